@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// The local wall clock fields that the clock frame carries.
+struct LocalDateTime {
+    int second = 0;
+    int minute = 0;
+    int hour = 0;
+    int day = 1;
+    int month = 1;
+};
+
+inline constexpr std::int32_t kMsPerDay = 86'400'000;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Local time of day in milliseconds since midnight, 0 to 86'399'999.
+    virtual std::int32_t TimeOfDayMs() = 0;
+    virtual LocalDateTime Now() = 0;
+    // Lets the caller of a waiting loop give the processor away for a while.
+    virtual void SleepFor(std::chrono::microseconds duration) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::int32_t TimeOfDayMs() override;
+    LocalDateTime Now() override;
+    void SleepFor(std::chrono::microseconds duration) override;
+};
+
+// A clock that moves only when someone sleeps on it or advances it, so
+// that waiting can be tested without waiting.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(std::int64_t startMs = 12 * 3'600'000LL) : nowUs_(startMs * 1000) {}
+
+    std::int32_t TimeOfDayMs() override;
+    LocalDateTime Now() override { return date_; }
+    void SleepFor(std::chrono::microseconds duration) override { Advance(duration); }
+
+    void Advance(std::chrono::microseconds duration) { nowUs_ += duration.count(); }
+    void SetTimeOfDayMs(std::int64_t ms) { nowUs_ = ms * 1000; }
+    void SetNow(const LocalDateTime& now) { date_ = now; }
+    // Microseconds since this clock's epoch, not wrapped at midnight.
+    std::int64_t ElapsedUs() const { return nowUs_; }
+
+private:
+    std::int64_t nowUs_;
+    LocalDateTime date_;
+};

@@ -1,0 +1,13 @@
+#include "platform/messages.h"
+
+MessageResult DefaultAnswer(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::YesNo:
+            return MessageResult::Yes;
+        case MessageButtons::RetryCancel:
+            return MessageResult::Retry;
+        case MessageButtons::Ok:
+            break;
+    }
+    return MessageResult::Ok;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+enum class MessageIcon { Warning, Error, Information, Question };
+enum class MessageButtons { Ok, YesNo, RetryCancel };
+
+// The numbers are the window library's modal results.
+enum class MessageResult { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+
+// Every message the program shows goes through this seam, so that the
+// production code shows real boxes and tests script the answers.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+
+    // A task-modal box with no owner window; the first button (OK, Yes,
+    // Retry) is the default one. Returns the button the user pressed.
+    virtual MessageResult Show(const std::string& text, const std::string& caption,
+                               MessageIcon icon, MessageButtons buttons) = 0;
+
+    // The plain box of ShowMessage: the program's title as caption, OK only.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // The application's standard exception box: the message, error icon.
+    virtual void ShowException(const std::string& message) = 0;
+};
+
+// The first button of a set, which is also its default answer.
+MessageResult DefaultAnswer(MessageButtons buttons);

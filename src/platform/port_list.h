@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The serial ports that the port dialog may offer, in the order to offer them.
+class PortList {
+public:
+    virtual ~PortList() = default;
+    virtual std::vector<std::string> AvailablePorts() = 0;
+};
+
+class FixedPortList final : public PortList {
+public:
+    explicit FixedPortList(std::vector<std::string> ports = {}) : ports_(std::move(ports)) {}
+    std::vector<std::string> AvailablePorts() override { return ports_; }
+    void Set(std::vector<std::string> ports) { ports_ = std::move(ports); }
+
+private:
+    std::vector<std::string> ports_;
+};
+
+// The folder in which a device simulator running for this user leaves a
+// link to each pseudo-terminal it serves, so that the port list finds it.
+std::string SimulatorLinkDir();

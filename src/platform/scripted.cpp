@@ -1,0 +1,39 @@
+#include "platform/scripted.h"
+
+MessageResult ScriptedMessageBoxes::Show(const std::string& text, const std::string& caption,
+                                         MessageIcon icon, MessageButtons buttons) {
+    MessageResult answer = DefaultAnswer(buttons);
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    shown_.push_back({ShownMessage::Kind::Box, text, caption, icon, buttons, answer});
+    if (onShow) onShow(shown_.back());
+    return answer;
+}
+
+void ScriptedMessageBoxes::ShowMessage(const std::string& text) {
+    shown_.push_back({ShownMessage::Kind::ShowMessage, text, "", MessageIcon::Information,
+                      MessageButtons::Ok, MessageResult::Ok});
+    if (onShow) onShow(shown_.back());
+}
+
+void ScriptedMessageBoxes::ShowException(const std::string& message) {
+    shown_.push_back({ShownMessage::Kind::Exception, message, "", MessageIcon::Error,
+                      MessageButtons::Ok, MessageResult::Ok});
+    if (onShow) onShow(shown_.back());
+}
+
+std::vector<std::string> ScriptedMessageBoxes::Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : shown_) texts.push_back(m.text);
+    return texts;
+}
+
+std::optional<std::string> ScriptedFileDialog::Execute(const std::string& title) {
+    titles_.push_back(title);
+    if (answers_.empty()) return std::nullopt;
+    auto answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+}
