@@ -6,6 +6,7 @@
 
 TComPort* ComPort1 = nullptr;
 std::function<void()> CloseMainWindow;
+std::int32_t DeviceIndex = 0;
 
 namespace {
 

@@ -17,6 +17,11 @@
 extern TComPort* ComPort1;
 extern std::function<void()> CloseMainWindow;
 
+// The selected device number minus one (0 to 30); the address on the wire
+// is DeviceIndex + 1. Set by whoever picks the device (the main window's
+// device box, the command line); 0 at start.
+extern std::int32_t DeviceIndex;
+
 // Exchange result codes (0 is success); device exception codes 1 to 255
 // are passed on as they come.
 inline constexpr std::int32_t kResultOk = 0;
