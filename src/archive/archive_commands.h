@@ -1,0 +1,94 @@
+#pragma once
+
+#include <string>
+
+#include "archive/archive_file.h"
+#include "exchange/comportclass.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+// The full name of the archive file last chosen and its extension as
+// chosen (empty when the user typed none). Empty at start; set only by
+// ChooseArchiveFile.
+extern std::string ArchiveFileName;
+extern std::string ArchiveFileExt;
+
+// The status label (Label5) and the progress bar (ProgressBar1) through
+// which the read command shows its progress.
+class ArchiveProgressView {
+  public:
+    virtual ~ArchiveProgressView() = default;
+    // Shows the status label with this text.
+    virtual void ShowStatus(const std::string& text) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void HideStatus() = 0;
+    // Sets the bar to this maximum, position 0 and step 1, and shows it.
+    virtual void StartProgress(int maximum) = 0;
+    virtual void StepProgress() = 0;
+    virtual void HideProgress() = 0;
+};
+
+// For callers that show no progress.
+class NoArchiveProgressView final : public ArchiveProgressView {
+  public:
+    void ShowStatus(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void HideStatus() override {}
+    void StartProgress(int) override {}
+    void StepProgress() override {}
+    void HideProgress() override {}
+};
+
+// What an archive command works with. The device number is the
+// process-wide DeviceIndex.
+struct ArchiveCommandContext {
+    ArchiveCommandContext(FileDialog& dialog, MessageBoxes& messages, ArchiveProgressView& view,
+                          TComPortClass& exchange, ArchiveFileSystem& files = PosixFileSystem())
+        : dialog(dialog), messages(messages), view(view), exchange(exchange), files(files) {}
+
+    FileDialog& dialog;
+    MessageBoxes& messages;
+    ArchiveProgressView& view;
+    TComPortClass& exchange;
+    ArchiveFileSystem& files;
+};
+
+// The archive file choice of both commands: shows the dialog with `title`
+// until the user picks a name whose extension is exactly the dialog's
+// default extension (".dat") or has none (".dat" is then appended),
+// warning under `caption` about any other. False when the user cancelled;
+// the two texts then keep their values.
+bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
+                       const std::string& caption);
+
+enum class ReadOutcome {
+    Cancelled,       // the file dialog was cancelled; nothing happened
+    Completed,       // all 64 blocks were read and merged, the file written
+    Matched,         // reading stopped at the newest stored record, the file written
+    ExchangeFailed,  // a request failed and was reported; the file was written
+    OpenFailed,      // the file could not be opened or read; nothing changed
+    Damaged,         // the file is no archive file; refused, nothing changed
+    WriteFailed,     // writing the file back failed and was reported
+};
+
+// True for the outcomes after which the file holds the device's archive.
+inline bool Succeeded(ReadOutcome outcome) {
+    return outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched;
+}
+
+// The read command (Button2Click): chooses the file, reads the device's
+// archive block by block and merges it into the file. Exceptions of the
+// serial port component are not caught: they end the command without
+// writing the file back.
+ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context);
+
+enum class CreateOutcome {
+    Cancelled,     // the file dialog was cancelled
+    Created,       // the file now holds 8196 bytes of 0xFF; confirmed to the user
+    Declined,      // the file exists and the user chose not to create it again
+    CreateFailed,  // the file could not be created or opened for writing
+    WriteFailed,   // writing failed and was reported; an existing file is unchanged
+};
+
+// The create command (CreatFileClick): makes a never-filled archive file.
+CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The file operations the archive commands use, as thin POSIX calls with
+// their usual results (-1 and errno on failure), so that tests can make any
+// of them fail.
+class ArchiveFileSystem {
+  public:
+    virtual ~ArchiveFileSystem() = default;
+
+    virtual int Open(const std::string& path, int flags, mode_t mode);
+    virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
+    virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
+    virtual int Fsync(int fd);
+    virtual int Ftruncate(int fd, off_t length);
+    virtual int Fstat(int fd, struct stat* info);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
+    virtual int Close(int fd);
+    virtual int Rename(const std::string& from, const std::string& to);
+    virtual int Unlink(const std::string& path);
+    // The name with every symbolic link resolved; empty on failure.
+    virtual std::string RealPath(const std::string& path);
+};
+
+// The plain POSIX calls.
+ArchiveFileSystem& PosixFileSystem();
+
+// An open descriptor that the file system closes when it goes, unless it
+// was closed (and the result checked) before.
+class ArchiveFd {
+  public:
+    ArchiveFd(ArchiveFileSystem& files, int fd) : files_(files), fd_(fd) {}
+    ~ArchiveFd();
+    ArchiveFd(const ArchiveFd&) = delete;
+    ArchiveFd& operator=(const ArchiveFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Closes now; false when the close failed.
+    bool Close();
+
+  private:
+    ArchiveFileSystem& files_;
+    int fd_;
+};
+
+// Reads count bytes from offset, going on after short reads; the number
+// read (fewer only at the end of the file), or -1 on an error.
+ssize_t ReadFully(ArchiveFileSystem& files, int fd, std::uint8_t* buffer, std::size_t count,
+                  off_t offset);
+// Writes all bytes from offset, going on after short writes; false on an error.
+bool WriteFully(ArchiveFileSystem& files, int fd, std::span<const std::uint8_t> bytes,
+                off_t offset);
+
+enum class TailPolicy { Keep, Drop };
+
+// Replaces the first content.size() bytes of the file that `fd` has open
+// under `name` with `content`, durably: a temporary file in the same folder
+// takes the content (and, with TailPolicy::Keep, the original bytes after
+// it), is flushed to disk and renamed over the original, and the folder is
+// flushed. Where that cannot be done (no new file allowed in the folder, not
+// a regular file, several hard links, an owner that cannot be given to the
+// copy) the content is written in place from byte 0 and flushed; with
+// TailPolicy::Drop the file is then cut after it. Closes fd in every case.
+// False when anything failed; the failure is not retried.
+bool ReplaceFileContent(ArchiveFileSystem& files, ArchiveFd& fd, const std::string& name,
+                        std::span<const std::uint8_t> content, TailPolicy tail);
