@@ -1,0 +1,384 @@
+#include "sim/simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+void Validate(const LineSettings& line) {
+    if (line.baud <= 0) throw std::invalid_argument("baud rate must be above 0");
+    if (line.parity != 'N' && line.parity != 'O' && line.parity != 'E') {
+        throw std::invalid_argument("parity must be N, O or E");
+    }
+    if (line.stopBits != 1 && line.stopBits != 2) {
+        throw std::invalid_argument("stop bits must be 1 or 2");
+    }
+}
+
+int BitsPerByte(const LineSettings& line) {
+    return 1 + 8 + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+}
+
+nanoseconds ByteTime(const LineSettings& line) {
+    return nanoseconds(1'000'000'000LL * BitsPerByte(line) / line.baud);
+}
+
+nanoseconds WireTime(const LineSettings& line, int bytes) {
+    return nanoseconds(1'000'000'000LL * BitsPerByte(line) * bytes / line.baud);
+}
+
+nanoseconds FrameSilence(const LineSettings& line) {
+    return std::max<nanoseconds>(ByteTime(line) * 7 / 2, std::chrono::microseconds(1750));
+}
+
+namespace {
+
+std::string ErrnoText(const std::string& step) { return step + ": " + std::strerror(errno); }
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+speed_t SpeedOf(int baud) {
+    switch (baud) {
+        case 110:
+            return B110;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return B0;
+    }
+}
+
+// Raw 8-bit line with the given framing; on a pseudo-terminal the speed is
+// only stored, on a real port the hardware uses it.
+void SetLine(int fd, const LineSettings& line, bool realPort) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) throw std::runtime_error(ErrnoText("tcgetattr"));
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB | CRTSCTS);
+    if (line.parity != 'N') tio.c_cflag |= PARENB;
+    if (line.parity == 'O') tio.c_cflag |= PARODD;
+    if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (realPort) {
+        const speed_t speed = SpeedOf(line.baud);
+        if (speed == B0) {
+            throw std::runtime_error("baud rate " + std::to_string(line.baud) +
+                                     " is not supported on a serial port");
+        }
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) throw std::runtime_error(ErrnoText("tcsetattr"));
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+    explicit Impl(Bus& b, const LineSettings& l) : bus(b), line(l) {}
+
+    Bus& bus;
+    mutable std::mutex mutex;  // guards line, lineChanged, path
+    LineSettings line;
+    bool lineChanged = false;
+    std::string path;
+
+    bool paced = true;  // a pty: the simulator plays the wire's pace itself
+    int lineFd = -1;    // pty master or serial device
+    int slaveFd = -1;   // held open so that the master never sees a hang-up
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    std::atomic<bool> stop{false};
+
+    FrameAssembler assembler;
+    SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
+
+    void Run();
+    LineSettings CurrentLine(bool* changed);
+    // Waits until `deadline`, reading what the master writes meanwhile.
+    // False when asked to stop.
+    bool WaitUntil(SteadyClock::time_point deadline, bool returnOnInput);
+    void ReadInput();
+    void Serve(const FrameAssembler::Frame& frame, const LineSettings& line);
+    bool WriteAll(const std::uint8_t* bytes, std::size_t count);
+    void CloseAll() {
+        CloseFd(lineFd);
+        CloseFd(slaveFd);
+        CloseFd(wake[0]);
+        CloseFd(wake[1]);
+    }
+};
+
+LineSettings Simulator::Impl::CurrentLine(bool* changed) {
+    std::lock_guard lock(mutex);
+    *changed = lineChanged;
+    lineChanged = false;
+    return line;
+}
+
+void Simulator::Impl::ReadInput() {
+    std::uint8_t buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(lineFd, buffer, sizeof buffer);
+        if (n > 0) {
+            assembler.Push(std::span(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
+            continue;
+        }
+        // EAGAIN: all read. EIO: no client has the pty open (cannot happen
+        // while slaveFd is held, but is harmless).
+        return;
+    }
+}
+
+bool Simulator::Impl::WaitUntil(SteadyClock::time_point deadline, bool returnOnInput) {
+    for (;;) {
+        if (stop.load()) return false;
+        const auto now = SteadyClock::now();
+        if (now >= deadline) return true;
+        const auto left = std::chrono::duration_cast<nanoseconds>(deadline - now);
+        const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                               static_cast<long>(left.count() % 1'000'000'000)};
+        pollfd fds[2] = {{wake[0], POLLIN, 0}, {lineFd, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[0].revents != 0) return false;
+        if (fds[1].revents & POLLIN) {
+            ReadInput();
+            if (returnOnInput) return true;
+        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+            // Nothing to read until a client comes; do not spin on it.
+            const timespec pause{0, 10'000'000};
+            pollfd wakeOnly{wake[0], POLLIN, 0};
+            if (::ppoll(&wakeOnly, 1, &pause, nullptr) > 0) return false;
+            if (returnOnInput) return true;
+        }
+    }
+}
+
+bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(lineFd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client does not read: wait for room, but stay stoppable.
+            pollfd fds[2] = {{wake[0], POLLIN, 0}, {lineFd, POLLOUT, 0}};
+            if (::poll(fds, 2, 50) > 0 && fds[0].revents != 0) return false;
+            if (stop.load()) return false;
+            continue;
+        }
+        return false;  // the line is gone; the reply is lost as on a cut wire
+    }
+    return true;
+}
+
+void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettings& line) {
+    const Reply reply = bus.Answer(frame.bytes);
+    if (reply.bytes.empty()) return;
+
+    const nanoseconds byteTime = paced ? ByteTime(line) : nanoseconds(0);
+    // The request takes its own wire time to arrive, and the device cannot
+    // talk over its previous reply.
+    auto start = paced ? frame.arrived + WireTime(line, static_cast<int>(frame.bytes.size()))
+                       : SteadyClock::now();
+    start = std::max(start, lineFreeAt) + reply.delay;
+
+    const std::size_t n = reply.bytes.size();
+    std::vector<SteadyClock::time_point> due(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto gaps = static_cast<long long>(i) >= reply.gapFrom
+                              ? static_cast<long long>(i) - reply.gapFrom + 1
+                              : 0;
+        // Byte i has fully arrived after i + 1 byte times.
+        due[i] = start + byteTime * static_cast<long long>(i + 1) + reply.gap * gaps;
+    }
+    lineFreeAt = due.back();
+
+    std::size_t sent = 0;
+    while (sent < n) {
+        const auto now = SteadyClock::now();
+        std::size_t ready = sent;
+        while (ready < n && due[ready] <= now) ++ready;
+        if (ready > sent) {
+            if (!WriteAll(reply.bytes.data() + sent, ready - sent)) return;
+            sent = ready;
+            continue;
+        }
+        // Absolute deadlines: a late wake-up never delays the bytes after it.
+        if (!WaitUntil(due[sent], false)) return;
+    }
+}
+
+void Simulator::Impl::Run() {
+    // Wake-ups within microseconds, not the default 50 us slack: at
+    // 115200 baud a byte takes 95 us.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    while (!stop.load()) {
+        bool changed = false;
+        const LineSettings current = CurrentLine(&changed);
+        if (changed && !paced) {
+            try {
+                SetLine(lineFd, current, true);
+            } catch (const std::exception&) {
+                // Keep serving with the settings the port has.
+            }
+        }
+
+        // Wait for input; with bytes pending, at most until the silence
+        // that ends a frame of unknown length.
+        const auto deadline = assembler.Empty()
+                                  ? SteadyClock::now() + std::chrono::milliseconds(200)
+                                  : assembler.LastArrival() + FrameSilence(current);
+        if (!WaitUntil(deadline, true)) break;
+        const bool silence = !assembler.Empty() &&
+                             SteadyClock::now() >= assembler.LastArrival() + FrameSilence(current);
+        while (auto frame = assembler.Next(silence)) {
+            Serve(*frame, current);
+            if (stop.load()) break;
+        }
+    }
+}
+
+Simulator::Simulator(LineSettings line) {
+    Validate(line);
+    impl_ = std::make_unique<Impl>(bus_, line);
+}
+
+Simulator::~Simulator() { Stop(); }
+
+void Simulator::StartPty() {
+    if (impl_->thread.joinable()) throw std::logic_error("the simulator is already running");
+    Impl& d = *impl_;
+    try {
+        d.lineFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (d.lineFd < 0) throw std::runtime_error(ErrnoText("posix_openpt"));
+        if (::grantpt(d.lineFd) != 0) throw std::runtime_error(ErrnoText("grantpt"));
+        if (::unlockpt(d.lineFd) != 0) throw std::runtime_error(ErrnoText("unlockpt"));
+        char name[256];
+        if (::ptsname_r(d.lineFd, name, sizeof name) != 0) {
+            throw std::runtime_error(ErrnoText("ptsname"));
+        }
+        // Holding the slave open keeps the master from reading EIO whenever
+        // the client closes its end. No lock is taken on it: the client
+        // locks it.
+        d.slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (d.slaveFd < 0) throw std::runtime_error(ErrnoText(std::string("open ") + name));
+        SetLine(d.slaveFd, Line(), false);  // no echo before the client sets its own mode
+        if (::fcntl(d.lineFd, F_SETFL, ::fcntl(d.lineFd, F_GETFL) | O_NONBLOCK) != 0) {
+            throw std::runtime_error(ErrnoText("fcntl"));
+        }
+        if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error(ErrnoText("pipe"));
+        d.paced = true;
+        std::lock_guard lock(d.mutex);
+        d.path = name;
+    } catch (...) {
+        d.CloseAll();
+        throw;
+    }
+    d.stop = false;
+    d.thread = std::thread([&d] { d.Run(); });
+}
+
+void Simulator::StartPort(const std::string& path) {
+    if (impl_->thread.joinable()) throw std::logic_error("the simulator is already running");
+    Impl& d = *impl_;
+    try {
+        d.lineFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (d.lineFd < 0) throw std::runtime_error(ErrnoText("open " + path));
+        if (!::isatty(d.lineFd)) throw std::runtime_error(path + " is not a serial device");
+        if (::flock(d.lineFd, LOCK_EX | LOCK_NB) != 0) {
+            throw std::runtime_error(path + " is in use by another program");
+        }
+        SetLine(d.lineFd, Line(), true);
+        ::tcflush(d.lineFd, TCIOFLUSH);
+        if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error(ErrnoText("pipe"));
+        d.paced = false;
+        std::lock_guard lock(d.mutex);
+        d.path = path;
+        d.lineChanged = false;
+    } catch (...) {
+        d.CloseAll();
+        throw;
+    }
+    d.stop = false;
+    d.thread = std::thread([&d] { d.Run(); });
+}
+
+void Simulator::Stop() {
+    if (!impl_) return;
+    Impl& d = *impl_;
+    if (d.thread.joinable()) {
+        d.stop = true;
+        const std::uint8_t byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(d.wake[1], &byte, 1);
+        d.thread.join();
+    }
+    d.CloseAll();
+    d.assembler = FrameAssembler{};
+    d.lineFreeAt = {};
+}
+
+bool Simulator::Running() const { return impl_->thread.joinable(); }
+
+std::string Simulator::PortPath() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->path;
+}
+
+void Simulator::SetLineSettings(const LineSettings& line) {
+    Validate(line);
+    std::lock_guard lock(impl_->mutex);
+    impl_->line = line;
+    impl_->lineChanged = true;
+}
+
+LineSettings Simulator::Line() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->line;
+}
+
+}  // namespace sim
