@@ -1,12 +1,180 @@
 #include "archive/archive_commands.h"
 
+#include <fcntl.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "archive/archive_format.h"
+#include "archive/archive_merge.h"
+
 std::string ArchiveFileName;
 std::string ArchiveFileExt;
 
-bool ChooseArchiveFile(ArchiveCommandContext&, const std::string&, const std::string&) {
-    return false;
+namespace {
+
+const char* const kWrongNameText = "Неверно задано имя файла";
+
+const char* const kOpenTitle = "Открытие файла архива";
+const char* const kCannotOpenText = "Файл архива не удается открыть";
+const char* const kDamagedText = "Файл архива поврежден";
+const char* const kReadingText = "Идет чтение архива";
+const char* const kReadDoneText = "Закончено чтение архива";
+
+const char* const kCreateTitle = "Создание файла архива";
+const char* const kCreateNameCaption = "задание имени файла";
+const char* const kCreateCaption = "Создание файла";
+const char* const kExistsQuestion = "Файл с таким именем существует.\nСоздать его заново?";
+const char* const kCannotCreateText = "Файл архива не удается создать";
+const char* const kCreatedText = "Создан файл архива ";
+const char* const kCreatedCaption = "Подтверждение";
+
+const char* const kCannotWriteText = "Файл архива не удается записать";
+const char* const kErrorCaption = "Ошибка";
+
+constexpr std::uint8_t kFunctionArchiveBlock = 67;
+// Address, function and count, 128 data bytes, CRC.
+constexpr std::size_t kReplyBufferSize = 133;
+constexpr std::size_t kReplyDataOffset = 3;
+
+// The extension runs from the last dot of the name part to its end.
+std::string ExtensionOf(const std::string& name) {
+    const auto slash = name.rfind('/');
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return {};
+    return name.substr(dot);
 }
 
-ReadOutcome ReadArchiveCommand(ArchiveCommandContext&) { return ReadOutcome::Cancelled; }
+void ReportWriteFailure(MessageBoxes& messages) {
+    messages.Show(kCannotWriteText, kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
+}
 
-CreateOutcome CreateArchiveCommand(ArchiveCommandContext&) { return CreateOutcome::Cancelled; }
+}  // namespace
+
+bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
+                       const std::string& caption) {
+    const std::string defaultExt = context.dialog.DefaultExt();
+    for (;;) {
+        std::optional<std::string> chosen = context.dialog.Execute(title);
+        if (!chosen) return false;
+        ArchiveFileName = *chosen;
+        ArchiveFileExt = ExtensionOf(ArchiveFileName);
+        if (ArchiveFileExt == defaultExt) return true;
+        if (ArchiveFileExt.empty()) {
+            ArchiveFileName += defaultExt;
+            return true;
+        }
+        context.messages.Show(kWrongNameText, caption, MessageIcon::Warning, MessageButtons::Ok);
+    }
+}
+
+ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
+    if (!ChooseArchiveFile(context, kOpenTitle, kOpenTitle)) return ReadOutcome::Cancelled;
+    const std::string name = ArchiveFileName;
+    ArchiveFileSystem& files = context.files;
+
+    // Read and written whole; bytes after the image are kept as they are.
+    ArchiveFd file(files, files.Open(name, O_RDWR, 0));
+    std::array<std::uint8_t, kArchiveFileSize> bytes{};
+    const ssize_t loaded =
+        file.IsOpen() ? ReadFully(files, file.Get(), bytes.data(), bytes.size(), 0) : -1;
+    if (loaded < 0) {
+        context.messages.ShowMessage(kCannotOpenText);
+        return ReadOutcome::OpenFailed;
+    }
+    ArchiveImage image;
+    if (!image.Load({bytes.data(), static_cast<std::size_t>(loaded)})) {
+        // Merging into a file whose offset points anywhere could only make
+        // it worse; it is left for the user to look at.
+        context.messages.Show(kDamagedText, kOpenTitle, MessageIcon::Warning, MessageButtons::Ok);
+        return ReadOutcome::Damaged;
+    }
+
+    ArchiveMerge merge(image);
+    context.view.ShowStatus(kReadingText);
+    context.view.StartProgress(kBlockCount);
+
+    ReadOutcome outcome = ReadOutcome::Completed;
+    std::array<std::uint8_t, kReplyBufferSize> reply{};
+    for (int block = 1; block <= kBlockCount; ++block) {
+        context.view.StepProgress();
+        reply.fill(0);
+        const std::uint8_t data[2] = {0, static_cast<std::uint8_t>(block)};
+        // The exchange refuses a reply that would not fit the buffer, so the
+        // count byte cannot make it write past the end.
+        const std::int32_t code =
+            context.exchange.Request(DeviceIndex, kFunctionArchiveBlock, 2, data, reply);
+        if (code != kResultOk) {
+            context.exchange.ShowExchangeError(DeviceIndex, code);
+            outcome = ReadOutcome::ExchangeFailed;
+            break;
+        }
+        const std::span<const std::uint8_t, kBlockBytes> blockBytes(reply.data() + kReplyDataOffset,
+                                                                    kBlockBytes);
+        if (merge.TakeBlock(block, blockBytes)) {
+            outcome = ReadOutcome::Matched;
+            break;
+        }
+    }
+    if (outcome != ReadOutcome::ExchangeFailed) merge.AppendStaged();
+
+    context.view.HideProgress();
+    context.view.SetStatusText(kReadDoneText);
+    context.messages.ShowMessage(kReadDoneText);
+    const auto content = image.Bytes();
+    if (!ReplaceFileContent(files, file, name, content, TailPolicy::Keep)) {
+        ReportWriteFailure(context.messages);
+        outcome = ReadOutcome::WriteFailed;
+    }
+    context.view.HideStatus();
+    return outcome;
+}
+
+CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context) {
+    if (!ChooseArchiveFile(context, kCreateTitle, kCreateNameCaption)) {
+        return CreateOutcome::Cancelled;
+    }
+    const std::string name = ArchiveFileName;
+    ArchiveFileSystem& files = context.files;
+
+    // The file counts as existing when it can be opened for update; a file
+    // that cannot (read-only) is not asked about and fails below.
+    {
+        ArchiveFd existing(files, files.Open(name, O_RDWR, 0));
+        if (existing.IsOpen()) {
+            existing.Close();
+            const MessageResult answer = context.messages.Show(
+                kExistsQuestion, kCreateCaption, MessageIcon::Question, MessageButtons::YesNo);
+            if (answer != MessageResult::Yes) return CreateOutcome::Declined;
+        }
+    }
+
+    // Opening for writing, without cutting the file yet, proves that it may
+    // be created or rewritten before anything is changed.
+    bool createdHere = false;
+    int fd = files.Open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        createdHere = true;
+    } else if (errno == EEXIST) {
+        fd = files.Open(name, O_WRONLY | O_CREAT, 0666);
+    }
+    ArchiveFd file(files, fd);
+    if (!file.IsOpen()) {
+        context.messages.Show(kCannotCreateText, kCreateCaption, MessageIcon::Warning,
+                              MessageButtons::Ok);
+        return CreateOutcome::CreateFailed;
+    }
+
+    const auto content = ArchiveImage::NeverFilled().Bytes();
+    if (!ReplaceFileContent(files, file, name, content, TailPolicy::Drop)) {
+        // A file that this command brought into being is not left behind half made.
+        if (createdHere) files.Unlink(name);
+        ReportWriteFailure(context.messages);
+        return CreateOutcome::WriteFailed;
+    }
+    context.messages.Show(kCreatedText + name, kCreatedCaption, MessageIcon::Information,
+                          MessageButtons::Ok);
+    return CreateOutcome::Created;
+}

@@ -87,7 +87,7 @@ enum class CreateOutcome {
     Created,       // the file now holds 8196 bytes of 0xFF; confirmed to the user
     Declined,      // the file exists and the user chose not to create it again
     CreateFailed,  // the file could not be created or opened for writing
-    WriteFailed,   // writing failed and was reported; an existing file is unchanged
+    WriteFailed,   // writing failed and was reported
 };
 
 // The create command (CreatFileClick): makes a never-filled archive file.

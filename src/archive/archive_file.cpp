@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 int ArchiveFileSystem::Open(const std::string& path, int flags, mode_t mode) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -86,8 +88,138 @@ bool WriteFully(ArchiveFileSystem& files, int fd, std::span<const std::uint8_t> 
     return true;
 }
 
-bool ReplaceFileContent(ArchiveFileSystem&, ArchiveFd& fd, const std::string&,
-                        std::span<const std::uint8_t>, TailPolicy) {
-    fd.Close();
-    return false;
+namespace {
+
+enum class Replaced { Done, Failed, NotPossible };
+
+constexpr std::size_t kCopyChunk = 64 * 1024;
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A fresh name for the copy, hidden beside the original.
+std::string TemporaryName(const std::string& target) {
+    static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
+                                                               << 32};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(8, 'x');
+    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+    return FolderOf(target) + "/." + BaseOf(target) + "." + suffix + ".tmp";
+}
+
+bool CopyTail(ArchiveFileSystem& files, int from, int to, off_t offset) {
+    std::vector<std::uint8_t> chunk(kCopyChunk);
+    for (;;) {
+        const ssize_t n = ReadFully(files, from, chunk.data(), chunk.size(), offset);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteFully(files, to, {chunk.data(), static_cast<std::size_t>(n)}, offset)) {
+            return false;
+        }
+        offset += n;
+    }
+}
+
+bool SyncFolder(ArchiveFileSystem& files, const std::string& folder) {
+    ArchiveFd dir(files, files.Open(folder, O_RDONLY | O_DIRECTORY, 0));
+    if (!dir.IsOpen()) return false;
+    if (files.Fsync(dir.Get()) != 0) return false;
+    return dir.Close();
+}
+
+Replaced ReplaceViaTemporary(ArchiveFileSystem& files, ArchiveFd& original, const struct stat& info,
+                             const std::string& target, std::span<const std::uint8_t> content,
+                             TailPolicy tail) {
+    std::string temporaryName;
+    int temporaryFd = -1;
+    for (int attempt = 0; attempt < 100 && temporaryFd < 0; ++attempt) {
+        temporaryName = TemporaryName(target);
+        temporaryFd = files.Open(temporaryName, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        if (temporaryFd < 0 && errno != EEXIST) return Replaced::NotPossible;
+    }
+    if (temporaryFd < 0) return Replaced::NotPossible;
+    ArchiveFd temporary(files, temporaryFd);
+    const auto giveUp = [&](Replaced result) {
+        temporary.Close();
+        files.Unlink(temporaryName);
+        return result;
+    };
+
+    // The copy takes the original's owner and permissions, or is not used:
+    // replacing the file must not change who may read it.
+    struct stat copyInfo {};
+    if (files.Fstat(temporary.Get(), &copyInfo) != 0) return giveUp(Replaced::NotPossible);
+    if ((copyInfo.st_uid != info.st_uid || copyInfo.st_gid != info.st_gid) &&
+        files.Fchown(temporary.Get(), info.st_uid, info.st_gid) != 0) {
+        return giveUp(Replaced::NotPossible);
+    }
+    if (files.Fchmod(temporary.Get(), info.st_mode & 07777) != 0) {
+        return giveUp(Replaced::NotPossible);
+    }
+
+    if (!WriteFully(files, temporary.Get(), content, 0)) return giveUp(Replaced::Failed);
+    if (tail == TailPolicy::Keep &&
+        !CopyTail(files, original.Get(), temporary.Get(), static_cast<off_t>(content.size()))) {
+        return giveUp(Replaced::Failed);
+    }
+    if (files.Fsync(temporary.Get()) != 0) return giveUp(Replaced::Failed);
+    if (!temporary.Close()) {
+        files.Unlink(temporaryName);
+        return Replaced::Failed;
+    }
+    if (files.Rename(temporaryName, target) != 0) {
+        // As in a sticky folder whose file belongs to someone else: the
+        // original can still be written where it is.
+        files.Unlink(temporaryName);
+        return Replaced::NotPossible;
+    }
+    const bool closed = original.Close();
+    const bool synced = SyncFolder(files, FolderOf(target));
+    return closed && synced ? Replaced::Done : Replaced::Failed;
+}
+
+bool WriteInPlace(ArchiveFileSystem& files, ArchiveFd& fd, const struct stat& info,
+                  std::span<const std::uint8_t> content, TailPolicy tail) {
+    const bool regular = S_ISREG(info.st_mode);
+    bool ok = WriteFully(files, fd.Get(), content, 0);
+    if (ok && tail == TailPolicy::Drop && regular) {
+        ok = files.Ftruncate(fd.Get(), static_cast<off_t>(content.size())) == 0;
+    }
+    // Devices and pipes have nothing to flush to disk.
+    if (ok && regular) ok = files.Fsync(fd.Get()) == 0;
+    const bool closed = fd.Close();
+    return ok && closed;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(ArchiveFileSystem& files, ArchiveFd& fd, const std::string& name,
+                        std::span<const std::uint8_t> content, TailPolicy tail) {
+    struct stat info {};
+    if (files.Fstat(fd.Get(), &info) != 0) {
+        fd.Close();
+        return false;
+    }
+    // Renaming a copy over the name would cut other hard links off, and
+    // would replace a device or pipe by a plain file.
+    if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
+        const std::string target = files.RealPath(name);
+        if (!target.empty()) {
+            const Replaced result = ReplaceViaTemporary(files, fd, info, target, content, tail);
+            if (result != Replaced::NotPossible) {
+                fd.Close();
+                return result == Replaced::Done;
+            }
+        }
+    }
+    return WriteInPlace(files, fd, info, content, tail);
 }
