@@ -1,0 +1,178 @@
+#include "cli_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
+#include "dump.h"
+#include "exchange/comportclass.h"
+#include "platform/clock.h"
+#include "serial/comport.h"
+#include "terminal.h"
+
+namespace cli {
+
+namespace {
+
+const char* const kReadTitle = "Открытие файла архива";
+const char* const kOpenFailedText = "Файл архива не удается открыть";
+const char* const kDamagedText = "Файл архива поврежден";
+
+// The window's file dialog hands over full names; so does the command line.
+std::string FullName(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    return error ? file : full.string();
+}
+
+MessageResult AskUser(const std::string& text, const std::string& caption) {
+    return AskOnTerminal(text, caption, stdin, stderr);
+}
+
+MessageResult AlwaysYes(const std::string&, const std::string&) { return MessageResult::Yes; }
+
+// Puts the process-wide port and close request in place for one command,
+// and takes them away again before the port goes.
+class PortInstallation {
+  public:
+    PortInstallation(TComPort& port, bool& portLost) {
+        ComPort1 = &port;
+        CloseMainWindow = [&portLost] { portLost = true; };
+    }
+    ~PortInstallation() {
+        CloseMainWindow = nullptr;
+        ComPort1 = nullptr;
+    }
+    PortInstallation(const PortInstallation&) = delete;
+    PortInstallation& operator=(const PortInstallation&) = delete;
+};
+
+int ExitCodeOf(CreateOutcome outcome) {
+    switch (outcome) {
+        case CreateOutcome::Created:
+            return kExitOk;
+        case CreateOutcome::Declined:
+            return kExitDeclined;
+        case CreateOutcome::Cancelled:  // the dialog is only cancelled after a refused name
+        case CreateOutcome::CreateFailed:
+        case CreateOutcome::WriteFailed:
+            break;
+    }
+    return kExitFile;
+}
+
+int ExitCodeOf(ReadOutcome outcome) {
+    switch (outcome) {
+        case ReadOutcome::Completed:
+        case ReadOutcome::Matched:
+            return kExitOk;
+        case ReadOutcome::ExchangeFailed:
+            return kExitExchange;
+        case ReadOutcome::Cancelled:  // the dialog is only cancelled after a refused name
+        case ReadOutcome::OpenFailed:
+        case ReadOutcome::Damaged:
+        case ReadOutcome::WriteFailed:
+            break;
+    }
+    return kExitFile;
+}
+
+// The line settings as the port command writes them: the texts, then
+// ApplySettings. False when a text does not fit its field.
+bool PutSettings(TComPortClass& exchange, const ReadOptions& options) {
+    return SetFixedText(exchange.BaudText, std::to_string(options.baud)) &&
+           SetFixedText(exchange.ParityText, std::string(1, options.parity)) &&
+           SetFixedText(exchange.StopBitsText, std::to_string(options.stopBits)) &&
+           SetFixedText(exchange.PortName, options.port);
+}
+
+}  // namespace
+
+int RunCreate(const CreateOptions& options) {
+    TerminalLine errorLine(stderr);
+    TerminalMessageBoxes boxes(
+        errorLine, options.force ? QuestionAnswerer(AlwaysYes) : QuestionAnswerer(AskUser));
+    OneShotFileDialog dialog(FullName(options.file));
+    NoArchiveProgressView view;
+    SystemClock clock;
+    TComPortClass exchange(boxes, clock);
+    ArchiveCommandContext context(dialog, boxes, view, exchange);
+    return ExitCodeOf(CreateArchiveCommand(context));
+}
+
+int RunRead(const ReadOptions& options) {
+    TerminalLine errorLine(stderr);
+    TerminalMessageBoxes boxes(errorLine, AskUser);
+    SystemClock clock;
+    TComPort port;
+    bool portLost = false;
+    PortInstallation installation(port, portLost);
+    TComPortClass exchange(boxes, clock);
+
+    DeviceIndex = options.device - 1;
+    if (!PutSettings(exchange, options)) {
+        std::fprintf(stderr, "orbi3-cli: port name too long\n%s", UsageText("read").c_str());
+        return kExitUsage;
+    }
+    exchange.SetTxDelay(options.txDelayMs);
+    if (exchange.ApplySettings() != 0) {
+        exchange.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
+        return kExitExchange;
+    }
+
+    OneShotFileDialog dialog(FullName(options.file));
+    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1);
+    ArchiveCommandContext context(dialog, boxes, view, exchange);
+    int code = kExitOk;
+    try {
+        code = ExitCodeOf(ReadArchiveCommand(context));
+    } catch (const Exception& e) {
+        // As the window's exception box: the command is abandoned and the
+        // file not written back.
+        boxes.ShowException(e.Message());
+        return kExitExchange;
+    }
+    // The window closes after a lost port once the command has returned.
+    return portLost ? kExitExchange : code;
+}
+
+int RunDump(const DumpOptions& options) {
+    TerminalLine errorLine(stderr);
+    TerminalMessageBoxes boxes(errorLine, AskUser);
+    OneShotFileDialog dialog(FullName(options.file));
+    NoArchiveProgressView view;
+    SystemClock clock;
+    TComPortClass exchange(boxes, clock);
+    ArchiveCommandContext context(dialog, boxes, view, exchange);
+    // The same file name rule as the two commands.
+    if (!ChooseArchiveFile(context, kReadTitle, kReadTitle)) return kExitFile;
+
+    ArchiveFileSystem& files = PosixFileSystem();
+    ArchiveFd fd(files, files.Open(ArchiveFileName, O_RDONLY | O_CLOEXEC, 0));
+    std::uint8_t bytes[kArchiveFileSize];
+    const ssize_t got =
+        fd.IsOpen() ? ReadFully(files, fd.Get(), bytes, sizeof bytes, 0) : ssize_t{-1};
+    if (got < 0) {
+        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kOpenFailedText);
+        return kExitFile;
+    }
+    ArchiveImage image;
+    if (!image.Load(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(got)))) {
+        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kDamagedText);
+        return kExitFile;
+    }
+    const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        return kExitFile;
+    }
+    return kExitOk;
+}
+
+}  // namespace cli

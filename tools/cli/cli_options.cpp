@@ -1,0 +1,286 @@
+#include "cli_options.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+constexpr std::array<long, 13> kBaudRates = {110,   300,   600,   1200,  2400,  4800,  9600,
+                                             14400, 19200, 38400, 56000, 57600, 115200};
+
+constexpr long kMaxTxDelayMs = 100'000;
+
+struct OptionSpec {
+    const char* name;  // without the leading dashes
+    bool takesValue;
+};
+
+// One option as found on the command line.
+struct FoundOption {
+    std::string name;
+    std::string value;
+};
+
+struct SplitArguments {
+    std::vector<FoundOption> options;
+    std::vector<std::string> operands;
+    bool help = false;
+    std::optional<std::string> error;
+};
+
+// Options may stand before or after FILE, as "--name value" or
+// "--name=value"; "--" ends the options, and a lone "-" is an operand.
+SplitArguments Split(const std::vector<std::string>& args,
+                     std::initializer_list<OptionSpec> specs) {
+    SplitArguments out;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            out.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            out.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            out.error = "unknown option " + arg;
+            return out;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const OptionSpec& s) { return name == s.name; });
+        if (spec == specs.end()) {
+            out.error = "unknown option --" + name;
+            return out;
+        }
+        FoundOption found{name, {}};
+        if (spec->takesValue) {
+            if (equals != std::string::npos) {
+                found.value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                found.value = args[++i];
+            } else {
+                out.error = "option --" + name + " needs a value";
+                return out;
+            }
+        } else if (equals != std::string::npos) {
+            out.error = "option --" + name + " takes no value";
+            return out;
+        }
+        out.options.push_back(std::move(found));
+    }
+    return out;
+}
+
+// Exactly one FILE, not empty.
+std::optional<std::string> TakeFile(const SplitArguments& split, std::string* file) {
+    if (split.operands.empty()) return "missing FILE";
+    if (split.operands.size() > 1) return "unexpected argument " + split.operands[1];
+    if (split.operands.front().empty()) return "FILE must not be empty";
+    *file = split.operands.front();
+    return std::nullopt;
+}
+
+std::optional<std::string> NumberOption(const FoundOption& option, long min, long max, int* out) {
+    long value = 0;
+    if (!ParseNumber(option.value, min, max, &value)) {
+        return "--" + option.name + " must be a number from " + std::to_string(min) + " to " +
+               std::to_string(max) + ", not '" + option.value + "'";
+    }
+    *out = static_cast<int>(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadOption(const FoundOption& option, ReadOptions* read) {
+    if (option.name == "port") {
+        if (option.value.empty()) return "--port must name a port";
+        read->port = option.value;
+        return std::nullopt;
+    }
+    if (option.name == "device") return NumberOption(option, 1, 31, &read->device);
+    if (option.name == "baud") {
+        long value = 0;
+        if (!ParseNumber(option.value, 0, 1'000'000, &value) ||
+            std::find(kBaudRates.begin(), kBaudRates.end(), value) == kBaudRates.end()) {
+            return "--baud must be one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+                   "38400, 56000, 57600, 115200, not '" +
+                   option.value + "'";
+        }
+        read->baud = static_cast<int>(value);
+        return std::nullopt;
+    }
+    if (option.name == "parity") {
+        if (option.value != "N" && option.value != "O" && option.value != "E") {
+            return "--parity must be N, O or E, not '" + option.value + "'";
+        }
+        read->parity = option.value[0];
+        return std::nullopt;
+    }
+    if (option.name == "stop-bits") {
+        if (option.value != "1" && option.value != "2") {
+            return "--stop-bits must be 1 or 2, not '" + option.value + "'";
+        }
+        read->stopBits = option.value[0] - '0';
+        return std::nullopt;
+    }
+    return NumberOption(option, 0, kMaxTxDelayMs, &read->txDelayMs);  // --tx-delay
+}
+
+ParsedCommand ParseCreate(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"force", false}});
+    if (split.error) return UsageError{"create", *split.error};
+    if (split.help) return HelpRequest{"create"};
+    CreateOptions create;
+    create.force = !split.options.empty();
+    if (auto error = TakeFile(split, &create.file)) return UsageError{"create", *error};
+    return create;
+}
+
+ParsedCommand ParseRead(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"port", true},
+                                              {"device", true},
+                                              {"baud", true},
+                                              {"parity", true},
+                                              {"stop-bits", true},
+                                              {"tx-delay", true}});
+    if (split.error) return UsageError{"read", *split.error};
+    if (split.help) return HelpRequest{"read"};
+    ReadOptions read;
+    for (const FoundOption& option : split.options) {
+        if (auto error = ReadOption(option, &read)) return UsageError{"read", *error};
+    }
+    if (read.port.empty()) return UsageError{"read", "missing --port"};
+    if (auto error = TakeFile(split, &read.file)) return UsageError{"read", *error};
+    return read;
+}
+
+ParsedCommand ParseDump(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"csv", false}});
+    if (split.error) return UsageError{"dump", *split.error};
+    if (split.help) return HelpRequest{"dump"};
+    DumpOptions dump;
+    dump.csv = !split.options.empty();
+    if (auto error = TakeFile(split, &dump.file)) return UsageError{"dump", *error};
+    return dump;
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, long min, long max, long* value) {
+    // Nine digits cannot overflow a long; every accepted range lies below.
+    if (text.empty() || text.size() > 9) return false;
+    long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < min || number > max) return false;
+    *value = number;
+    return true;
+}
+
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError{"", "missing command"};
+    const std::string& command = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help" || command == "help") {
+        if (command == "help" && !rest.empty()) return HelpRequest{rest.front()};
+        return HelpRequest{""};
+    }
+    if (command == "create") return ParseCreate(rest);
+    if (command == "read") return ParseRead(rest);
+    if (command == "dump") return ParseDump(rest);
+    return UsageError{"", "unknown command " + command};
+}
+
+std::string UsageText(const std::string& command) {
+    if (command == "create") return "usage: orbi3-cli create [--force] FILE\n";
+    if (command == "read") {
+        return "usage: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
+               "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n";
+    }
+    if (command == "dump") return "usage: orbi3-cli dump [--csv] FILE\n";
+    return "usage: orbi3-cli create [--force] FILE\n"
+           "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
+           "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
+           "       orbi3-cli dump [--csv] FILE\n"
+           "       orbi3-cli COMMAND --help\n";
+}
+
+std::string HelpText(const std::string& command) {
+    static const char* const kFileRule =
+        "FILE must end in \".dat\" (lower case); a name without an extension gets\n"
+        "\".dat\" appended, any other extension is refused. Messages show the full name.\n";
+    static const char* const kMessages =
+        "Messages of the archive commands are printed as \"caption: text\": information\n"
+        "on standard output, warnings and errors on standard error.\n";
+    static const char* const kExitCodes =
+        "Exit codes: 0 success, 1 port or device exchange failed, 2 usage error,\n"
+        "3 file error (cannot open, create or write, damaged, wrong extension),\n"
+        "4 the user declined to recreate an existing file.\n";
+    if (command == "create") {
+        return UsageText(command) +
+               "\nCreates an empty archive file: 8196 bytes of 0xFF.\n\n"
+               "An existing FILE is recreated only with --force, or when the user answers\n"
+               "yes (\"да\", \"д\", \"y\", \"yes\", any case) to the question on the terminal.\n"
+               "Any other answer, end of input, or standard input that is not a terminal\n"
+               "leaves the file unchanged (exit 4).\n\n"
+               "  --force   recreate an existing file without asking\n\n" +
+               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+    }
+    if (command == "read") {
+        return UsageText(command) +
+               "\nReads the archive of a device into FILE, which must exist (see create).\n"
+               "A never-filled file takes the whole device archive; a filled one takes only\n"
+               "the records newer than its newest record.\n\n"
+               "  --port PATH        serial port, e.g. /dev/ttyUSB0 (required)\n"
+               "  --device N         device number, 1 to 31 (default 1)\n"
+               "  --baud B           110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,\n"
+               "                     38400, 56000, 57600 or 115200 (default 9600)\n"
+               "  --parity N|O|E     none, odd or even (default N)\n"
+               "  --stop-bits 1|2    (default 2)\n"
+               "  --tx-delay MS      pause before each request, 0 to 100000 ms (default 25)\n\n"
+               "When standard error is a terminal, the block being read is shown there.\n"
+               "After an exchange failure the file is still written back, as far as it was\n"
+               "read (exit 1).\n\n" +
+               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+    }
+    if (command == "dump") {
+        return UsageText(command) +
+               "\nPrints the records of an archive file from the newest back to the oldest:\n"
+               "every slot of the ring once, 1024 lines for a filled file. A never-filled\n"
+               "file prints no records.\n\n"
+               "  --csv   comma-separated values with a header line, instead of a table\n\n"
+               "Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty\n"
+               "when the five time fields are all FF), the 8 bytes Data0, Data1, Second,\n"
+               "Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:\n"
+               "  valid     a record with a valid time\n"
+               "  invalid   a record with an invalid time (hour > 23, minute or second > 59,\n"
+               "            day or month 0)\n"
+               "  marker    an end marker: first byte FF in one of the four slots that\n"
+               "            follow the newest record\n"
+               "  empty     never written: all 8 bytes FF\n\n" +
+               kFileRule +
+               "A file shorter than 8196 bytes, or whose next-write offset is neither -1\n"
+               "nor a multiple of 8 below 8192, is damaged (exit 3).\n\n" +
+               kExitCodes;
+    }
+    return UsageText("") +
+           "\nThe archive commands of the ОРБИ-3 reader, without a window.\n\n"
+           "  create   create an empty archive file\n"
+           "  read     read a device's archive into an archive file over a serial port\n"
+           "  dump     print the records of an archive file\n\n" +
+           kExitCodes;
+}
+
+}  // namespace cli

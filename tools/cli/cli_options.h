@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+// The process exit codes of orbi3-cli; scripts rely on them.
+enum ExitCode : int {
+    kExitOk = 0,        // read completed or stopped at the newest stored record; file created
+    kExitExchange = 1,  // the port or the device exchange failed
+    kExitUsage = 2,     // bad command line
+    kExitFile = 3,      // the archive file cannot be used
+    kExitDeclined = 4,  // the user declined to recreate an existing file
+};
+
+struct CreateOptions {
+    bool force = false;
+    std::string file;
+};
+
+// The line settings default to the exchange's own initial values.
+struct ReadOptions {
+    std::string port;
+    int device = 1;
+    int baud = 9600;
+    char parity = 'N';
+    int stopBits = 2;
+    int txDelayMs = 25;
+    std::string file;
+};
+
+struct DumpOptions {
+    bool csv = false;
+    std::string file;
+};
+
+// What the command line asks for: help for a subcommand (or for the
+// program when `command` is empty), a usage error, or a subcommand to run.
+struct HelpRequest {
+    std::string command;
+};
+struct UsageError {
+    std::string command;  // empty when the subcommand itself is not known
+    std::string message;
+};
+using ParsedCommand =
+    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions>;
+
+// args are the arguments after the program name.
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// The full help of a subcommand, or of the program for an empty name.
+std::string HelpText(const std::string& command);
+// The short usage printed after a usage error.
+std::string UsageText(const std::string& command);
+
+// Decimal digits only, no sign, within [min, max].
+bool ParseNumber(const std::string& text, long min, long max, long* value);
+
+}  // namespace cli

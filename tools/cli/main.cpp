@@ -1,0 +1,41 @@
+// orbi3-cli: the archive commands of the reader without a window, for
+// scripts and for checking archive files.
+#include <QCoreApplication>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli_commands.h"
+#include "cli_options.h"
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The serial port needs an application object; no event loop runs.
+    QCoreApplication app(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    return std::visit(Overloaded{
+                          [](const cli::HelpRequest& help) {
+                              std::fputs(cli::HelpText(help.command).c_str(), stdout);
+                              return static_cast<int>(cli::kExitOk);
+                          },
+                          [](const cli::UsageError& error) {
+                              std::fprintf(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
+                                           cli::UsageText(error.command).c_str());
+                              return static_cast<int>(cli::kExitUsage);
+                          },
+                          [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
+                          [](const cli::ReadOptions& options) { return cli::RunRead(options); },
+                          [](const cli::DumpOptions& options) { return cli::RunDump(options); },
+                      },
+                      cli::ParseCommandLine(args));
+}

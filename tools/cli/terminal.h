@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "archive/archive_commands.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+namespace cli {
+
+// Standard error as the progress line and the messages share it: a progress
+// line is redrawn in place with "\r" and has no line end until something
+// else is printed.
+class TerminalLine {
+  public:
+    explicit TerminalLine(std::FILE* stream) : stream_(stream) {}
+
+    // Redraws the open line with this text.
+    void Redraw(const std::string& text);
+    // Ends an open line, so that what follows starts on a line of its own.
+    void Break();
+    // Wipes an open line.
+    void Clear();
+
+  private:
+    std::FILE* stream_;
+    bool open_ = false;
+};
+
+// How a question box is answered on the command line.
+using QuestionAnswerer =
+    std::function<MessageResult(const std::string& text, const std::string& caption)>;
+
+// Asks on the terminal: prints "caption: text [да/нет] " to `prompt` and
+// reads one line from `input`. "да", "д", "y" and "yes" in any case mean
+// yes; anything else, end of input, or an input that is not a terminal
+// means no (the question is still printed, so that the log shows why).
+MessageResult AskOnTerminal(const std::string& text, const std::string& caption, std::FILE* input,
+                            std::FILE* prompt);
+
+// True for the answers that mean yes, after trimming blanks.
+bool IsYesAnswer(const std::string& line);
+
+// The message boxes of the archive commands as printed lines "caption: text":
+// information boxes and ShowMessage on standard output, warnings, errors and
+// exceptions on standard error. A question box is answered by `answerer`;
+// a box offering Retry and Cancel is printed and answered Cancel, since no
+// one can retry in a script.
+class TerminalMessageBoxes final : public MessageBoxes {
+  public:
+    TerminalMessageBoxes(TerminalLine& errorLine, QuestionAnswerer answerer);
+
+    MessageResult Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowException(const std::string& message) override;
+
+  private:
+    void Print(std::FILE* stream, const std::string& text);
+
+    TerminalLine& errorLine_;
+    QuestionAnswerer answerer_;
+};
+
+// The file dialog of a command line: the first showing answers the FILE
+// argument; any later one (after the command refused the name) is
+// cancelled, so that the refusal ends the command.
+class OneShotFileDialog final : public FileDialog {
+  public:
+    explicit OneShotFileDialog(std::string file) : file_(std::move(file)) {}
+    std::optional<std::string> Execute(const std::string& title) override;
+    int Showings() const { return showings_; }
+
+  private:
+    std::string file_;
+    int showings_ = 0;
+};
+
+// The read command's status label and progress bar as one line on standard
+// error, "\r<status>: блок <n> из <max>", drawn while the bar is shown and
+// only when standard error is a terminal (`enabled`), so that logs stay free
+// of carriage returns. A message printed meanwhile ends the line, so the
+// block at which a read failed stays in view.
+class TerminalProgressView final : public ArchiveProgressView {
+  public:
+    TerminalProgressView(TerminalLine& line, bool enabled) : line_(line), enabled_(enabled) {}
+
+    void ShowStatus(const std::string& text) override;
+    void SetStatusText(const std::string& text) override;
+    void HideStatus() override;
+    void StartProgress(int maximum) override;
+    void StepProgress() override;
+    void HideProgress() override;
+
+  private:
+    void Draw();
+
+    TerminalLine& line_;
+    bool enabled_;
+    std::string status_;
+    bool progressShown_ = false;
+    int maximum_ = 0;
+    int position_ = 0;
+};
+
+}  // namespace cli
