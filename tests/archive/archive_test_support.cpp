@@ -1,0 +1,249 @@
+#include "archive_test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace archive_test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orbi3-archive-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Folders a test made read-only must be writable again to be removed.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+        if (entry.is_directory(ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+Bytes NeverFilledFile() { return Bytes(kArchiveFileSize, 0xFF); }
+
+Bytes FileOf(const ArchiveImage& image) {
+    const auto bytes = image.Bytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+ArchiveImage ImageOf(const Bytes& file) {
+    ArchiveImage image;
+    if (!image.Load(file)) throw std::runtime_error("not an archive file");
+    return image;
+}
+
+bool IsTemporaryName(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 4 && name.front() == '.' && name.ends_with(".tmp");
+}
+
+void FailingFileSystem::FailWritesAfter(std::size_t bytes, int error, PathFilter which) {
+    failWrites_ = true;
+    writeLimit_ = bytes;
+    written_ = 0;
+    writeError_ = error;
+    writeFilter_ = std::move(which);
+}
+
+void FailingFileSystem::FailFsync(int error, PathFilter which) {
+    fsyncError_ = error;
+    fsyncFilter_ = std::move(which);
+}
+
+void FailingFileSystem::FailFtruncate(int error) { ftruncateError_ = error; }
+void FailingFileSystem::FailReads(int error) { readError_ = error; }
+void FailingFileSystem::FailRename(int error) { renameError_ = error; }
+void FailingFileSystem::FailClose(int error, PathFilter which) {
+    closeError_ = error;
+    closeFilter_ = std::move(which);
+}
+void FailingFileSystem::DenyNewFiles(int error) { newFileError_ = error; }
+
+int FailingFileSystem::CountCalls(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+std::string FailingFileSystem::PathOf(int fd) const {
+    for (const OpenFile& f : open_) {
+        if (f.fd == fd) return f.path;
+    }
+    return "?";
+}
+
+int FailingFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+    calls.push_back("open " + path);
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    if ((flags & O_CREAT) != 0 && !exists && newFileError_ != 0) {
+        errno = newFileError_;
+        return -1;
+    }
+    if (permissions_) {
+        if (exists && writing && (info.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+        struct stat folder {};
+        const std::string parent = std::filesystem::path(path).parent_path().string();
+        if ((flags & O_CREAT) != 0 && !exists &&
+            ::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 &&
+            (folder.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    const int fd = ArchiveFileSystem::Open(path, flags, mode);
+    if (fd >= 0) open_.push_back({fd, path});
+    return fd;
+}
+
+ssize_t FailingFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    calls.push_back("pread " + PathOf(fd));
+    if (readError_ != 0) {
+        errno = readError_;
+        return -1;
+    }
+    return ArchiveFileSystem::Pread(fd, buffer, count, offset);
+}
+
+ssize_t FailingFileSystem::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    const std::string path = PathOf(fd);
+    calls.push_back("pwrite " + path);
+    if (failWrites_ && writeFilter_(path)) {
+        if (written_ >= writeLimit_) {
+            errno = writeError_;
+            return -1;
+        }
+        count = std::min(count, writeLimit_ - written_);
+        const ssize_t n = ArchiveFileSystem::Pwrite(fd, buffer, count, offset);
+        if (n > 0) written_ += static_cast<std::size_t>(n);
+        return n;
+    }
+    return ArchiveFileSystem::Pwrite(fd, buffer, count, offset);
+}
+
+int FailingFileSystem::Fsync(int fd) {
+    const std::string path = PathOf(fd);
+    calls.push_back("fsync " + path);
+    if (fsyncError_ != 0 && fsyncFilter_(path)) {
+        errno = fsyncError_;
+        return -1;
+    }
+    return ArchiveFileSystem::Fsync(fd);
+}
+
+int FailingFileSystem::Ftruncate(int fd, off_t length) {
+    calls.push_back("ftruncate " + PathOf(fd));
+    if (ftruncateError_ != 0) {
+        errno = ftruncateError_;
+        return -1;
+    }
+    return ArchiveFileSystem::Ftruncate(fd, length);
+}
+
+int FailingFileSystem::Close(int fd) {
+    const std::string path = PathOf(fd);
+    calls.push_back("close " + path);
+    std::erase_if(open_, [fd](const OpenFile& f) { return f.fd == fd; });
+    const int result = ArchiveFileSystem::Close(fd);
+    // Like an NFS close, the descriptor is gone even when the close failed.
+    if (closeError_ != 0 && closeFilter_(path)) {
+        errno = closeError_;
+        return -1;
+    }
+    return result;
+}
+
+int FailingFileSystem::Rename(const std::string& from, const std::string& to) {
+    calls.push_back("rename " + from + " " + to);
+    if (renameError_ != 0) {
+        errno = renameError_;
+        return -1;
+    }
+    return ArchiveFileSystem::Rename(from, to);
+}
+
+int FailingFileSystem::Unlink(const std::string& path) {
+    calls.push_back("unlink " + path);
+    return ArchiveFileSystem::Unlink(path);
+}
+
+void RecordingView::ShowStatus(const std::string& text) {
+    events.push_back("ShowStatus " + text);
+    statusText = text;
+    statusVisible = true;
+}
+
+void RecordingView::SetStatusText(const std::string& text) {
+    events.push_back("SetStatusText " + text);
+    statusText = text;
+}
+
+void RecordingView::HideStatus() {
+    events.push_back("HideStatus");
+    statusVisible = false;
+}
+
+void RecordingView::StartProgress(int maximum) {
+    events.push_back("StartProgress " + std::to_string(maximum));
+    position = 0;
+    progressVisible = true;
+}
+
+void RecordingView::StepProgress() {
+    events.push_back("Step");
+    ++position;
+    if (onStep) onStep();
+}
+
+void RecordingView::HideProgress() {
+    events.push_back("HideProgress");
+    progressVisible = false;
+}
+
+}  // namespace archive_test
