@@ -1,0 +1,622 @@
+// orbi3-cli as scripts use it: the built program is started with real files
+// in a temporary folder; `read` talks to the device simulator, served from
+// this process on a pseudo-terminal. Outcomes are asserted, not durations.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int kFileSize = 8196;
+constexpr int kRingSize = 8192;
+// Only a guard against a hung program; no test expects to come near it.
+constexpr int kHangGuardMs = 180'000;
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+Bytes NeverFilled() { return Bytes(kFileSize, 0xFF); }
+
+std::int32_t NextWriteOffset(const Bytes& file) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | file.at(static_cast<std::size_t>(kRingSize + i));
+    return static_cast<std::int32_t>(value);
+}
+
+Bytes WithNextWriteOffset(Bytes file, std::int32_t offset) {
+    const auto value = static_cast<std::uint32_t>(offset);
+    for (int i = 0; i < 4; ++i) {
+        file.at(static_cast<std::size_t>(kRingSize + i)) =
+            static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    return file;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A pseudo-terminal for the program's standard input or error: the program
+// opens the terminal side by name; this side types into it and collects
+// what the program writes, on a thread of its own so that the program never
+// blocks on a full terminal.
+class Terminal {
+  public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        char name[128] = {};
+        if (::ptsname_r(master_, name, sizeof name) != 0) return;
+        path_ = name;
+        // Held open here too, so that the line lives before and after the
+        // program has it open.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY);
+        reader_ = std::thread([this] { Collect(); });
+    }
+    ~Terminal() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool Ready() const { return slave_ >= 0; }
+    QString Path() const { return QString::fromStdString(path_); }
+
+    void Type(const std::string& text) {
+        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // Waits (as a hang guard only) until the output holds `text`.
+    std::string WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                if (output_.find(text) != std::string::npos) return output_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+
+  private:
+    void Collect() {
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            std::lock_guard lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string output_;
+};
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Streams {
+    Terminal* input = nullptr;  // standard input on a terminal instead of an empty pipe
+    Terminal* error = nullptr;  // standard error on a terminal instead of a pipe
+};
+
+CliResult RunCli(const QStringList& args, Streams streams = {}) {
+    QProcess process;
+    process.setProgram(QStringLiteral(ORBI3_CLI_PATH));
+    process.setArguments(args);
+    if (streams.input) process.setStandardInputFile(streams.input->Path());
+    if (streams.error) process.setStandardErrorFile(streams.error->Path(), QIODevice::Append);
+    process.start();
+    if (!process.waitForStarted(kHangGuardMs)) return {};
+    if (!streams.input) process.closeWriteChannel();
+    if (!process.waitForFinished(kHangGuardMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "orbi3-cli did not finish: " << args.join(' ').toStdString();
+        return {};
+    }
+    CliResult result;
+    result.exitCode =
+        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -process.exitCode();
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+QStringList Args(std::initializer_list<std::string> parts) {
+    QStringList list;
+    for (const auto& part : parts) list << QString::fromStdString(part);
+    return list;
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    std::string Path(const std::string& name) const {
+        return dir_.path().toStdString() + "/" + name;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// ---------------------------------------------------------------- create
+
+struct CreateName {
+    const char* given;
+    const char* made;
+};
+
+void PrintTo(const CreateName& name, std::ostream* os) { *os << name.given; }
+
+class CliCreateNameTest : public CliTest, public ::testing::WithParamInterface<CreateName> {};
+
+TEST_P(CliCreateNameTest, CreatesANeverFilledFileAndConfirmsIt) {
+    const CliResult r = RunCli(Args({"create", Path(GetParam().given)}));
+    const std::string made = Path(GetParam().made);
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(made), NeverFilled());
+    EXPECT_THAT(r.out, HasSubstr("Подтверждение: Создан файл архива " + made + "\n"));
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliCreateNameTest,
+                         ::testing::Values(CreateName{"new.dat", "new.dat"},
+                                           CreateName{"new", "new.dat"}),
+                         [](const auto& info) {
+                             return std::string(info.param.given) == "new" ? "NoExtension"
+                                                                           : "DatExtension";
+                         });
+
+TEST_F(CliTest, CreateLeavesAnExistingFileAloneWhenStdinIsNoTerminal) {
+    const std::string file = Path("old.dat");
+    const Bytes old(100, 0x5A);
+    WriteBytes(file, old);
+
+    const CliResult r = RunCli(Args({"create", file}));
+
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_THAT(r.err, HasSubstr("Создание файла: Файл с таким именем существует.\nСоздать его "
+                                 "заново?"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Создан файл архива")));
+}
+
+TEST_F(CliTest, CreateWithForceRecreatesAnExistingFileOfAnySize) {
+    const std::string file = Path("old.dat");
+    WriteBytes(file, Bytes(9000, 0x00));
+
+    const CliResult r = RunCli(Args({"create", "--force", file}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+    EXPECT_THAT(r.out, HasSubstr("Подтверждение: Создан файл архива " + file));
+    EXPECT_THAT(r.err, Not(HasSubstr("Создать его заново?")));
+}
+
+struct TerminalAnswer {
+    const char* name;
+    const char* typed;
+    bool yes;
+};
+
+void PrintTo(const TerminalAnswer& answer, std::ostream* os) { *os << answer.name; }
+
+class CliCreateAnswerTest : public CliTest, public ::testing::WithParamInterface<TerminalAnswer> {};
+
+TEST_P(CliCreateAnswerTest, AsksOnTheTerminalBeforeRecreating) {
+    const std::string file = Path("old.dat");
+    const Bytes old(kFileSize, 0x00);
+    WriteBytes(file, old);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    // Typed ahead: the terminal keeps it until the program reads.
+    terminal.Type(GetParam().typed);
+
+    const CliResult r = RunCli(Args({"create", file}), {.input = &terminal});
+
+    EXPECT_THAT(r.err, HasSubstr("Файл с таким именем существует.\nСоздать его заново?"));
+    if (GetParam().yes) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadBytes(file), NeverFilled());
+    } else {
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_EQ(ReadBytes(file), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CliCreateAnswerTest,
+    ::testing::Values(TerminalAnswer{"Da", "да\n", true}, TerminalAnswer{"DaUpper", "ДА\n", true},
+                      TerminalAnswer{"D", "Д\n", true}, TerminalAnswer{"Y", "y\n", true},
+                      TerminalAnswer{"Yes", " Yes \n", true}, TerminalAnswer{"Net", "нет\n", false},
+                      TerminalAnswer{"Empty", "\n", false}, TerminalAnswer{"Dada", "дада\n", false},
+                      TerminalAnswer{"EndOfInput", "\x04", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, CreateRefusesAnotherExtension) {
+    for (const char* name : {"arch.txt", "arch.DAT"}) {
+        SCOPED_TRACE(name);
+        const CliResult r = RunCli(Args({"create", Path(name)}));
+
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_THAT(r.err, HasSubstr("задание имени файла: Неверно задано имя файла"));
+        EXPECT_FALSE(Exists(Path(name)));
+        EXPECT_FALSE(Exists(Path("arch.dat")));
+    }
+}
+
+TEST_F(CliTest, CreateInAMissingFolderFails) {
+    const std::string file = Path("missing/arch.dat");
+    const CliResult r = RunCli(Args({"create", "--force", file}));
+
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(r.err, HasSubstr("Создание файла: Файл архива не удается создать"));
+    EXPECT_FALSE(Exists(file));
+}
+
+// ---------------------------------------------------------------- read
+
+class CliReadTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        device_ = &simulator_.GetBus().AddDevice(1, archive_);
+        ASSERT_NO_THROW(simulator_.StartPty());
+        port_ = simulator_.PortPath();
+    }
+
+    // Fast line and a short pause, since waiting is not the point here.
+    QStringList ReadArgs(const std::string& file, std::initializer_list<std::string> extra = {}) {
+        QStringList args = Args({"read", "--port", port_, "--baud", "115200", "--tx-delay", "1"});
+        args << Args(extra);
+        args << QString::fromStdString(file);
+        return args;
+    }
+
+    const sim::Archive archive_ = sim::GenerateArchive(7);
+    sim::Simulator simulator_{sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}};
+    sim::Device* device_ = nullptr;
+    std::string port_;
+};
+
+TEST_F(CliReadTest, ReadsTheWholeArchiveIntoANeverFilledFile) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Закончено чтение архива"));
+    const Bytes stored = ReadBytes(file);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kFileSize));
+    EXPECT_EQ(NextWriteOffset(stored), 0);
+    // Newest first, as the device sent them; the four oldest carry the end
+    // markers in their first byte.
+    const sim::Archive read = sim::ArchiveFromFile(file);
+    for (int position : {0, 1, 15, 16, 517, 1019}) {
+        SCOPED_TRACE(position);
+        EXPECT_TRUE(
+            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive_, position)));
+    }
+    for (int position = 1020; position < 1024; ++position) {
+        SCOPED_TRACE(position);
+        const auto record = sim::RecordAt(read, position);
+        EXPECT_EQ(record[0], 0xFF);
+        EXPECT_TRUE(std::equal(record.begin() + 1, record.end(),
+                               sim::RecordAt(archive_, position).begin() + 1));
+    }
+    EXPECT_EQ(device_->RequestedBlocks().size(), 64u);
+}
+
+TEST_F(CliReadTest, ReadingAgainAsksForOneBlockAndChangesNothing) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    ASSERT_EQ(RunCli(ReadArgs(file)).exitCode, 0);
+    const Bytes first = ReadBytes(file);
+    device_->ResetCounters();
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(device_->RequestedBlocks(), std::vector<int>{1});
+    EXPECT_EQ(ReadBytes(file), first);
+    EXPECT_THAT(r.out, HasSubstr("Закончено чтение архива"));
+}
+
+TEST_F(CliReadTest, ASilentDeviceFailsTheReadAndTheFileIsWrittenBack) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    // No device 7 on this bus.
+    const CliResult r = RunCli(ReadArgs(file, {"--device", "7"}));
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err,
+                HasSubstr("Предупреждение: устройство 7 " + port_ + " не отвечает на запрос"));
+    EXPECT_THAT(r.out, HasSubstr("Закончено чтение архива"));
+    // The first block failed: the file is filled from now on, with no record.
+    const Bytes stored = ReadBytes(file);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kFileSize));
+    EXPECT_EQ(NextWriteOffset(stored), 0);
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.begin() + kRingSize,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(device_->ValidRequests(), 0);
+}
+
+TEST_F(CliReadTest, APortThatDoesNotOpenFailsBeforeTheFileIsTouched) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult r = RunCli(ReadArgs(file, {"--port", "/dev/orbi3-no-such-port"}));
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("невозможно открыть последовательный порт"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+}
+
+struct BadArchiveFile {
+    const char* name;
+    const char* file;  // as given on the command line
+    Bytes content;     // written to <file> unless empty
+    const char* message;
+};
+
+void PrintTo(const BadArchiveFile& bad, std::ostream* os) { *os << bad.name; }
+
+class CliReadFileTest : public CliReadTest, public ::testing::WithParamInterface<BadArchiveFile> {};
+
+TEST_P(CliReadFileTest, AFileThatCannotBeUsedEndsTheReadBeforeAnyRequest) {
+    const BadArchiveFile& bad = GetParam();
+    const std::string file = Path(bad.file);
+    if (!bad.content.empty()) WriteBytes(file, bad.content);
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(r.out + r.err, HasSubstr(bad.message));
+    EXPECT_EQ(device_->ValidRequests(), 0);
+    if (!bad.content.empty()) {
+        EXPECT_EQ(ReadBytes(file), bad.content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliReadFileTest,
+    ::testing::Values(
+        BadArchiveFile{"Missing", "none.dat", {}, "Файл архива не удается открыть"},
+        BadArchiveFile{"Short", "short.dat", Bytes(100, 0xFF), "Файл архива поврежден"},
+        BadArchiveFile{"OffsetNotASlot", "odd.dat", WithNextWriteOffset(Bytes(kFileSize, 0), 3),
+                       "Файл архива поврежден"},
+        BadArchiveFile{"OffsetPastTheRing", "past.dat",
+                       WithNextWriteOffset(Bytes(kFileSize, 0), kRingSize),
+                       "Файл архива поврежден"},
+        BadArchiveFile{"WrongExtension", "arch.bin", NeverFilled(),
+                       "Открытие файла архива: Неверно задано имя файла"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliReadTest, ShowsTheBlockBeingReadWhenStderrIsATerminal) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+
+    const CliResult r = RunCli(ReadArgs(file), {.error = &terminal});
+
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string shown = terminal.WaitFor("блок 64 из 64");
+    EXPECT_THAT(shown, HasSubstr("\rИдет чтение архива: блок 1 из 64"));
+    EXPECT_THAT(shown, HasSubstr("\rИдет чтение архива: блок 64 из 64"));
+}
+
+TEST_F(CliReadTest, NoProgressLineWhenStderrIsNoTerminal) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------- usage
+
+struct BadCommandLine {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const BadCommandLine& bad, std::ostream* os) { *os << bad.name; }
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(CliUsageTest, PrintsUsageAndExits2) {
+    QStringList args;
+    for (const auto& arg : GetParam().args) {
+        // FILE arguments land in the temporary folder.
+        args << QString::fromStdString(arg.ends_with(".dat") ? Path(arg) : arg);
+    }
+
+    const CliResult r = RunCli(args);
+
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("usage: orbi3-cli"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(Exists(Path("a.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CliUsageTest,
+    ::testing::Values(
+        BadCommandLine{"NoArguments", {}}, BadCommandLine{"UnknownCommand", {"erase", "a.dat"}},
+        BadCommandLine{"CreateWithoutFile", {"create"}},
+        BadCommandLine{"CreateWithTwoFiles", {"create", "a.dat", "b.dat"}},
+        BadCommandLine{"CreateUnknownOption", {"create", "--overwrite", "a.dat"}},
+        BadCommandLine{"CreateForceWithValue", {"create", "--force=yes", "a.dat"}},
+        BadCommandLine{"CreateEmptyFile", {"create", ""}},
+        BadCommandLine{"ReadWithoutPort", {"read", "a.dat"}},
+        BadCommandLine{"ReadPortWithoutValue", {"read", "a.dat", "--port"}},
+        BadCommandLine{"ReadWithoutFile", {"read", "--port", "/dev/null"}},
+        BadCommandLine{"DeviceZero", {"read", "--port", "/dev/null", "--device", "0", "a.dat"}},
+        BadCommandLine{"Device32", {"read", "--port", "/dev/null", "--device", "32", "a.dat"}},
+        BadCommandLine{"DeviceNotANumber", {"read", "--port", "/dev/null", "--device=x", "a.dat"}},
+        BadCommandLine{"DeviceNegative",
+                       {"read", "--port", "/dev/null", "--device", "-1", "a.dat"}},
+        BadCommandLine{"BaudNotInTable",
+                       {"read", "--port", "/dev/null", "--baud", "128000", "a.dat"}},
+        BadCommandLine{"BaudWithTail", {"read", "--port", "/dev/null", "--baud", "9600x", "a.dat"}},
+        BadCommandLine{"ParityLower", {"read", "--port", "/dev/null", "--parity", "e", "a.dat"}},
+        BadCommandLine{"ParityUnknown", {"read", "--port", "/dev/null", "--parity", "M", "a.dat"}},
+        BadCommandLine{"StopBits3", {"read", "--port", "/dev/null", "--stop-bits", "3", "a.dat"}},
+        BadCommandLine{"TxDelayTooLong",
+                       {"read", "--port", "/dev/null", "--tx-delay", "100001", "a.dat"}},
+        BadCommandLine{"TxDelayNegative",
+                       {"read", "--port", "/dev/null", "--tx-delay", "-5", "a.dat"}},
+        BadCommandLine{"ReadUnknownOption", {"read", "--port", "/dev/null", "--fast", "a.dat"}},
+        BadCommandLine{"DumpWithoutFile", {"dump", "--csv"}},
+        BadCommandLine{"DumpShortOption", {"dump", "-c", "a.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, EachCommandHasHelp) {
+    for (const char* command : {"create", "read", "dump"}) {
+        SCOPED_TRACE(command);
+        const CliResult r = RunCli(Args({command, "--help"}));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_THAT(r.out, HasSubstr(std::string("usage: orbi3-cli ") + command));
+    }
+    const CliResult r = RunCli(Args({"--help"}));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("usage: orbi3-cli"));
+}
+
+// ---------------------------------------------------------------- dump
+
+// A filled file: newest record in slot 2, an invalid one in slot 1, end
+// markers in slots 3 to 6, the rest never written.
+Bytes FilledFile() {
+    Bytes file(kFileSize, 0xFF);
+    const auto put = [&](int slot, Bytes record) {
+        std::copy(record.begin(), record.end(), file.begin() + slot * 8);
+    };
+    put(2, {0x11, 0x22, 9, 7, 5, 3, 12, 0x77});
+    put(1, {0xFF, 0x01, 0, 0, 24, 1, 1, 0x00});
+    put(0, {0x10, 0x20, 59, 59, 23, 31, 12, 0x00});
+    for (int slot = 3; slot <= 6; ++slot) put(slot, {0xFF, 1, 2, 3, 4, 5, 6, 7});
+    return WithNextWriteOffset(file, 24);
+}
+
+TEST_F(CliTest, DumpCsvWalksTheRingOnceFromTheNewestRecord) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+
+    const CliResult r = RunCli(Args({"dump", "--csv", file}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1025u);
+    EXPECT_EQ(lines[0], "position,slot,time,Data0,Data1,Second,Minute,Hour,Day,Month,Data7,state");
+    EXPECT_EQ(lines[1], "1,2,05:07:09 03.12,11,22,09,07,05,03,0C,77,valid");
+    EXPECT_EQ(lines[2], "2,1,24:00:00 01.01,FF,01,00,00,18,01,01,00,invalid");
+    EXPECT_EQ(lines[3], "3,0,23:59:59 31.12,10,20,3B,3B,17,1F,0C,00,valid");
+    EXPECT_EQ(lines[4], "4,1023,,FF,FF,FF,FF,FF,FF,FF,FF,empty");
+    EXPECT_EQ(lines[1021], "1021,6,04:03:02 05.06,FF,01,02,03,04,05,06,07,marker");
+    EXPECT_EQ(lines[1024], "1024,3,04:03:02 05.06,FF,01,02,03,04,05,06,07,marker");
+}
+
+TEST_F(CliTest, DumpTableShowsTheSameRecords) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+
+    const CliResult r = RunCli(Args({"dump", file}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1025u);
+    EXPECT_EQ(lines[1], "       1     2  05:07:09 03.12  11 22 09 07 05 03 0C 77  valid");
+    EXPECT_EQ(lines[4], "       4  1023                  FF FF FF FF FF FF FF FF  empty");
+}
+
+TEST_F(CliTest, DumpOfANeverFilledFilePrintsNoRecords) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    for (const char* format : {"--csv", "--"}) {
+        SCOPED_TRACE(format);
+        const CliResult r = RunCli(Args({"dump", format, file}));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Lines(r.out).size(), 1u);
+    }
+}
+
+TEST_F(CliTest, DumpRefusesADamagedFile) {
+    const std::string file = Path("arch.dat");
+    for (const Bytes& content :
+         {Bytes{}, Bytes(kFileSize - 1, 0xFF), WithNextWriteOffset(NeverFilled(), -2),
+          WithNextWriteOffset(NeverFilled(), 8192)}) {
+        SCOPED_TRACE(content.size());
+        WriteBytes(file, content);
+        const CliResult r = RunCli(Args({"dump", file}));
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_THAT(r.err, HasSubstr("Файл архива поврежден"));
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
