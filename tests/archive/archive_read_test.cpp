@@ -1,0 +1,650 @@
+// The read command end to end: the real serial port component over a
+// pseudo-terminal against the device simulator, real archive files in a
+// temporary folder, scripted dialog and message boxes.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_format.h"
+#include "archive_test_support.h"
+#include "exchange/comportclass.h"
+#include "platform/clock.h"
+#include "platform/scripted.h"
+#include "serial/comport.h"
+#include "sim/simulator.h"
+
+namespace archive_test {
+namespace {
+
+const char* const kOpenTitle = "Открытие файла архива";
+const char* const kReadingText = "Идет чтение архива";
+const char* const kDoneText = "Закончено чтение архива";
+const char* const kCannotOpenText = "Файл архива не удается открыть";
+
+std::string Describe(const ShownMessage& m) {
+    const char* kinds[] = {"Box", "ShowMessage", "Exception"};
+    const char* icons[] = {"Warning", "Error", "Information", "Question"};
+    const char* buttons[] = {"Ok", "YesNo", "RetryCancel"};
+    std::string text = std::string(kinds[static_cast<int>(m.kind)]) + " \"" + m.text + "\"";
+    if (m.kind == ShownMessage::Kind::Box) {
+        text += " \"" + m.caption + "\" " + icons[static_cast<int>(m.icon)] + " " +
+                buttons[static_cast<int>(m.buttons)];
+    }
+    return text;
+}
+
+std::vector<std::string> Described(const ScriptedMessageBoxes& messages) {
+    std::vector<std::string> all;
+    for (const ShownMessage& m : messages.Shown()) all.push_back(Describe(m));
+    return all;
+}
+
+const std::string kDoneMessage = std::string("ShowMessage \"") + kDoneText + "\"";
+const std::string kWriteFailedBox = "Box \"Файл архива не удается записать\" \"Ошибка\" Error Ok";
+
+ArchiveRecord DeviceRecord(const sim::Archive& archive, int position) {
+    return RecordFromBytes(archive.data() + position * kRecordSize);
+}
+
+void SetDeviceRecord(sim::Archive& archive, int position, const ArchiveRecord& record) {
+    RecordToBytes(record, archive.data() + position * kRecordSize);
+}
+
+// A filled file as an earlier read would have left it: its newest slot,
+// before `next`, holds device record `newestPosition`, and the slots before
+// it the older device records, as far as there are any.
+Bytes FilledFile(const sim::Archive& archive, int newestPosition, std::int32_t next) {
+    ArchiveImage image;
+    image.NextWriteOffset = next;
+    for (int k = 0; newestPosition + k < 1024 && k < 1020; ++k) {
+        const int slot = ((next - 8 - 8 * k) % 8192 + 8192) % 8192;
+        image.SlotAt(slot) = DeviceRecord(archive, newestPosition + k);
+    }
+    return FileOf(image);
+}
+
+// The file after `count` new device records (positions count-1 down to 0)
+// were appended to `before`, followed by the four end markers.
+Bytes AfterAppend(const Bytes& before, const sim::Archive& archive, int count) {
+    if (count == 0) return before;
+    ArchiveImage image = ImageOf(before);
+    std::int32_t offset = image.NextWriteOffset;
+    for (int j = 0; j < count; ++j) {
+        image.SlotAt(offset) = ToStoredForm(DeviceRecord(archive, count - 1 - j));
+        offset = (offset + 8) % 8192;
+    }
+    image.NextWriteOffset = offset;
+    for (int i = 0; i < 4; ++i) image.SlotAt((offset + 8 * i) % 8192).Data0 = 0xFF;
+    return FileOf(image);
+}
+
+std::vector<int> BlocksUpTo(int last) {
+    std::vector<int> blocks;
+    for (int n = 1; n <= last; ++n) blocks.push_back(n);
+    return blocks;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// The real port component, which can be told to fail at a given write as a
+// port that was pulled out would.
+class BreakablePort : public TComPort {
+  public:
+    int Write(const void* buffer, int n) override {
+        if (++writes == failAtWrite)
+            throw EComPort("Запись в порт " + Port, "устройство отключено");
+        return TComPort::Write(buffer, n);
+    }
+    int writes = 0;
+    int failAtWrite = 0;
+};
+
+class ReadCommand : public ::testing::Test {
+  protected:
+    ReadCommand() : simulator(sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}) {}
+
+    void SetUp() override {
+        archive =
+            sim::GenerateArchive(11, {.second = 5, .minute = 40, .hour = 9, .day = 3, .month = 2});
+        device = &simulator.GetBus().AddDevice(1, archive);
+        simulator.StartPty();
+
+        ComPort1 = &port;
+        CloseMainWindow = [this] { ++closeRequests; };
+        DeviceIndex = 0;
+        ArchiveFileName.clear();
+        ArchiveFileExt.clear();
+
+        ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
+        ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
+        ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
+        ASSERT_TRUE(SetFixedText(exchange.PortName, simulator.PortPath()));
+        exchange.SetTxDelay(1);
+        // Hang guards only: every reply here comes in milliseconds.
+        port.Timeouts = {.ReadInterval = 1000,
+                         .ReadTotalMultiplier = 10,
+                         .ReadTotalConstant = 5000,
+                         .WriteTotalMultiplier = 10,
+                         .WriteTotalConstant = 5000};
+        ASSERT_EQ(exchange.ApplySettings(), 0);
+        file = dir / "archive.dat";
+        // Record how far the device was asked when each step of the bar came.
+        view.onStep = [this] { requestsAtStep.push_back(device->ValidRequests()); };
+    }
+
+    void TearDown() override {
+        port.Close();
+        simulator.Stop();
+        ComPort1 = nullptr;
+        CloseMainWindow = nullptr;
+        DeviceIndex = 0;
+        ArchiveFileName.clear();
+        ArchiveFileExt.clear();
+    }
+
+    void SetDeviceArchive(const sim::Archive& a) {
+        archive = a;
+        device->SetArchive(a);
+    }
+
+    ReadOutcome Read(const std::string& name) {
+        dialog.Choose(name);
+        ArchiveCommandContext context(dialog, messages, view, exchange, files);
+        return ReadArchiveCommand(context);
+    }
+
+    // The view's calls of a run that reached the end after `steps` blocks.
+    static std::vector<std::string> FinishedView(int steps) {
+        std::vector<std::string> events{std::string("ShowStatus ") + kReadingText,
+                                        "StartProgress 64"};
+        events.insert(events.end(), static_cast<std::size_t>(steps), "Step");
+        events.push_back("HideProgress");
+        events.push_back(std::string("SetStatusText ") + kDoneText);
+        events.push_back("HideStatus");
+        return events;
+    }
+
+    sim::Simulator simulator;
+    sim::Device* device = nullptr;
+    sim::Archive archive{};
+    BreakablePort port;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialog dialog;
+    RecordingView view;
+    VirtualClock clock;
+    TComPortClass exchange{messages, clock};
+    FailingFileSystem files;
+    TempDir dir;
+    std::string file;
+    std::vector<int> requestsAtStep;
+    int closeRequests = 0;
+};
+
+TEST_F(ReadCommand, NeverFilledFileTakesTheWholeArchive) {
+    sim::Archive a = archive;
+    SetDeviceRecord(a, 5, {0x21, 0x22, 0, 0, 24, 1, 1, 0x23});     // invalid hour
+    SetDeviceRecord(a, 17, {0x31, 0, 0, 0, 0, 0, 0, 0x32});        // empty body
+    SetDeviceRecord(a, 40, {0x41, 0x42, 1, 1, 1, 200, 13, 0x43});  // valid
+    SetDeviceArchive(a);
+    WriteFile(file, NeverFilledFile());
+
+    // The file is written only after the final box has been closed.
+    Bytes fileWhileBoxUp;
+    std::string statusWhileBoxUp;
+    messages.onShow = [&](const ShownMessage&) {
+        fileWhileBoxUp = ReadFile(file);
+        statusWhileBoxUp = view.statusText;
+    };
+
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+
+    EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(64));
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
+    EXPECT_EQ(dialog.Titles(), std::vector<std::string>{kOpenTitle});
+    EXPECT_EQ(fileWhileBoxUp, NeverFilledFile());
+    EXPECT_EQ(statusWhileBoxUp, kDoneText);
+    EXPECT_EQ(view.events, FinishedView(64));
+    EXPECT_EQ(requestsAtStep, [] {
+        std::vector<int> v;
+        for (int n = 0; n < 64; ++n) v.push_back(n);
+        return v;
+    }());
+
+    const ArchiveImage image = ImageOf(ReadFile(file));
+    EXPECT_EQ(ReadFile(file).size(), 8196u);
+    EXPECT_EQ(image.NextWriteOffset, 0);
+    for (int p = 0; p < 1024; ++p) {
+        ArchiveRecord expected = ToStoredForm(DeviceRecord(a, p));
+        if (p >= 1020) expected.Data0 = 0xFF;
+        ASSERT_EQ(image.SlotAt(8184 - 8 * p), expected) << "device position " << p;
+    }
+    EXPECT_EQ(image.SlotAt(8184).Data0, DeviceRecord(a, 0).Data0);
+    EXPECT_EQ(image.SlotAt(8184 - 40).Data0, 0xFF);
+    EXPECT_EQ(image.SlotAt(8184 - 136).Data0, 0x00);
+    EXPECT_EQ(image.SlotAt(8184 - 320).Data0, 0x41);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(image.Ring[slot].Data0, 0xFF);
+    EXPECT_EQ(closeRequests, 0);
+}
+
+// A filled file: which records are new, how many requests it takes.
+struct FilledCase {
+    const char* name;
+    std::function<void(sim::Archive&)> editDevice;  // before the read
+    int newestPosition;                             // device record in the newest slot
+    std::function<void(ArchiveRecord&)> editNewest;
+    std::int32_t next;
+    int requests;
+    int appended;
+    ReadOutcome outcome;
+};
+
+void PrintTo(const FilledCase& c, std::ostream* os) { *os << c.name; }
+
+const auto kNoEdit = [](sim::Archive&) {};
+const auto kKeepNewest = [](ArchiveRecord&) {};
+
+const FilledCase kFilledCases[] = {
+    {"MatchAtBlock1Record1", kNoEdit, 0, kKeepNewest, 808, 1, 0, ReadOutcome::Matched},
+    // 36 records wrap past the end of the ring: 8000 + 288 = 96.
+    {"MatchAtBlock3Record5", kNoEdit, 36, kKeepNewest, 8000, 3, 36, ReadOutcome::Matched},
+    {"MatchAtLastRecord", kNoEdit, 1023, kKeepNewest, 16, 64, 1023, ReadOutcome::Matched},
+    {"NoMatch", kNoEdit, 0,
+     [](ArchiveRecord& r) {
+         // Checked below: no device record has this time of day and data.
+         r = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6};
+     },
+     4000, 64, 1024, ReadOutcome::Completed},
+    {"SameTimeOtherDateMatches", kNoEdit, 4,
+     [](ArchiveRecord& r) {
+         r.Day = r.Day % 28 + 1;
+         r.Month = r.Month % 12 + 1;
+         r.Data7 ^= 0xFF;
+     },
+     8, 1, 4, ReadOutcome::Matched},
+    {"SameTimeOtherData1IsNew",
+     [](sim::Archive& a) {
+         ArchiveRecord r = DeviceRecord(a, 4);
+         r.Data1 ^= 1;
+         SetDeviceRecord(a, 2, r);
+     },
+     4, kKeepNewest, 8, 1, 4, ReadOutcome::Matched},
+    {"RecordWithoutTimeIsNew",
+     [](sim::Archive& a) {
+         ArchiveRecord r = DeviceRecord(a, 0);
+         r.Second = r.Minute = r.Hour = r.Day = r.Month = 255;
+         SetDeviceRecord(a, 0, r);
+     },
+     1, kKeepNewest, 8184, 1, 1, ReadOutcome::Matched},
+    {"EmptyDeviceIntoValidFile", [](sim::Archive& a) { a.fill(0xFF); }, 0, kKeepNewest, 800, 64,
+     1024, ReadOutcome::Completed},
+};
+
+class ReadIntoFilledFile : public ReadCommand, public ::testing::WithParamInterface<FilledCase> {};
+
+TEST_P(ReadIntoFilledFile, AppendsOnlyTheNewerRecords) {
+    const FilledCase& c = GetParam();
+    Bytes before = FilledFile(archive, c.newestPosition, c.next);
+    {
+        ArchiveImage image = ImageOf(before);
+        c.editNewest(image.SlotAt(NewestSlotOffset(c.next)));
+        before = FileOf(image);
+    }
+    sim::Archive a = archive;
+    c.editDevice(a);
+    SetDeviceArchive(a);
+    if (std::string(c.name) == "NoMatch") {
+        for (int p = 0; p < 1024; ++p) {
+            const ArchiveRecord r = DeviceRecord(a, p);
+            ASSERT_FALSE(r.Hour == 3 && r.Minute == 2 && r.Second == 1 && r.Data0 == 0x5A &&
+                         r.Data1 == 0xA5)
+                << p;
+        }
+    }
+    WriteFile(file, before);
+
+    EXPECT_EQ(Read(file), c.outcome);
+
+    EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(c.requests));
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
+    EXPECT_EQ(view.events, FinishedView(c.requests));
+    const Bytes after = ReadFile(file);
+    EXPECT_EQ(after, AfterAppend(before, a, c.appended));
+    if (c.appended == 1024) {
+        EXPECT_EQ(ImageOf(after).NextWriteOffset, c.next);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadIntoFilledFile, ::testing::ValuesIn(kFilledCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadCommand, MatchAtBlock3Record5AppendsOldestFirstAcrossTheRingEnd) {
+    // The same case as in the table, spelled out slot by slot.
+    const Bytes before = FilledFile(archive, 36, 8000);
+    WriteFile(file, before);
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    const ArchiveImage image = ImageOf(ReadFile(file));
+    EXPECT_EQ(image.NextWriteOffset, 96);
+    EXPECT_EQ(image.SlotAt(8000), DeviceRecord(archive, 35));          // block 3 record 4
+    EXPECT_EQ(image.SlotAt(8000 + 8 * 3), DeviceRecord(archive, 32));  // block 3 record 1
+    EXPECT_EQ(image.SlotAt(8000 + 8 * 4), DeviceRecord(archive, 31));  // block 2 record 16
+    EXPECT_EQ(image.SlotAt(8184), DeviceRecord(archive, 12));
+    EXPECT_EQ(image.SlotAt(0), DeviceRecord(archive, 11));
+    EXPECT_EQ(image.SlotAt(88), DeviceRecord(archive, 0));  // block 1 record 1
+    const ArchiveImage old = ImageOf(before);
+    for (int offset : {96, 104, 112, 120}) {
+        ArchiveRecord marked = old.SlotAt(offset);
+        marked.Data0 = 0xFF;
+        EXPECT_EQ(image.SlotAt(offset), marked) << offset;
+    }
+    EXPECT_EQ(image.SlotAt(128), old.SlotAt(128));
+}
+
+TEST_F(ReadCommand, EmptyDeviceIntoNeverFilledFileFillsIt) {
+    SetDeviceArchive(sim::EmptyArchive());
+    WriteFile(file, NeverFilledFile());
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    Bytes expected(8192, 0xFF);
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(device->ValidRequests(), 64);
+
+    // Filled from now on: the same empty device again matches at once,
+    // since both keys stay empty and Data0 and Data1 are 0xFF on both sides.
+    device->ResetCounters();
+    messages.Clear();
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(device->ValidRequests(), 1);
+    EXPECT_EQ(ReadFile(file), expected);
+}
+
+TEST_F(ReadCommand, ExchangeErrorAtBlock10KeepsTheBlocksBefore) {
+    device->SetBlockFault(10, sim::Fault::ExceptionReply(sim::kExceptionBusy));
+    WriteFile(file, NeverFilledFile());
+
+    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+
+    EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(10));
+    EXPECT_EQ(Described(messages),
+              (std::vector<std::string>{"Box \"устройство 1 " + simulator.PortPath() +
+                                            " Идет запись базы данных. Ждите.\" \"Предупреждение\" "
+                                            "Warning Ok",
+                                        kDoneMessage}));
+    EXPECT_EQ(view.events, FinishedView(10));
+    const Bytes after = ReadFile(file);
+    const ArchiveImage image = ImageOf(after);
+    EXPECT_EQ(image.NextWriteOffset, 7040);
+    for (int p = 0; p < 144; ++p) {
+        ASSERT_EQ(image.SlotAt(8184 - 8 * p), DeviceRecord(archive, p)) << p;
+    }
+    EXPECT_TRUE(std::all_of(after.begin(), after.begin() + 7040, [](auto b) { return b == 0xFF; }));
+
+    // The next read treats the file as filled: its newest slot (7032) was
+    // never written, so no device record matches and all are appended.
+    device->ClearFaults();
+    device->ResetCounters();
+    messages.Clear();
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(device->ValidRequests(), 64);
+    EXPECT_EQ(ReadFile(file), AfterAppend(after, archive, 1024));
+}
+
+TEST_F(ReadCommand, ExchangeErrorInFilledFileWritesItBackUnchanged) {
+    device->SetBlockFault(2, sim::Fault::ExceptionReply(2));
+    const Bytes before = FilledFile(archive, 40, 16);
+    WriteFile(file, before);
+    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(Described(messages),
+              (std::vector<std::string>{"Box \"устройство 1 " + simulator.PortPath() +
+                                            " ошибка обмена 02\" \"Предупреждение\" Warning Ok",
+                                        kDoneMessage}));
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(ReadCommand, FileLongerThanTheArchiveKeepsItsTail) {
+    Bytes before = NeverFilledFile();
+    for (int i = 0; i < 100'000; ++i) before.push_back(static_cast<std::uint8_t>(i * 13));
+    WriteFile(file, before);
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    const Bytes after = ReadFile(file);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 8196, after.end(), before.begin() + 8196));
+    EXPECT_EQ(ImageOf(after).NextWriteOffset, 0);
+}
+
+TEST_F(ReadCommand, NameWithoutExtensionOpensTheDatFile) {
+    WriteFile(dir / "plain.dat", NeverFilledFile());
+    SetDeviceArchive(sim::EmptyArchive());
+    device->SetBlockFault(1, sim::Fault::ExceptionReply(6));
+    EXPECT_EQ(Read(dir / "plain"), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(ArchiveFileName, dir / "plain.dat");
+    EXPECT_EQ(ArchiveFileExt, "");
+    // Failing at block 1 still leaves the file filled, with nothing in it.
+    Bytes expected(8192, 0xFF);
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    EXPECT_EQ(ReadFile(dir / "plain.dat"), expected);
+}
+
+TEST_F(ReadCommand, MissingFileIsReportedAndNothingElseHappens) {
+    EXPECT_EQ(Read(dir / "missing"), ReadOutcome::OpenFailed);
+    EXPECT_EQ(Described(messages),
+              std::vector<std::string>{std::string("ShowMessage \"") + kCannotOpenText + "\""});
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(device->ValidRequests(), 0);
+    EXPECT_FALSE(FileExists(dir / "missing.dat"));
+}
+
+TEST_F(ReadCommand, CancelledDialogDoesNothing) {
+    ArchiveFileName = "kept.dat";
+    ArchiveFileExt = ".dat";
+    dialog.Cancel();
+    ArchiveCommandContext context(dialog, messages, view, exchange, files);
+    EXPECT_EQ(ReadArchiveCommand(context), ReadOutcome::Cancelled);
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(device->ValidRequests(), 0);
+    EXPECT_EQ(ArchiveFileName, "kept.dat");
+    EXPECT_TRUE(files.calls.empty());
+}
+
+struct DamagedFileCase {
+    const char* name;
+    std::size_t size;
+    std::int32_t offset;
+};
+
+class ReadDamagedFile : public ReadCommand,
+                        public ::testing::WithParamInterface<DamagedFileCase> {};
+
+TEST_P(ReadDamagedFile, IsRefusedBeforeAnyRequest) {
+    Bytes before = FilledFile(archive, 0, 64);
+    const auto offset = static_cast<std::uint32_t>(GetParam().offset);
+    for (int i = 0; i < 4; ++i)
+        before[8192 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+    before.resize(GetParam().size);
+    WriteFile(file, before);
+
+    EXPECT_EQ(Read(file), ReadOutcome::Damaged);
+
+    EXPECT_EQ(Described(messages),
+              std::vector<std::string>{
+                  "Box \"Файл архива поврежден\" \"Открытие файла архива\" Warning Ok"});
+    EXPECT_EQ(device->ValidRequests(), 0);
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(files.CountCalls("pwrite"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadDamagedFile,
+                         ::testing::Values(DamagedFileCase{"Empty", 0, 0},
+                                           DamagedFileCase{"Short", 8000, 0},
+                                           DamagedFileCase{"OneByteShort", 8195, 0},
+                                           DamagedFileCase{"OffsetNotASlot", 8196, 4},
+                                           DamagedFileCase{"OffsetPastTheRing", 8196, 8192},
+                                           DamagedFileCase{"OffsetNegative", 8196, -8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadCommand, ReadErrorIsReportedAsCannotOpen) {
+    WriteFile(file, NeverFilledFile());
+    files.FailReads(EIO);
+    EXPECT_EQ(Read(file), ReadOutcome::OpenFailed);
+    EXPECT_EQ(Described(messages),
+              std::vector<std::string>{std::string("ShowMessage \"") + kCannotOpenText + "\""});
+    EXPECT_EQ(device->ValidRequests(), 0);
+}
+
+// A write-back that fails is told to the user after the final message, and
+// the original file stays as it was.
+struct WriteBackCase {
+    const char* name;
+    std::function<void(FailingFileSystem&)> arrange;
+    bool originalIntact;
+};
+
+void PrintTo(const WriteBackCase& c, std::ostream* os) { *os << c.name; }
+
+const WriteBackCase kWriteBackCases[] = {
+    {"CopyWriteFailsAfter100Bytes",
+     [](FailingFileSystem& f) { f.FailWritesAfter(100, ENOSPC, IsTemporaryName); }, true},
+    {"CopyWriteFailsAtOnce",
+     [](FailingFileSystem& f) { f.FailWritesAfter(0, EIO, IsTemporaryName); }, true},
+    {"CopyFlushFails", [](FailingFileSystem& f) { f.FailFsync(EIO, IsTemporaryName); }, true},
+    {"CopyCloseFails", [](FailingFileSystem& f) { f.FailClose(EIO, IsTemporaryName); }, true},
+    {"FolderFlushFails",
+     [](FailingFileSystem& f) {
+         f.FailFsync(
+             EIO, [](const std::string& p) { return !p.ends_with(".dat") && !IsTemporaryName(p); });
+     },
+     false},
+    {"InPlaceWriteFails",
+     [](FailingFileSystem& f) {
+         f.DenyNewFiles();
+         f.FailWritesAfter(4000, ENOSPC);
+     },
+     false},
+    {"InPlaceFlushFails",
+     [](FailingFileSystem& f) {
+         f.DenyNewFiles();
+         f.FailFsync(EIO);
+     },
+     false},
+};
+
+class ReadWriteBack : public ReadCommand, public ::testing::WithParamInterface<WriteBackCase> {};
+
+TEST_P(ReadWriteBack, FailureIsReportedAfterTheFinalMessage) {
+    const Bytes before = FilledFile(archive, 3, 24);
+    WriteFile(file, before);
+    GetParam().arrange(files);
+
+    EXPECT_EQ(Read(file), ReadOutcome::WriteFailed);
+
+    EXPECT_EQ(Described(messages), (std::vector<std::string>{kDoneMessage, kWriteFailedBox}));
+    EXPECT_EQ(view.events, FinishedView(1));
+    if (GetParam().originalIntact) {
+        EXPECT_EQ(ReadFile(file), before);
+    }
+    // No copy is left behind, and a failed flush is not tried again.
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.dat"});
+    EXPECT_LE(files.CountCalls("fsync " + file), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadWriteBack, ::testing::ValuesIn(kWriteBackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadCommand, WriteBackGoesThroughAFlushedCopy) {
+    const Bytes before = FilledFile(archive, 3, 24);
+    WriteFile(file, before);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Written to a copy, flushed, renamed over the file, then the folder flushed.
+    std::vector<std::string> order;
+    for (const std::string& call : files.calls) {
+        if (call.rfind("pwrite", 0) == 0 || call.rfind("fsync", 0) == 0 ||
+            call.rfind("rename", 0) == 0) {
+            order.push_back(call.substr(0, call.find(' ')) +
+                            (call.find(file + " ") != std::string::npos || call.ends_with(file)
+                                 ? " file"
+                             : call.ends_with(dir.Path()) ? " folder"
+                                                          : " copy"));
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"pwrite copy", "fsync copy", "rename file",
+                                               "fsync folder"}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.dat"});
+}
+
+TEST_F(ReadCommand, FolderWithoutRoomForACopyIsWrittenInPlace) {
+    const Bytes before = FilledFile(archive, 3, 24);
+    WriteFile(file, before);
+    files.DenyNewFiles();
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
+    EXPECT_EQ(files.CountCalls("rename"), 0);
+    EXPECT_EQ(files.CountCalls("fsync " + file), 1);
+}
+
+TEST_F(ReadCommand, FullDeviceWriteBackIsReported) {
+    // A name that leads to the real full device: reading gives zeros, an
+    // image whose newest record (all zero) is found again at once; writing
+    // fails with "no space".
+    ASSERT_EQ(::access("/dev/full", R_OK | W_OK), 0);
+    ASSERT_EQ(::symlink("/dev/full", file.c_str()), 0);
+    sim::Archive a = archive;
+    SetDeviceRecord(a, 0, {0, 0, 0, 0, 0, 1, 1, 0x99});
+    SetDeviceArchive(a);
+    EXPECT_EQ(Read(file), ReadOutcome::WriteFailed);
+    EXPECT_EQ(Described(messages), (std::vector<std::string>{kDoneMessage, kWriteFailedBox}));
+    EXPECT_EQ(device->ValidRequests(), 1);
+    EXPECT_EQ(files.CountCalls("rename"), 0);
+}
+
+TEST_F(ReadCommand, SerialExceptionEndsTheCommandWithoutWriteBack) {
+    const Bytes before = NeverFilledFile();
+    WriteFile(file, before);
+    port.failAtWrite = 3;
+    const int descriptors = OpenDescriptors();
+    EXPECT_THROW(Read(file), Exception);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_EQ(view.events, (std::vector<std::string>{std::string("ShowStatus ") + kReadingText,
+                                                     "StartProgress 64", "Step", "Step", "Step"}));
+    EXPECT_TRUE(view.statusVisible);
+    EXPECT_TRUE(view.progressVisible);
+    EXPECT_EQ(device->ValidRequests(), 2);
+    // The archive file is closed all the same.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(files.CountCalls("close " + file), 1);
+}
+
+TEST_F(ReadCommand, UsesTheSelectedDevice) {
+    sim::Device& other = simulator.GetBus().AddDevice(31, sim::EmptyArchive());
+    DeviceIndex = 30;
+    WriteFile(file, NeverFilledFile());
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(other.ValidRequests(), 64);
+    EXPECT_EQ(device->ValidRequests(), 0);
+    Bytes expected(8192, 0xFF);
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    EXPECT_EQ(ReadFile(file), expected);
+}
+
+}  // namespace
+}  // namespace archive_test
