@@ -157,19 +157,25 @@ struct Streams {
     Terminal* error = nullptr;  // standard error on a terminal instead of a pipe
 };
 
-CliResult RunCli(const QStringList& args, Streams streams = {}) {
-    QProcess process;
+void StartCli(QProcess& process, const QStringList& args, Streams streams = {}) {
     process.setProgram(QStringLiteral(ORBI3_CLI_PATH));
     process.setArguments(args);
     if (streams.input) process.setStandardInputFile(streams.input->Path());
     if (streams.error) process.setStandardErrorFile(streams.error->Path(), QIODevice::Append);
     process.start();
-    if (!process.waitForStarted(kHangGuardMs)) return {};
+    if (!process.waitForStarted(kHangGuardMs)) {
+        ADD_FAILURE() << "orbi3-cli did not start";
+        return;
+    }
     if (!streams.input) process.closeWriteChannel();
+}
+
+CliResult FinishCli(QProcess& process) {
     if (!process.waitForFinished(kHangGuardMs)) {
         process.kill();
         process.waitForFinished();
-        ADD_FAILURE() << "orbi3-cli did not finish: " << args.join(' ').toStdString();
+        ADD_FAILURE() << "orbi3-cli did not finish: "
+                      << process.arguments().join(' ').toStdString();
         return {};
     }
     CliResult result;
@@ -178,6 +184,12 @@ CliResult RunCli(const QStringList& args, Streams streams = {}) {
     result.out = process.readAllStandardOutput().toStdString();
     result.err = process.readAllStandardError().toStdString();
     return result;
+}
+
+CliResult RunCli(const QStringList& args, Streams streams = {}) {
+    QProcess process;
+    StartCli(process, args, streams);
+    return FinishCli(process);
 }
 
 QStringList Args(std::initializer_list<std::string> parts) {
@@ -409,6 +421,30 @@ TEST_F(CliReadTest, APortThatDoesNotOpenFailsBeforeTheFileIsTouched) {
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("невозможно открыть последовательный порт"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+}
+
+TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    // Block 3 goes unanswered, so the program is still reading when the
+    // line disappears.
+    device_->SetBlockFault(3, sim::Fault::Silence());
+
+    QProcess process;
+    StartCli(process, ReadArgs(file));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (device_->RequestedBlocks().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(device_->RequestedBlocks().size(), 3u);
+    simulator_.Stop();
+    const CliResult r = FinishCli(process);
+
+    EXPECT_EQ(r.exitCode, 1);
+    // The serial port's own message, which names the port.
+    EXPECT_THAT(r.err, HasSubstr(port_));
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(ReadBytes(file), NeverFilled());
 }

@@ -86,7 +86,8 @@ std::optional<std::string> OneShotFileDialog::Execute(const std::string&) {
 }
 
 void TerminalProgressView::Draw() {
-    if (!enabled_ || !progressShown_) return;
+    // Nothing is being fetched before the first step.
+    if (!enabled_ || !progressShown_ || position_ == 0) return;
     line_.Redraw(status_ + ": блок " + std::to_string(position_) + " из " +
                  std::to_string(maximum_));
 }
