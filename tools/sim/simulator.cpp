@@ -124,6 +124,7 @@ struct Simulator::Impl {
     int wake[2] = {-1, -1};
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<int> repliesSent{0};
 
     FrameAssembler assembler;
     SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
@@ -249,6 +250,7 @@ void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettin
         // Absolute deadlines: a late wake-up never delays the bytes after it.
         if (!WaitUntil(due[sent], false)) return;
     }
+    ++repliesSent;
 }
 
 void Simulator::Impl::Run() {
@@ -319,6 +321,7 @@ void Simulator::StartPty() {
         throw;
     }
     d.stop = false;
+    d.repliesSent = 0;
     d.thread = std::thread([&d] { d.Run(); });
 }
 
@@ -345,6 +348,7 @@ void Simulator::StartPort(const std::string& path) {
         throw;
     }
     d.stop = false;
+    d.repliesSent = 0;
     d.thread = std::thread([&d] { d.Run(); });
 }
 
@@ -363,6 +367,8 @@ void Simulator::Stop() {
 }
 
 bool Simulator::Running() const { return impl_->thread.joinable(); }
+
+int Simulator::RepliesSent() const { return impl_->repliesSent.load(); }
 
 std::string Simulator::PortPath() const {
     std::lock_guard lock(impl_->mutex);

@@ -342,6 +342,8 @@ class Simulator {
     void Stop();
     bool Running() const;
     std::string PortPath() const;
+    // Replies whose every byte has been written to the line since the start.
+    int RepliesSent() const;
 
     // Takes effect from the next frame.
     void SetLineSettings(const LineSettings& line);
