@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "archive/archive_commands.h"
+#include "exchange/comportclass.h"
+#include "serial/comport.h"
+#include "ui/services.h"
+#include "ui_form1.h"
+
+// The main window: the device number, the two archive commands and the
+// port command. It owns the serial port component and the one exchange
+// object of the program.
+class TForm1 : public QMainWindow, public Ui_TForm1 {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(UiServices& services);
+    ~TForm1() override;
+
+    // The serial port component; the process-wide ComPort1 points at it
+    // while this window exists.
+    TComPort ComPort1;
+    // The exchange object, made after the component and destroyed before it.
+    TComPortClass ComPortClass;
+
+    // True while a command runs inside one of this window's handlers.
+    bool CommandRunning() const { return commandDepth_ > 0; }
+
+  public slots:
+    void Button2Click(QObject* Sender);
+    void PortClick(QObject* Sender);
+    void CBoxUstrClick(QObject* Sender);
+    void CreatFileClick(QObject* Sender);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    class ProgressView;
+    class InputBlocker;
+
+    void FormCreate(QObject* Sender);
+    // Runs a command inside its handler: guarded, and with a close request
+    // held back until the command has returned.
+    void RunCommand(const std::function<void()>& command);
+    void BindActions();
+    void ArrangeToolBar();
+
+    UiServices& services_;
+    std::unique_ptr<ProgressView> progress_;
+    int commandDepth_ = 0;
+    bool closePending_ = false;
+};
+
+// The three windows, set once at start-up.
+extern TForm1* Form1;

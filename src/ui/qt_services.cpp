@@ -1,0 +1,120 @@
+#include "ui/qt_services.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Information:
+            break;
+    }
+    return QMessageBox::Information;
+}
+
+// The buttons of a set, the first one being the default.
+std::pair<QMessageBox::StandardButtons, QMessageBox::StandardButton> ToQt(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::YesNo:
+            return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+        case MessageButtons::RetryCancel:
+            return {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry};
+        case MessageButtons::Ok:
+            break;
+    }
+    return {QMessageBox::Ok, QMessageBox::Ok};
+}
+
+MessageResult FromQt(int button) {
+    switch (button) {
+        case QMessageBox::Yes:
+            return MessageResult::Yes;
+        case QMessageBox::No:
+            return MessageResult::No;
+        case QMessageBox::Retry:
+            return MessageResult::Retry;
+        case QMessageBox::Cancel:
+            return MessageResult::Cancel;
+        default:
+            break;
+    }
+    return MessageResult::Ok;
+}
+
+const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");
+const QString kAllFilter = QStringLiteral("Все файлы (*)");
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
+                                                     const std::string& caption, MessageIcon icon,
+                                                     MessageButtons buttons) {
+    const auto [set, preferred] = ToQt(buttons);
+    auto box = std::make_unique<QMessageBox>(ToQt(icon), Q(caption), Q(text), set);
+    box->setDefaultButton(preferred);
+    // A box whose set has no Cancel button would otherwise not close on
+    // Escape; the close box of such a box answers like its only button.
+    box->setEscapeButton(buttons == MessageButtons::YesNo         ? QMessageBox::No
+                         : buttons == MessageButtons::RetryCancel ? QMessageBox::Cancel
+                                                                  : QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+MessageResult QtMessageBoxes::Show(const std::string& text, const std::string& caption,
+                                   MessageIcon icon, MessageButtons buttons) {
+    const auto box = MakeBox(text, caption, icon, buttons);
+    return FromQt(box->exec());
+}
+
+void QtMessageBoxes::ShowMessage(const std::string& text) {
+    const auto box = MakeBox(text, title_, MessageIcon::Information, MessageButtons::Ok);
+    // ShowMessage shows no icon.
+    box->setIcon(QMessageBox::NoIcon);
+    box->exec();
+}
+
+void QtMessageBoxes::ShowException(const std::string& message) {
+    const auto box = MakeBox(message, title_, MessageIcon::Error, MessageButtons::Ok);
+    box->exec();
+}
+
+std::unique_ptr<QFileDialog> QtFileDialog::MakeDialog(const std::string& title) const {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, Q(title));
+    // Qt's own dialog, so that it speaks the language of the program's
+    // translations whatever the desktop's dialog would.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({kDatFilter, kAllFilter});
+    dialog->selectNameFilter(kDatFilter);
+    dialog->setSizeGripEnabled(true);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (!lastName_.isEmpty()) {
+        dialog->setDirectory(QFileInfo(lastName_).absolutePath());
+        dialog->selectFile(lastName_);
+    }
+    return dialog;
+}
+
+std::optional<std::string> QtFileDialog::Execute(const std::string& title) {
+    const QString workingDir = QDir::currentPath();
+    const auto dialog = MakeDialog(title);
+    const int result = dialog->exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    lastName_ = dialog->selectedFiles().first();
+    return lastName_.toStdString();
+}

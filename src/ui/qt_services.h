@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+class QFileDialog;
+class QMessageBox;
+
+// The program's title: the caption of ShowMessage and of the exception box.
+inline constexpr const char* kApplicationTitle = "Чтение архива ОРБИ-3";
+
+// Real message boxes: no owner window, modal for the whole application.
+class QtMessageBoxes final : public MessageBoxes {
+  public:
+    explicit QtMessageBoxes(std::string title = kApplicationTitle) : title_(std::move(title)) {}
+
+    MessageResult Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowException(const std::string& message) override;
+
+    // The box that Show runs, ready but not shown.
+    static std::unique_ptr<QMessageBox> MakeBox(const std::string& text, const std::string& caption,
+                                                MessageIcon icon, MessageButtons buttons);
+
+  private:
+    std::string title_;
+};
+
+// The archive file dialog: an open dialog that also takes the name of a
+// file that does not exist yet, with the two filters of the archive files.
+// It keeps the last chosen name and leaves the working folder as it was.
+class QtFileDialog final : public FileDialog {
+  public:
+    std::optional<std::string> Execute(const std::string& title) override;
+
+    // The dialog that Execute runs, ready but not shown.
+    std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;
+
+  private:
+    QString lastName_;
+};
