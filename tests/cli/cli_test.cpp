@@ -20,10 +20,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -420,7 +422,9 @@ TEST_F(CliReadTest, APortThatDoesNotOpenFailsBeforeTheFileIsTouched) {
     const CliResult r = RunCli(ReadArgs(file, {"--port", "/dev/orbi3-no-such-port"}));
 
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("невозможно открыть последовательный порт"));
+    EXPECT_THAT(r.err, HasSubstr("Ошибка: COM-порт отключен. Проверьте оборудование, "
+                                 "перезапустите программу."));
+    EXPECT_THAT(r.err, HasSubstr("Предупреждение:  невозможно открыть последовательный порт "));
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(ReadBytes(file), NeverFilled());
 }
@@ -451,43 +455,56 @@ TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
 
 struct BadArchiveFile {
     const char* name;
-    const char* file;  // as given on the command line
-    Bytes content;     // written to <file> unless empty
+    const char* file;              // as given on the command line
+    std::optional<Bytes> content;  // written to <file>; none: no such file
     const char* message;
 };
 
 void PrintTo(const BadArchiveFile& bad, std::ostream* os) { *os << bad.name; }
 
-class CliReadFileTest : public CliReadTest, public ::testing::WithParamInterface<BadArchiveFile> {};
+// Both commands that open an existing archive file refuse the same files.
+class CliFileErrorTest
+    : public CliReadTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, BadArchiveFile>> {};
 
-TEST_P(CliReadFileTest, AFileThatCannotBeUsedEndsTheReadBeforeAnyRequest) {
-    const BadArchiveFile& bad = GetParam();
+TEST_P(CliFileErrorTest, AFileThatCannotBeUsedExits3BeforeAnyRequest) {
+    const auto& [command, bad] = GetParam();
     const std::string file = Path(bad.file);
-    if (!bad.content.empty()) WriteBytes(file, bad.content);
+    if (bad.content) WriteBytes(file, *bad.content);
 
-    const CliResult r = RunCli(ReadArgs(file));
+    const CliResult r =
+        std::string(command) == "read" ? RunCli(ReadArgs(file)) : RunCli(Args({command, file}));
 
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_THAT(r.out + r.err, HasSubstr(bad.message));
+    EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(device_->ValidRequests(), 0);
-    if (!bad.content.empty()) {
-        EXPECT_EQ(ReadBytes(file), bad.content);
+    if (bad.content) {
+        EXPECT_EQ(ReadBytes(file), *bad.content);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, CliReadFileTest,
-    ::testing::Values(
-        BadArchiveFile{"Missing", "none.dat", {}, "Файл архива не удается открыть"},
-        BadArchiveFile{"Short", "short.dat", Bytes(100, 0xFF), "Файл архива поврежден"},
-        BadArchiveFile{"OffsetNotASlot", "odd.dat", WithNextWriteOffset(Bytes(kFileSize, 0), 3),
-                       "Файл архива поврежден"},
-        BadArchiveFile{"OffsetPastTheRing", "past.dat",
-                       WithNextWriteOffset(Bytes(kFileSize, 0), kRingSize),
-                       "Файл архива поврежден"},
-        BadArchiveFile{"WrongExtension", "arch.bin", NeverFilled(),
-                       "Открытие файла архива: Неверно задано имя файла"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Files, CliFileErrorTest,
+    ::testing::Combine(
+        ::testing::Values("read", "dump"),
+        ::testing::Values(
+            BadArchiveFile{"Missing", "none.dat", std::nullopt, "Файл архива не удается открыть"},
+            BadArchiveFile{"Empty", "empty.dat", Bytes{}, "Файл архива поврежден"},
+            BadArchiveFile{"OneByteShort", "short.dat", Bytes(kFileSize - 1, 0xFF),
+                           "Файл архива поврежден"},
+            BadArchiveFile{"OffsetNotASlot", "odd.dat", WithNextWriteOffset(Bytes(kFileSize, 0), 3),
+                           "Файл архива поврежден"},
+            BadArchiveFile{"OffsetBelowMinusOne", "neg.dat", WithNextWriteOffset(NeverFilled(), -2),
+                           "Файл архива поврежден"},
+            BadArchiveFile{"OffsetPastTheRing", "past.dat",
+                           WithNextWriteOffset(Bytes(kFileSize, 0), kRingSize),
+                           "Файл архива поврежден"},
+            BadArchiveFile{"WrongExtension", "arch.bin", NeverFilled(),
+                           "Открытие файла архива: Неверно задано имя файла"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_F(CliReadTest, ShowsTheBlockBeingReadWhenStderrIsATerminal) {
     const std::string file = Path("arch.dat");
@@ -638,20 +655,6 @@ TEST_F(CliTest, DumpOfANeverFilledFilePrintsNoRecords) {
         const CliResult r = RunCli(Args({"dump", format, file}));
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(Lines(r.out).size(), 1u);
-    }
-}
-
-TEST_F(CliTest, DumpRefusesADamagedFile) {
-    const std::string file = Path("arch.dat");
-    for (const Bytes& content :
-         {Bytes{}, Bytes(kFileSize - 1, 0xFF), WithNextWriteOffset(NeverFilled(), -2),
-          WithNextWriteOffset(NeverFilled(), 8192)}) {
-        SCOPED_TRACE(content.size());
-        WriteBytes(file, content);
-        const CliResult r = RunCli(Args({"dump", file}));
-        EXPECT_EQ(r.exitCode, 3);
-        EXPECT_THAT(r.err, HasSubstr("Файл архива поврежден"));
-        EXPECT_EQ(r.out, "");
     }
 }
 
