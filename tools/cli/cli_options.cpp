@@ -193,10 +193,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError{"", "missing command"};
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "-h" || command == "--help" || command == "help") {
-        if (command == "help" && !rest.empty()) return HelpRequest{rest.front()};
-        return HelpRequest{""};
-    }
+    if (command == "-h" || command == "--help") return HelpRequest{""};
     if (command == "create") return ParseCreate(rest);
     if (command == "read") return ParseRead(rest);
     if (command == "dump") return ParseDump(rest);
@@ -222,8 +219,10 @@ std::string HelpText(const std::string& command) {
         "FILE must end in \".dat\" (lower case); a name without an extension gets\n"
         "\".dat\" appended, any other extension is refused. Messages show the full name.\n";
     static const char* const kMessages =
-        "Messages of the archive commands are printed as \"caption: text\": information\n"
-        "on standard output, warnings and errors on standard error.\n";
+        "The messages of the archive commands are printed in the window's words, as\n"
+        "\"caption: text\": information boxes and plain messages (such as \"Закончено\n"
+        "чтение архива\" or \"Файл архива не удается открыть\") on standard output,\n"
+        "warnings, errors and questions on standard error.\n";
     static const char* const kExitCodes =
         "Exit codes: 0 success, 1 port or device exchange failed, 2 usage error,\n"
         "3 file error (cannot open, create or write, damaged, wrong extension),\n"
@@ -243,7 +242,8 @@ std::string HelpText(const std::string& command) {
                "\nReads the archive of a device into FILE, which must exist (see create).\n"
                "A never-filled file takes the whole device archive; a filled one takes only\n"
                "the records newer than its newest record.\n\n"
-               "  --port PATH        serial port, e.g. /dev/ttyUSB0 (required)\n"
+               "  --port PATH        serial port device under /dev, e.g. /dev/ttyUSB0\n"
+               "                     (required)\n"
                "  --device N         device number, 1 to 31 (default 1)\n"
                "  --baud B           110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,\n"
                "                     38400, 56000, 57600 or 115200 (default 9600)\n"
