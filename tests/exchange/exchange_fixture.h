@@ -1,0 +1,237 @@
+#pragma once
+
+// Test doubles for the exchange's unit tests: a clock that moves only in
+// virtual time, a serial port that answers from a script, a reference
+// CRC, and a fixture that puts them in place of the main window's port.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "exchange/comportclass.h"
+#include "platform/clock.h"
+#include "platform/scripted.h"
+#include "serial/comport.h"
+
+namespace exchange_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// CRC-16/MODBUS computed with a lookup table (reflected polynomial 0xA001,
+// initial value 0xFFFF, no final XOR): a different algorithm from the
+// bitwise one under test, itself checked against published vectors.
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned value = i;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xA001 : value >> 1;
+        table[i] = static_cast<std::uint16_t>(value);
+    }
+    return table;
+}
+inline constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+inline std::uint16_t ReferenceCrc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t b : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFF]);
+    return crc;
+}
+
+// The bytes followed by their CRC, low byte first, as on the wire.
+inline Bytes WithCrc(Bytes bytes) {
+    const std::uint16_t crc = ReferenceCrc(bytes);
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return bytes;
+}
+
+// The same reply with one byte changed.
+inline Bytes Flipped(Bytes bytes, std::size_t index) {
+    bytes.at(index) ^= 0xFF;
+    return bytes;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The time a real read of `wanted` bytes waits with the port's default
+// time-outs: the total time-out when nothing comes, the interval time-out
+// after the last byte when only part comes.
+constexpr std::int64_t NothingCameMs(int wanted) { return 100LL * wanted + 1000; }
+constexpr std::int64_t PartCameMs = 100;
+
+// A virtual clock that counts how it is used. A wait that runs away (as
+// one that waited for the next day would, or one that spins on the clock
+// without sleeping, which virtual time never ends) fails the test instead
+// of hanging it.
+class TestClock final : public Clock {
+  public:
+    explicit TestClock(std::int64_t startMs = 12 * 3'600'000LL)
+        : inner_(startMs), startUs_(startMs * 1000) {}
+
+    std::int32_t TimeOfDayMs() override {
+        if (++readings > kRunawayReadings) throw std::runtime_error("the clock is read in a spin");
+        return inner_.TimeOfDayMs();
+    }
+    LocalDateTime Now() override { return inner_.Now(); }
+    void SleepFor(std::chrono::microseconds duration) override {
+        ++sleeps;
+        if (ElapsedUs() > kRunawayUs) throw std::runtime_error("a wait ran away in virtual time");
+        inner_.Advance(duration);
+    }
+
+    void Advance(std::chrono::microseconds duration) { inner_.Advance(duration); }
+    void SetNow(const LocalDateTime& now) { inner_.SetNow(now); }
+    // Virtual time passed since the clock was made.
+    std::int64_t ElapsedUs() const { return inner_.ElapsedUs() - startUs_; }
+
+    int readings = 0;
+    int sleeps = 0;
+
+  private:
+    static constexpr std::int64_t kRunawayUs = 10LL * 60 * 1'000'000;
+    static constexpr int kRunawayReadings = 10'000'000;
+    VirtualClock inner_;
+    std::int64_t startUs_;
+};
+
+// A serial port that records what the exchange does with it and answers
+// each written request with the next reply of its script. Each write makes
+// the device answer afresh: whatever the exchange left unread of the
+// previous answer is dropped, so every attempt sees exactly its scripted
+// reply. An empty reply, or a used-up script, is a silent device. Reads
+// that come up short advance the clock by the time a real read would have
+// waited.
+class FakePort final : public TComPort {
+  public:
+    explicit FakePort(TestClock& clock) : clock_(clock) {}
+
+    struct OpenedWith {
+        TBaudRate baudRate;
+        TParityBits parity;
+        TStopBits stopBits;
+        std::string port;
+    };
+
+    bool Connected() const override { return connected; }
+
+    void Open() override {
+        events.push_back("Open");
+        if (throwOnOpen) throw EComPort("Открытие порта " + Port, "порт занят");
+        if (connected) return;
+        connected = true;
+        opened.push_back({BaudRate, Parity.Bits, StopBits, Port});
+    }
+
+    // Like the component, a failing close has released the port already.
+    void Close() override {
+        events.push_back("Close");
+        connected = false;
+        if (throwOnClose) throw EComPort("Закрытие порта " + Port, "ошибка ввода-вывода");
+    }
+
+    void ClearBuffer(bool input, bool output) override {
+        events.push_back("ClearBuffer");
+        ++clears;
+        if (throwOnClear) throw EComPort("Очистка буферов порта " + Port, "устройство отключено");
+        if (input) pending_.clear();
+        (void)output;
+    }
+
+    int Write(const void* buffer, int n) override {
+        events.push_back("Write");
+        if (throwOnWrite) throw EComPort("Запись в порт " + Port, "устройство отключено");
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        frames.emplace_back(bytes, bytes + n);
+        pending_.clear();
+        if (!replies.empty()) {
+            pending_.assign(replies.front().begin(), replies.front().end());
+            replies.pop_front();
+        }
+        return n;
+    }
+
+    int Read(void* buffer, int n) override {
+        events.push_back("Read " + std::to_string(n));
+        if (throwOnRead) throw EComPort("Чтение из порта " + Port, "устройство отключено");
+        const int got = std::min<int>(n, static_cast<int>(pending_.size()));
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (int i = 0; i < got; ++i) {
+            out[i] = pending_.front();
+            pending_.pop_front();
+        }
+        if (got == 0) {
+            clock_.Advance(std::chrono::milliseconds(
+                static_cast<std::int64_t>(Timeouts.ReadTotalMultiplier) * n +
+                Timeouts.ReadTotalConstant));
+        } else if (got < n) {
+            clock_.Advance(std::chrono::milliseconds(Timeouts.ReadInterval));
+        }
+        return got;
+    }
+
+    // Script and failures, set by the test.
+    std::deque<Bytes> replies;
+    bool connected = false;
+    bool throwOnOpen = false;
+    bool throwOnClose = false;
+    bool throwOnClear = false;
+    bool throwOnWrite = false;
+    bool throwOnRead = false;
+
+    // What the exchange did.
+    std::vector<std::string> events;
+    std::vector<Bytes> frames;
+    std::vector<OpenedWith> opened;
+    int clears = 0;
+
+  private:
+    TestClock& clock_;
+    std::deque<std::uint8_t> pending_;
+};
+
+// One exchange object wired to the fake port, a virtual clock and scripted
+// message boxes; the process-wide port and close hook are put back after
+// each test. Boxes and close requests also go into the port's event list,
+// so that a test can see what happened in which order.
+class ExchangeFixture : public ::testing::Test {
+  protected:
+    ExchangeFixture() {
+        ComPort1 = &port;
+        DeviceIndex = 0;
+        CloseMainWindow = [this] {
+            ++closeRequests;
+            port.events.push_back("CloseMainWindow");
+        };
+        messages.onShow = [this](const ShownMessage&) { port.events.push_back("Box"); };
+    }
+    ~ExchangeFixture() override {
+        ComPort1 = nullptr;
+        CloseMainWindow = nullptr;
+        DeviceIndex = 0;
+    }
+
+    TestClock clock;
+    FakePort port{clock};
+    ScriptedMessageBoxes messages;
+    TComPortClass exchange{messages, clock};
+    int closeRequests = 0;
+};
+
+inline const char* const kPortLostText =
+    "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
+
+}  // namespace exchange_test
