@@ -144,7 +144,7 @@ std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t fu
         AllowedFunctions.end()) {
         return kResultUnknownFunction;
     }
-    frame[0] = static_cast<std::uint8_t>(deviceIndex + 1);
+    frame[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(deviceIndex) + 1u);
     frame[1] = function;
     if (DataLength != 0) {
         if (function == kFunctionClock) {
