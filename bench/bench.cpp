@@ -1,0 +1,188 @@
+// orbi3-bench: how close a full archive read (64 block requests through
+// TComPortClass::Request) comes to the time the line itself needs, and how
+// much processor time the requesting thread spends meanwhile, against the
+// simulator on a pseudo-terminal, which paces its replies like a wire.
+//
+//   orbi3-bench [RUNS]     (default 3 runs per line)
+//
+// Targets: wall time at most 1.03 x the floor; CPU at most 5 % of wall.
+#include <time.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "exchange/comportclass.h"
+#include "platform/clock.h"
+#include "platform/scripted.h"
+#include "serial/comport.h"
+#include "sim/simulator.h"
+
+namespace {
+
+constexpr int kBlocks = 64;
+constexpr int kRequestBytes = 6;
+constexpr int kReplyBytes = 133;
+constexpr int kTxDelayMs = 25;
+constexpr double kWallTarget = 1.03;
+constexpr double kCpuTarget = 0.05;
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The real port, with the wall time spent in each operation added up, so
+// that the time the exchange spends outside the port (its pauses) shows.
+class TimedComPort final : public TComPort {
+  public:
+    double clear = 0;
+    double write = 0;
+    double readHead = 0;
+    double readRest = 0;
+
+    void ClearBuffer(bool input, bool output) override {
+        const auto start = SteadyClock::now();
+        TComPort::ClearBuffer(input, output);
+        clear += Seconds(SteadyClock::now() - start);
+    }
+    int Write(const void* buffer, int n) override {
+        const auto start = SteadyClock::now();
+        const int written = TComPort::Write(buffer, n);
+        write += Seconds(SteadyClock::now() - start);
+        return written;
+    }
+    int Read(void* buffer, int n) override {
+        const auto start = SteadyClock::now();
+        const int got = TComPort::Read(buffer, n);
+        (n <= 3 ? readHead : readRest) += Seconds(SteadyClock::now() - start);
+        return got;
+    }
+};
+
+struct Line {
+    const char* baudText;
+    int baud;
+};
+
+struct Result {
+    double wall = 0;
+    double floor = 0;
+    double cpu = 0;
+    double processCpu = 0;
+    TimedComPort port;  // its sums
+};
+
+// One full read of the archive; exits the program if any block is wrong,
+// since the times would mean nothing then.
+void ReadArchive(const Line& line, Result& r) {
+    const sim::Archive archive = sim::GenerateArchive(2024);
+    sim::Simulator simulator(sim::LineSettings{line.baud, 'N', 2});
+    simulator.GetBus().AddDevice(1, archive);
+    simulator.StartPty();
+
+    TimedComPort& port = r.port;
+    ScriptedMessageBoxes boxes;
+    SystemClock clock;
+    TComPort* const savedPort = ComPort1;
+    ComPort1 = &port;
+    TComPortClass exchange(boxes, clock);
+    exchange.TxDelay = kTxDelayMs;
+    SetFixedText(exchange.BaudText, line.baudText);
+    SetFixedText(exchange.ParityText, "N");
+    SetFixedText(exchange.StopBitsText, "2");
+    if (!SetFixedText(exchange.PortName, simulator.PortPath()) || exchange.ApplySettings() != 0) {
+        std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
+        std::exit(1);
+    }
+
+    std::vector<std::uint8_t> reply(kReplyBytes);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    const double processStart = ProcessCpuSeconds();
+    for (int block = 1; block <= kBlocks; ++block) {
+        const std::uint8_t data[2] = {0, static_cast<std::uint8_t>(block)};
+        const std::int32_t result = exchange.Request(0, 0x43, 2, data, reply);
+        const auto expected = sim::BlockAt(archive, block);
+        if (result != 0 || !std::equal(expected.begin(), expected.end(), reply.begin() + 3)) {
+            std::fprintf(stderr, "orbi3-bench: block %d failed (result %d)\n", block, result);
+            std::exit(1);
+        }
+    }
+    r.cpu = ThreadCpuSeconds() - cpuStart;
+    r.processCpu = ProcessCpuSeconds() - processStart;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    // What the line and the pause alone need: every bit of every byte at
+    // the baud rate (start, 8 data, no parity, 2 stop bits), and TxDelay
+    // before every request.
+    const int bitsPerByte = 1 + 8 + 2;
+    r.floor =
+        kBlocks * ((kRequestBytes + kReplyBytes) * bitsPerByte / static_cast<double>(line.baud) +
+                   kTxDelayMs / 1000.0);
+
+    exchange.ClosePort();
+    ComPort1 = savedPort;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    if (argc > 1) {
+        runs = std::atoi(argv[1]);
+        if (runs < 1 || runs > 100) {
+            std::fprintf(stderr, "usage: orbi3-bench [RUNS 1..100]\n");
+            return 2;
+        }
+    }
+
+    const Line lines[] = {{"9600", 9600}, {"115200", 115200}};
+    bool allMet = true;
+    std::printf("64 blocks via TComPortClass::Request, TxDelay %d ms, 8N2, simulator on a pty\n",
+                kTxDelayMs);
+    std::printf("%-7s %4s %9s %9s %7s %9s %7s %9s  %s\n", "baud", "run", "wall s", "floor s",
+                "ratio", "cpu s", "cpu %", "proc cpu%", "verdict");
+    for (const Line& line : lines) {
+        for (int run = 1; run <= runs; ++run) {
+            Result r;
+            ReadArchive(line, r);
+            const double ratio = r.wall / r.floor;
+            const double share = r.cpu / r.wall;
+            const bool met = ratio <= kWallTarget && share <= kCpuTarget;
+            allMet = allMet && met;
+            std::printf("%-7d %4d %9.3f %9.3f %7.4f %9.3f %7.2f %9.2f  %s\n", line.baud, run,
+                        r.wall, r.floor, ratio, r.cpu, share * 100, r.processCpu / r.wall * 100,
+                        met ? "ok" : (ratio > kWallTarget ? "SLOW" : "CPU"));
+            // Where the time went, per request, in ms: the pauses are what
+            // the exchange spends outside the port.
+            const double perRequest = 1000.0 / kBlocks;
+            const double inPort = r.port.clear + r.port.write + r.port.readHead + r.port.readRest;
+            std::printf(
+                "             per request ms: clear %.3f  write %.3f  read head %.3f  read rest "
+                "%.3f  pause and rest %.3f (line %.3f + TxDelay %d)\n",
+                r.port.clear * perRequest, r.port.write * perRequest, r.port.readHead * perRequest,
+                r.port.readRest * perRequest, (r.wall - inPort) * perRequest,
+                (r.floor / kBlocks - kTxDelayMs / 1000.0) * 1000, kTxDelayMs);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("targets: wall <= %.2f x floor, requesting thread CPU <= %.0f %% of wall: %s\n",
+                kWallTarget, kCpuTarget * 100, allMet ? "met" : "MISSED");
+    return 0;
+}
