@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QWindow>
 
@@ -45,6 +46,8 @@ class TForm1::ProgressView final : public ArchiveProgressView {
     }
     void StepProgress() override {
         form_.ProgressBar1->setValue(form_.ProgressBar1->value() + 1);
+        // The bar repaints itself only every few steps; each block shows.
+        form_.ProgressBar1->update();
         Paint();
     }
     void HideProgress() override {
@@ -133,7 +136,8 @@ TForm1::TForm1(UiServices& services)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     };
 
-    CenterOnScreen(this);
+    // The first control of the tab order has the focus when the window comes up.
+    Button2->setFocus();
     Guarded(services_.messages, [this] { FormCreate(this); });
 }
 
@@ -193,6 +197,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Centred once, when the frame around the window is known.
+    if (!shownBefore_ && !event->spontaneous()) {
+        shownBefore_ = true;
+        CenterOnScreen(this);
+    }
 }
 
 void TForm1::FormCreate(QObject*) {

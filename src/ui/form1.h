@@ -37,6 +37,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     class ProgressView;
@@ -53,6 +54,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     std::unique_ptr<ProgressView> progress_;
     int commandDepth_ = 0;
     bool closePending_ = false;
+    bool shownBefore_ = false;
 };
 
 // The three windows, set once at start-up.

@@ -68,6 +68,9 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
     box->setEscapeButton(buttons == MessageButtons::YesNo         ? QMessageBox::No
                          : buttons == MessageButtons::RetryCancel ? QMessageBox::Cancel
                                                                   : QMessageBox::Ok);
+    // Qt's Russian text for Retry is longer than the one the program's
+    // users know from their system's boxes.
+    if (QAbstractButton* retry = box->button(QMessageBox::Retry)) retry->setText("&Повтор");
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     return box;

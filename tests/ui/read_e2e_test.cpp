@@ -1,0 +1,228 @@
+// The program as the user runs it: the real main window and dialogs, the
+// real serial code over a pseudo-terminal against the device simulator,
+// and real files in a temporary folder. Only the answers to the boxes and
+// the file dialog are scripted.
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <iterator>
+
+#include "archive/archive_commands.h"
+#include "sim/simulator.h"
+#include "ui/form1.h"
+#include "ui/obrnastr.h"
+#include "ui/obrport.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr int kDevice = 5;
+constexpr const char* kReadDone = "Закончено чтение архива";
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Counts the paintings of a widget.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+class ReadTest : public UiTest {
+  protected:
+    ReadTest() : UiTest(clock_), simulator_(sim::LineSettings{115200, 'N', 1}) {}
+
+    void SetUp() override {
+        UiTest::SetUp();
+        ASSERT_TRUE(folder_.isValid());
+        device_ = &simulator_.GetBus().AddDevice(kDevice, sim::GenerateArchive(11));
+        simulator_.StartPty();
+        ports.Set({simulator_.PortPath()});
+        ShowMainWindow();
+    }
+
+    void TearDown() override {
+        UiTest::TearDown();
+        simulator_.Stop();
+    }
+
+    // Picks the device number in the box as the user does.
+    void PickDevice(int number) {
+        Form1->CBoxUstr->setFocus();
+        QTest::keyClick(Form1->CBoxUstr, Qt::Key_Home);
+        for (int i = 1; i < number; ++i) QTest::keyClick(Form1->CBoxUstr, Qt::Key_Down);
+        ASSERT_EQ(DeviceIndex, number - 1);
+    }
+
+    // Opens the simulator's line through the port dialog, with the shortest
+    // pause before each request set through the exchange settings.
+    void OpenSimulatorPort() {
+        driver.Then(FormPort, [](QDialog&) {
+            FormPort->Skor->setCurrentText("115200");
+            FormPort->Parit->setCurrentText("нет");
+            FormPort->StBit->setCurrentText("1");
+            QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
+            QTest::mouseClick(FormPort->OK, Qt::LeftButton);
+        });
+        driver.Then(FormNastr, [](QDialog&) {
+            for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
+            QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
+        });
+        QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
+        ASSERT_TRUE(driver.AllStepsRun());
+        ASSERT_TRUE(Form1->ComPort1.Connected());
+        ASSERT_EQ(Form1->ComPortClass.TxDelay, 1);
+        // The window manager hands the activation back once the dialogs
+        // have gone; the offscreen platform needs to be told.
+        ShowMainWindow();
+    }
+
+    std::string FilePath(const char* name) const { return folder_.filePath(name).toStdString(); }
+
+    SystemClock clock_;
+    QTemporaryDir folder_;
+    sim::Simulator simulator_;
+    sim::Device* device_ = nullptr;
+};
+
+TEST_F(ReadTest, CreateReadAndReadAgain) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    EXPECT_TRUE(messages.Shown().empty());
+
+    // A new name without extension: ".dat" is appended.
+    const std::string path = FilePath("archive.dat");
+    files.Choose(FilePath("archive"));
+    QTest::keyClick(Form1, Qt::Key_F3);
+    ASSERT_EQ(FileBytes(path), std::vector<std::uint8_t>(8196, 0xFF));
+
+    // The first read takes the device's whole archive, block by block.
+    std::vector<int> progress;
+    QObject::connect(Form1->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0) progress.push_back(value);
+    });
+    bool statusWhileBoxUp = false;
+    messages.onShow = [&](const ShownMessage& shown) {
+        if (shown.text == kReadDone) {
+            statusWhileBoxUp = Form1->Label5->isVisible() && Form1->Label5->text() == kReadDone &&
+                               !Form1->ProgressBar1->isVisible();
+        }
+    };
+    PaintCounter paints(Form1->ProgressBar1);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+
+    std::vector<int> expectedProgress;
+    for (int block = 1; block <= 64; ++block) expectedProgress.push_back(block);
+    EXPECT_EQ(progress, expectedProgress);
+    EXPECT_TRUE(statusWhileBoxUp);
+    EXPECT_GE(paints.count, 64) << "the bar is painted for every block";
+    EXPECT_FALSE(Form1->Label5->isVisible());
+    EXPECT_FALSE(Form1->ProgressBar1->isVisible());
+
+    std::vector<int> allBlocks;
+    for (int block = 1; block <= 64; ++block) allBlocks.push_back(block);
+    EXPECT_EQ(device_->RequestedBlocks(), allBlocks);
+
+    // Device record p sits in slot 1023 - p; the four oldest are the markers.
+    const std::vector<std::uint8_t> afterFirst = FileBytes(path);
+    ASSERT_EQ(afterFirst.size(), 8196u);
+    const sim::Archive archive = device_->GetArchive();
+    for (int p = 0; p < 1024; ++p) {
+        const auto record = sim::RecordAt(archive, p);
+        const std::size_t slot = static_cast<std::size_t>(1023 - p) * 8;
+        std::vector<std::uint8_t> expected(record.begin(), record.end());
+        if (p >= 1020) expected[0] = 0xFF;
+        ASSERT_EQ(
+            std::vector<std::uint8_t>(afterFirst.begin() + slot, afterFirst.begin() + slot + 8),
+            expected)
+            << "device record " << p;
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(afterFirst.end() - 4, afterFirst.end()),
+              (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+    // Read again: the newest record is found in the first block at once.
+    device_->ResetCounters();
+    progress.clear();
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    EXPECT_EQ(device_->RequestedBlocks(), std::vector<int>{1});
+    EXPECT_EQ(progress, std::vector<int>{1});
+    EXPECT_EQ(FileBytes(path), afterFirst);
+
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"Создан файл архива " + path, kReadDone, kReadDone}));
+    EXPECT_EQ(files.Titles(),
+              (std::vector<std::string>{"Создание файла архива", "Открытие файла архива",
+                                        "Открытие файла архива"}));
+}
+
+TEST_F(ReadTest, WindowTakesNoInputWhileReading) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path = FilePath("input.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+
+    // Half-way through the read the user clicks, presses F3 and picks
+    // another device; none of it may run, now or after the read.
+    bool tried = false;
+    QObject::connect(Form1->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (value != 32) return;
+        QTimer::singleShot(0, [&] {
+            tried = true;
+            QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+            QTest::keyClick(Form1, Qt::Key_F3);
+            QTest::keyClick(Form1->CBoxUstr, Qt::Key_End);
+            QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
+        });
+    });
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(files.Titles().size(), 2u);
+    EXPECT_EQ(DeviceIndex, kDevice - 1);
+    EXPECT_EQ(driver.Showings(), 2);  // the port and exchange dialogs of the set-up only
+    EXPECT_EQ(messages.Texts().back(), kReadDone);
+    EXPECT_EQ(device_->RequestedBlocks().size(), 64u);
+}
+
+TEST_F(ReadTest, LostPortEndsTheReadInTheExceptionBoxAndClosesTheProgram) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    Form1->ComPort1.Timeouts.ReadTotalConstant = 200;
+    const std::string path = FilePath("lost.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    const std::vector<std::uint8_t> created = FileBytes(path);
+
+    QObject::connect(Form1->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 3) simulator_.Stop();
+    });
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+
+    // Clearing the buffers finds the line gone and says so; writing the
+    // request then fails, and that ends the command in the exception box.
+    ASSERT_EQ(messages.Shown().size(), 3u) << ::testing::PrintToString(messages.Texts());
+    EXPECT_EQ(messages.Shown()[1].text,
+              "COM-порт отключен. Проверьте оборудование, перезапустите программу.");
+    EXPECT_EQ(messages.Shown()[2].kind, ShownMessage::Kind::Exception);
+    EXPECT_NE(messages.Shown()[2].text.find(Form1->ComPort1.Port), std::string::npos);
+    // The command ended at once: the file is not written back.
+    EXPECT_EQ(FileBytes(path), created);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 5000));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The real message boxes and file dialog, built but never shown, and the
+// guard that keeps exceptions away from Qt.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "platform/scripted.h"
+#include "serial/comport.h"
+#include "ui/guard.h"
+#include "ui/qt_services.h"
+
+namespace {
+
+class RussianTranslation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(translator_.load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&translator_);
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&translator_); }
+
+  private:
+    QTranslator translator_;
+};
+
+QString Plain(QString text) { return text.remove('&'); }
+
+struct BoxCase {
+    MessageIcon icon;
+    MessageButtons buttons;
+    QMessageBox::Icon qtIcon;
+    std::vector<QString> texts;  // the default button first
+};
+
+class MessageBoxTest : public RussianTranslation, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBoxTest, BoxHasNoOwnerBlocksTheProgramAndDefaultsToItsFirstButton) {
+    const BoxCase& c = GetParam();
+    const auto box = QtMessageBoxes::MakeBox("Текст", "Заголовок", c.icon, c.buttons);
+    EXPECT_EQ(box->parent(), nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(box->windowTitle(), "Заголовок");
+    EXPECT_EQ(box->text(), "Текст");
+    EXPECT_EQ(box->icon(), c.qtIcon);
+    ASSERT_EQ(box->buttons().size(), static_cast<qsizetype>(c.texts.size()));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(Plain(box->defaultButton()->text()), c.texts.front());
+    for (const QString& text : c.texts) {
+        bool found = false;
+        for (QAbstractButton* button : box->buttons()) found |= Plain(button->text()) == text;
+        EXPECT_TRUE(found) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MessageBoxTest,
+    ::testing::Values(
+        BoxCase{MessageIcon::Error,
+                MessageButtons::RetryCancel,
+                QMessageBox::Critical,
+                {"Повтор", "Отмена"}},
+        BoxCase{MessageIcon::Question, MessageButtons::YesNo, QMessageBox::Question, {"Да", "Нет"}},
+        BoxCase{MessageIcon::Warning, MessageButtons::Ok, QMessageBox::Warning, {"OK"}},
+        BoxCase{MessageIcon::Information, MessageButtons::Ok, QMessageBox::Information, {"OK"}}));
+
+TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
+    QtFileDialog files;
+    const auto dialog = files.MakeDialog("Создание файла архива");
+    EXPECT_EQ(dialog->windowTitle(), "Создание файла архива");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Файлы типа .dat (*.dat)", "Все файлы (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "Файлы типа .dat (*.dat)");
+    // The commands append ".dat" themselves.
+    EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+    EXPECT_EQ(dialog->parent(), nullptr);
+    EXPECT_EQ(files.DefaultExt(), ".dat");
+}
+
+TEST(Guard, ExceptionsOfHandlersReachTheExceptionBox) {
+    ScriptedMessageBoxes messages;
+    Guarded(messages, [] { throw EComPort("Запись в порт /dev/pts/9", "Input/output error"); });
+    Guarded(messages, [] { throw std::runtime_error("runtime"); });
+    Guarded(messages, [] { throw 42; });
+    bool ran = false;
+    Guarded(messages, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(messages.Shown().size(), 3u);
+    for (const ShownMessage& shown : messages.Shown()) {
+        EXPECT_EQ(shown.kind, ShownMessage::Kind::Exception);
+    }
+    EXPECT_EQ(messages.Shown()[0].text, "Запись в порт /dev/pts/9: Input/output error");
+    EXPECT_EQ(messages.Shown()[1].text, "runtime");
+    EXPECT_FALSE(messages.Shown()[2].text.empty());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "ui_test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+#include <stdexcept>
+
+#include "archive/archive_commands.h"
+#include "exchange/comportclass.h"
+#include "ui/form1.h"
+#include "ui/startup.h"
+
+namespace {
+
+// Far beyond any step of a healthy test; only a stuck dialog waits this long.
+constexpr int kDialogHangMs = 20'000;
+
+}  // namespace
+
+void ResetProgramGlobals() {
+    DeviceIndex = 0;
+    ArchiveFileName.clear();
+    ArchiveFileExt.clear();
+    ComPort1 = nullptr;
+    CloseMainWindow = nullptr;
+}
+
+ModalDriver::ModalDriver() {
+    qApp->installEventFilter(this);
+    connect(&watchdog_, &QTimer::timeout, this, &ModalDriver::Watch);
+    watchdog_.start(100);
+}
+
+ModalDriver::~ModalDriver() { qApp->removeEventFilter(this); }
+
+void ModalDriver::Then(QDialog* dialog, Step step) { steps_.push_back({dialog, std::move(step)}); }
+
+bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        // Only the modal showings of exec(), not a plain show().
+        if (dialog != nullptr && dialog->testAttribute(Qt::WA_ShowModal)) {
+            ++showings_;
+            shownFor_.start();
+            // The step runs from the dialog's own loop, once it is up.
+            QTimer::singleShot(0, this, [this, dialog] { RunNext(dialog); });
+        }
+    }
+    return false;
+}
+
+void ModalDriver::RunNext(QDialog* dialog) {
+    if (!dialog->isVisible()) return;
+    if (steps_.empty() || steps_.front().dialog != dialog) {
+        ADD_FAILURE() << "unexpected showing of " << dialog->objectName().toStdString();
+        dialog->done(2);
+        return;
+    }
+    Step step = std::move(steps_.front().step);
+    steps_.pop_front();
+    step(*dialog);
+}
+
+void ModalDriver::Watch() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !shownFor_.isValid() || shownFor_.elapsed() < kDialogHangMs) return;
+    ADD_FAILURE() << "dialog " << modal->objectName().toStdString() << " left open";
+    shownFor_.start();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(2);
+}
+
+void CloseBox(QDialog& dialog) { dialog.close(); }
+
+Pty::Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    path_ = ::ptsname(master_);
+}
+
+Pty::~Pty() { Hangup(); }
+
+void Pty::Hangup() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
+UiTest::UiTest(Clock& clock) : services{messages, files, ports, clock} {}
+
+void UiTest::SetUp() {
+    ResetProgramGlobals();
+    CreateForms(services);
+}
+
+void UiTest::TearDown() {
+    DestroyForms();
+    ResetProgramGlobals();
+}
+
+void UiTest::ShowMainWindow() {
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+}

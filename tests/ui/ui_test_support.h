@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/port_list.h"
+#include "platform/scripted.h"
+#include "ui/services.h"
+
+// Clears every process-wide name the windows and commands set.
+void ResetProgramGlobals();
+
+// Acts on the modal dialogs as the user would, one step per showing, and
+// fails the test instead of hanging when a dialog is shown that no step
+// expects or a step leaves its dialog open.
+class ModalDriver : public QObject {
+  public:
+    using Step = std::function<void(QDialog&)>;
+
+    ModalDriver();
+    ~ModalDriver() override;
+
+    // The next showing of `dialog` runs `step` once the dialog is up.
+    void Then(QDialog* dialog, Step step);
+    bool AllStepsRun() const { return steps_.empty(); }
+    int Showings() const { return showings_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct Expected {
+        QDialog* dialog;
+        Step step;
+    };
+    void RunNext(QDialog* dialog);
+    void Watch();
+
+    std::deque<Expected> steps_;
+    QTimer watchdog_;
+    QElapsedTimer shownFor_;
+    int showings_ = 0;
+};
+
+// Closes a dialog the way its close box does.
+void CloseBox(QDialog& dialog);
+
+// A pseudo-terminal whose slave end serves as a serial port in tests that
+// need a port that really opens. The master stays open until Hangup.
+class Pty {
+  public:
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Hangup();
+
+  private:
+    int master_ = -1;
+    std::string path_;
+};
+
+// The three windows made with scripted services, destroyed after the test.
+class UiTest : public ::testing::Test {
+  protected:
+    explicit UiTest(Clock& clock);
+    UiTest() : UiTest(virtualClock_) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Shows the main window and waits until it is the active window, so
+    // that its keys reach it.
+    void ShowMainWindow();
+
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialog files;
+    FixedPortList ports;
+    ModalDriver driver;
+
+  private:
+    VirtualClock virtualClock_;
+
+  protected:
+    UiServices services;
+};
