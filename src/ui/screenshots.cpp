@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTranslator>
 #include <cstdio>
 
@@ -63,6 +65,13 @@ int main(int argc, char** argv) {
     Form1->ProgressBar1->setValue(32);
     Form1->ProgressBar1->show();
     ok = Save(Form1, folder, "form1-reading.png") && ok;
+
+    // The open file menu: the create command with its picture and key, and
+    // the greyed exit.
+    Form1->N1File->popup(Form1->mapToGlobal(QPoint(0, Form1->MainMenu1->height())));
+    QApplication::processEvents();
+    ok = Save(Form1->N1File, folder, "form1-menu.png") && ok;
+    Form1->N1File->hide();
 
     // The open port list, as wide as its longest device path.
     FormPort->show();
