@@ -3,9 +3,10 @@
 // much processor time the requesting thread spends meanwhile, against the
 // simulator on a pseudo-terminal, which paces its replies like a wire.
 //
-//   orbi3-bench [RUNS]     (default 3 runs per line)
+//   orbi3-bench [RUNS [BAUD]]   (default 3 runs of each line; BAUD 9600 or 115200)
 //
 // Targets: wall time at most 1.03 x the floor; CPU at most 5 % of wall.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -44,6 +45,13 @@ double ProcessCpuSeconds() {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Times the calling thread gave the processor away: its wake-ups.
+long ThreadSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The real port, with the wall time spent in each operation added up, so
@@ -54,6 +62,7 @@ class TimedComPort final : public TComPort {
     double write = 0;
     double readHead = 0;
     double readRest = 0;
+    long readSwitches = 0;
 
     void ClearBuffer(bool input, bool output) override {
         const auto start = SteadyClock::now();
@@ -68,8 +77,10 @@ class TimedComPort final : public TComPort {
     }
     int Read(void* buffer, int n) override {
         const auto start = SteadyClock::now();
+        const long switches = ThreadSwitches();
         const int got = TComPort::Read(buffer, n);
         (n <= 3 ? readHead : readRest) += Seconds(SteadyClock::now() - start);
+        readSwitches += ThreadSwitches() - switches;
         return got;
     }
 };
@@ -84,6 +95,7 @@ struct Result {
     double floor = 0;
     double cpu = 0;
     double processCpu = 0;
+    long switches = 0;
     TimedComPort port;  // its sums
 };
 
@@ -114,6 +126,7 @@ void ReadArchive(const Line& line, Result& r) {
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
     const double processStart = ProcessCpuSeconds();
+    const long switchesStart = ThreadSwitches();
     for (int block = 1; block <= kBlocks; ++block) {
         const std::uint8_t data[2] = {0, static_cast<std::uint8_t>(block)};
         const std::int32_t result = exchange.Request(0, 0x43, 2, data, reply);
@@ -124,6 +137,7 @@ void ReadArchive(const Line& line, Result& r) {
         }
     }
     r.cpu = ThreadCpuSeconds() - cpuStart;
+    r.switches = ThreadSwitches() - switchesStart;
     r.processCpu = ProcessCpuSeconds() - processStart;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
@@ -143,16 +157,26 @@ void ReadArchive(const Line& line, Result& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const std::vector<Line> all = {{"9600", 9600}, {"115200", 115200}};
+    std::vector<Line> lines = all;
     int runs = 3;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: orbi3-bench [RUNS (1..100) [BAUD (9600 or 115200)]]\n");
+        return 2;
+    };
+    if (argc > 3) return usage();
     if (argc > 1) {
         runs = std::atoi(argv[1]);
-        if (runs < 1 || runs > 100) {
-            std::fprintf(stderr, "usage: orbi3-bench [RUNS 1..100]\n");
-            return 2;
+        if (runs < 1 || runs > 100) return usage();
+    }
+    if (argc > 2) {
+        lines.clear();
+        for (const Line& line : all) {
+            if (std::string(argv[2]) == line.baudText) lines.push_back(line);
         }
+        if (lines.empty()) return usage();
     }
 
-    const Line lines[] = {{"9600", 9600}, {"115200", 115200}};
     bool allMet = true;
     std::printf("64 blocks via TComPortClass::Request, TxDelay %d ms, 8N2, simulator on a pty\n",
                 kTxDelayMs);
@@ -179,6 +203,10 @@ int main(int argc, char** argv) {
                 r.port.clear * perRequest, r.port.write * perRequest, r.port.readHead * perRequest,
                 r.port.readRest * perRequest, (r.wall - inPort) * perRequest,
                 (r.floor / kBlocks - kTxDelayMs / 1000.0) * 1000, kTxDelayMs);
+            std::printf(
+                "             per request wake-ups: in Read %.1f, elsewhere (pauses) %.1f\n",
+                static_cast<double>(r.port.readSwitches) / kBlocks,
+                static_cast<double>(r.switches - r.port.readSwitches) / kBlocks);
             std::fflush(stdout);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -257,6 +258,7 @@ void Simulator::Impl::Run() {
     // Wake-ups within microseconds, not the default 50 us slack: at
     // 115200 baud a byte takes 95 us.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    ::pthread_setname_np(::pthread_self(), "orbi3-sim-line");
     while (!stop.load()) {
         bool changed = false;
         const LineSettings current = CurrentLine(&changed);
