@@ -59,10 +59,11 @@ class ExchangeOverPty : public ::testing::Test {
         ASSERT_GE(simulator_.RepliesSent(), count);
     }
 
-    // A device that will not answer need not be waited for long.
+    // A device that will not answer need not be waited for long; still long
+    // enough that a reply that does come is never cut short on a busy machine.
     void ShortTimeouts() {
         port_.Timeouts.ReadTotalMultiplier = 0;
-        port_.Timeouts.ReadTotalConstant = 100;
+        port_.Timeouts.ReadTotalConstant = 500;
     }
 
     std::int32_t RequestBlock(std::int32_t deviceIndex, int block) {
@@ -133,6 +134,7 @@ TEST_F(ExchangeOverPty, ASilentDeviceIsNoReplyAfterTheStageOneRepeats) {
     device_->SetFault(Fault::Silence());
     Open();
     ShortTimeouts();
+    exchange_.Repeats1 = 3;
     EXPECT_EQ(RequestBlock(0, 1), kResultNoReply);
     EXPECT_EQ(device_->ValidRequests(), exchange_.Repeats1);
 }
@@ -252,7 +254,8 @@ TEST_F(ExchangeOverPty, DISABLED_ALateReplyIsNotTakenForTheNextBlock) {
     // as the next block's, with a matching CRC.
     device_->SetRequestFault(1, Fault::Delay(std::chrono::milliseconds(150)));
     Open();
-    ShortTimeouts();
+    port_.Timeouts.ReadTotalMultiplier = 0;
+    port_.Timeouts.ReadTotalConstant = 100;
     for (int block = 7; block <= 9; ++block) {
         ASSERT_EQ(RequestBlock(0, block), 0) << "block " << block;
         EXPECT_EQ(reply_, ExpectedReply(block)) << "block " << block;

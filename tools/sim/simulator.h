@@ -12,7 +12,8 @@
 //   simulator.StartPty();
 //   open simulator.PortPath() with the program's serial port ...
 //
-// Everything here is safe to call from any thread while the simulator runs.
+// Devices, the bus and the line settings may be used from any thread while
+// the simulator serves them (tests set faults and read counters meanwhile).
 
 #include <array>
 #include <atomic>
@@ -319,6 +320,10 @@ std::chrono::nanoseconds FrameSilence(const LineSettings& line);
 // t0 = t + its own wire time, and reply byte i is delivered at
 // t0 + (i + 1) x ByteTime, when it would have fully arrived. On a real
 // serial port the line paces itself and the reply is written at once.
+//
+// A reply, once begun, is sent whole, like a device that does not listen
+// while it talks: a late reply still arrives after the master has given up
+// on it, and requests that came meanwhile are answered after it.
 //
 // Frames are recognised by their known lengths (6 bytes for function 67,
 // 9 for 69 and 70) or else by a silence of 3.5 character times; bytes that
