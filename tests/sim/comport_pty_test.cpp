@@ -156,6 +156,20 @@ TEST_F(ComPortOverPty, ReopenAfterCloseKeepsServing) {
     }
 }
 
+TEST_F(ComPortOverPty, LineSettingsChangeWhileServing) {
+    port_.Open();
+    WriteRequest(1);
+    Bytes reply(133);
+    ASSERT_EQ(port_.Read(reply.data(), 133), 133);
+
+    EXPECT_THROW(simulator_.SetLineSettings({9600, 'X', 1}), std::invalid_argument);
+    simulator_.SetLineSettings({57600, 'E', 1});
+    EXPECT_EQ(simulator_.Line(), (sim::LineSettings{57600, 'E', 1}));
+    WriteRequest(2);
+    ASSERT_EQ(port_.Read(reply.data(), 133), 133);
+    EXPECT_EQ(reply, ExpectedReply(2));
+}
+
 TEST_F(ComPortOverPty, OperationsOnAClosedPortRaise) {
     Bytes buffer(8);
     EXPECT_THROW(port_.Read(buffer.data(), 3), EComPort);
