@@ -17,7 +17,8 @@ constexpr std::uint8_t kFunctionNoReply = 0x45;
 constexpr std::uint8_t kFunctionClock = 0x46;
 constexpr std::int32_t kMaxDataLength = kFrameBufferSize - 4;
 
-const char* const kPortLostText = "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
+const char* const kPortLostText =
+    "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
 
 bool Connected() { return ComPort1 != nullptr && ComPort1->Connected(); }
 
@@ -171,8 +172,12 @@ std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::u
     const std::uint8_t function = frame[1];
     std::int32_t stage1 = Repeats1;
     std::int32_t stage2 = Repeats2;
-    for (;;) {
+    for (bool first = true;; first = false) {
         Pause(TxDelay);
+        // What a failed attempt left unread (a late reply, the rest of a
+        // refused one) would otherwise be taken for the next reply, and a
+        // late block whose CRC matches would be stored as the wrong block.
+        if (!first) DropStaleInput();
         WritePort(frame, FrameLength);
         if (function == kFunctionNoReply || function == kFunctionClock) return kResultOk;
 
@@ -226,6 +231,15 @@ std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::u
         Pause(kFailurePauseMs);
         std::int32_t& budget = stage1Failure ? stage1 : stage2;
         if (--budget <= 0) return failure;
+    }
+}
+
+void TComPortClass::DropStaleInput() {
+    try {
+        ComPort1->ClearBuffer(true, false);
+    } catch (const Exception&) {
+        // A lost port was reported when the request began; the write and
+        // read that follow raise on their own.
     }
 }
 

@@ -69,7 +69,7 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
 // transaction per Request, with the pause before each write, two repeat
 // budgets and the result codes; and the line settings as short texts.
 class TComPortClass {
-public:
+  public:
     TComPortClass(MessageBoxes& messages, Clock& clock);
     ~TComPortClass() = default;
 
@@ -110,8 +110,9 @@ public:
 
     void ShowExchangeError(std::int32_t deviceIndex, std::int32_t code);
 
-private:
+  private:
     void ReportPortLost();
+    void DropStaleInput();
 
     MessageBoxes& messages_;
     Clock& clock_;

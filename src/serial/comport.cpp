@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -91,7 +92,8 @@ void TComPort::Open() {
         const int error = errno;
         port.close();
         port.clearError();
-        throw EComPort(step, error == EWOULDBLOCK ? "порт занят другой программой" : ErrnoText(error));
+        throw EComPort(step,
+                       error == EWOULDBLOCK ? "порт занят другой программой" : ErrnoText(error));
     }
 
     // The line is read as it comes: no parity test on received bytes.
@@ -163,15 +165,21 @@ int TComPort::Write(const void* buffer, int n) {
     return n - static_cast<int>(port.bytesToWrite());
 }
 
+std::chrono::nanoseconds TComPort::ByteTime() const {
+    // Start bit, eight data bits, the parity bit if any, the stop bits.
+    const int bits = 1 + 8 + (Parity.Bits == prNone ? 0 : 1) + (StopBits == sbTwoStopBits ? 2 : 1);
+    return std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRateValue(BaudRate));
+}
+
 int TComPort::Read(void* buffer, int n) {
     QSerialPort& port = impl_->port;
     const std::string step = "Чтение из порта " + Port;
     if (!port.isOpen()) throw EComPort(step, "порт закрыт");
     if (n <= 0) return 0;
     char* out = static_cast<char*>(buffer);
-    const auto totalDeadline = SteadyClock::now() +
-                               milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
-                                            Timeouts.ReadTotalConstant);
+    const auto totalDeadline =
+        SteadyClock::now() + milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
+                                          Timeouts.ReadTotalConstant);
     SteadyClock::time_point intervalDeadline = SteadyClock::time_point::max();
     int got = 0;
     for (;;) {
@@ -186,9 +194,20 @@ int TComPort::Read(void* buffer, int n) {
             intervalDeadline = SteadyClock::now() + milliseconds(Timeouts.ReadInterval);
         }
         if (got >= n) break;
-        const int wait = RemainingMs(std::min(totalDeadline, intervalDeadline));
+        const auto deadline = std::min(totalDeadline, intervalDeadline);
+        const int wait = RemainingMs(deadline);
         if (wait == 0) break;
-        if (!port.waitForReadyRead(wait)) {
+
+        // The missing bytes cannot come faster than the line carries them:
+        // sleep through most of that time instead of waking for each byte.
+        // The cap keeps the interval rule within a few milliseconds.
+        const auto now = SteadyClock::now();
+        const auto expected = std::min<SteadyClock::duration>(ByteTime() * (n - got - 1),
+                                                              std::chrono::milliseconds(10));
+        const auto until = std::min(now + expected, deadline);
+        const bool sleep = until - now >= std::chrono::microseconds(500);
+        if (sleep) std::this_thread::sleep_until(until);
+        if (!port.waitForReadyRead(sleep ? 0 : wait)) {
             if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
                 port.clearError();
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -45,12 +46,12 @@ struct TComTimeouts {
 
 // Raised by TComPort for every failure; names the step and the system error.
 class EComPort : public Exception {
-public:
+  public:
     EComPort(const std::string& step, const std::string& systemError);
     const std::string& Step() const { return step_; }
     const std::string& SystemError() const { return systemError_; }
 
-private:
+  private:
     std::string step_;
     std::string systemError_;
 };
@@ -61,7 +62,7 @@ private:
 // The operations are virtual so that logic above can be tested against a
 // scripted port.
 class TComPort {
-public:
+  public:
     TComPort();
     virtual ~TComPort();
     TComPort(const TComPort&) = delete;
@@ -86,7 +87,10 @@ public:
     // failure.
     virtual int Read(void* buffer, int n);
 
-private:
+  private:
+    // How long the line takes to carry one byte with the current settings.
+    std::chrono::nanoseconds ByteTime() const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

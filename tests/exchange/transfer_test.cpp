@@ -262,8 +262,10 @@ TEST_P(TransferTest, EndsWithinItsBudget) {
     ASSERT_EQ(static_cast<int>(port.frames.size()), c.writes);
     const Bytes request = WithCrc(Concat({{0x01, c.function}, c.data}));
     for (const Bytes& frame : port.frames) EXPECT_EQ(frame, request);
-    // Cleared once before the first attempt, never between attempts.
-    EXPECT_EQ(port.clears, 1);
+    // Cleared once before the first attempt, and the input again before
+    // each repeat, so that nothing left by a failed attempt is taken for
+    // the next reply.
+    EXPECT_EQ(port.clears, c.writes);
     // A pause is whole milliseconds on a millisecond clock; allow each of
     // the two pauses of an attempt one millisecond of slack, which is far
     // less than any pause the count would miss.

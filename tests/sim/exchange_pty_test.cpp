@@ -233,12 +233,11 @@ TEST_F(ExchangeOverPty, AFailureThatPassesIsRepeatedAndSucceeds) {
     EXPECT_EQ(device_->RequestedBlocks(), (std::vector<int>{7, 7, 8, 8, 8}));
 }
 
-// The exchange clears the port buffers once per request, not between its
-// attempts, so the unread rest of a failed attempt's reply is read as the
-// head of the next attempt, and so on: the attempts never catch up, and a
-// request to a device that answers every repeat correctly fails. Enable
-// these once the exchange drops stale input before each attempt.
-TEST_F(ExchangeOverPty, DISABLED_AGarbledFunctionByteCostsOneRepeat) {
+// What a failed attempt leaves unread (the rest of a refused reply, a reply
+// that came late) must not be read as the next attempt's reply: a request
+// to a device that answers its repeat correctly succeeds, and each block
+// gets its own data.
+TEST_F(ExchangeOverPty, AGarbledFunctionByteCostsOneRepeat) {
     device_->SetRequestFault(1, Fault::ForeignFunction());
     Open();
     ShortTimeouts();
@@ -248,7 +247,7 @@ TEST_F(ExchangeOverPty, DISABLED_AGarbledFunctionByteCostsOneRepeat) {
     EXPECT_EQ(reply_, ExpectedReply(8));
 }
 
-TEST_F(ExchangeOverPty, DISABLED_ALateReplyIsNotTakenForTheNextBlock) {
+TEST_F(ExchangeOverPty, ALateReplyIsNotTakenForTheNextBlock) {
     // Later than the read time-out, well within the failure pause: the
     // repeat reads the late reply, and the repeat's own reply is then read
     // as the next block's, with a matching CRC.
