@@ -16,9 +16,6 @@ namespace {
 
 const char* const kWrongNameText = "Неверно задано имя файла";
 
-const char* const kOpenTitle = "Открытие файла архива";
-const char* const kCannotOpenText = "Файл архива не удается открыть";
-const char* const kDamagedText = "Файл архива поврежден";
 const char* const kReadingText = "Идет чтение архива";
 const char* const kReadDoneText = "Закончено чтение архива";
 
@@ -71,7 +68,9 @@ bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
 }
 
 ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
-    if (!ChooseArchiveFile(context, kOpenTitle, kOpenTitle)) return ReadOutcome::Cancelled;
+    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
+        return ReadOutcome::Cancelled;
+    }
     const std::string name = ArchiveFileName;
     ArchiveFileSystem& files = context.files;
 
@@ -81,14 +80,15 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
     const ssize_t loaded =
         file.IsOpen() ? ReadFully(files, file.Get(), bytes.data(), bytes.size(), 0) : -1;
     if (loaded < 0) {
-        context.messages.ShowMessage(kCannotOpenText);
+        context.messages.ShowMessage(kArchiveCannotOpenText);
         return ReadOutcome::OpenFailed;
     }
     ArchiveImage image;
     if (!image.Load({bytes.data(), static_cast<std::size_t>(loaded)})) {
         // Merging into a file whose offset points anywhere could only make
         // it worse; it is left for the user to look at.
-        context.messages.Show(kDamagedText, kOpenTitle, MessageIcon::Warning, MessageButtons::Ok);
+        context.messages.Show(kArchiveDamagedText, kArchiveOpenTitle, MessageIcon::Warning,
+                              MessageButtons::Ok);
         return ReadOutcome::Damaged;
     }
 

@@ -13,6 +13,12 @@
 extern std::string ArchiveFileName;
 extern std::string ArchiveFileExt;
 
+// Texts of the read command that other front ends show for the same
+// failures, so that they speak the window's words.
+inline constexpr char kArchiveOpenTitle[] = "Открытие файла архива";
+inline constexpr char kArchiveCannotOpenText[] = "Файл архива не удается открыть";
+inline constexpr char kArchiveDamagedText[] = "Файл архива поврежден";
+
 // The status label (Label5) and the progress bar (ProgressBar1) through
 // which the read command shows its progress.
 class ArchiveProgressView {

@@ -20,10 +20,6 @@ namespace cli {
 
 namespace {
 
-const char* const kReadTitle = "Открытие файла архива";
-const char* const kOpenFailedText = "Файл архива не удается открыть";
-const char* const kDamagedText = "Файл архива поврежден";
-
 // The window's file dialog hands over full names; so does the command line.
 std::string FullName(const std::string& file) {
     std::error_code error;
@@ -151,7 +147,7 @@ int RunDump(const DumpOptions& options) {
     TComPortClass exchange(boxes, clock);
     ArchiveCommandContext context(dialog, boxes, view, exchange);
     // The same file name rule as the two commands.
-    if (!ChooseArchiveFile(context, kReadTitle, kReadTitle)) return kExitFile;
+    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return kExitFile;
 
     ArchiveFileSystem& files = PosixFileSystem();
     ArchiveFd fd(files, files.Open(ArchiveFileName, O_RDONLY | O_CLOEXEC, 0));
@@ -159,12 +155,12 @@ int RunDump(const DumpOptions& options) {
     const ssize_t got =
         fd.IsOpen() ? ReadFully(files, fd.Get(), bytes, sizeof bytes, 0) : ssize_t{-1};
     if (got < 0) {
-        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kOpenFailedText);
+        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveCannotOpenText);
         return kExitFile;
     }
     ArchiveImage image;
     if (!image.Load(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(got)))) {
-        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kDamagedText);
+        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveDamagedText);
         return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);
