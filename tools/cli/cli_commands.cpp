@@ -33,6 +33,21 @@ MessageResult AskUser(const std::string& text, const std::string& caption) {
 
 MessageResult AlwaysYes(const std::string&, const std::string&) { return MessageResult::Yes; }
 
+// The terminal in place of the window's boxes, file dialog and progress bar
+// for a command that reaches no device: its exchange has no port to use.
+struct PortlessCommand {
+    PortlessCommand(const std::string& file, QuestionAnswerer answerer)
+        : boxes(errorLine, std::move(answerer)), dialog(FullName(file)) {}
+
+    TerminalLine errorLine{stderr};
+    TerminalMessageBoxes boxes;
+    OneShotFileDialog dialog;
+    NoArchiveProgressView view;
+    SystemClock clock;
+    TComPortClass exchange{boxes, clock};
+    ArchiveCommandContext context{dialog, boxes, view, exchange};
+};
+
 // Puts the process-wide port and close request in place for one command,
 // and takes them away again before the port goes.
 class PortInstallation {
@@ -91,15 +106,9 @@ bool PutSettings(TComPortClass& exchange, const ReadOptions& options) {
 }  // namespace
 
 int RunCreate(const CreateOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes boxes(
-        errorLine, options.force ? QuestionAnswerer(AlwaysYes) : QuestionAnswerer(AskUser));
-    OneShotFileDialog dialog(FullName(options.file));
-    NoArchiveProgressView view;
-    SystemClock clock;
-    TComPortClass exchange(boxes, clock);
-    ArchiveCommandContext context(dialog, boxes, view, exchange);
-    return ExitCodeOf(CreateArchiveCommand(context));
+    PortlessCommand command(
+        options.file, options.force ? QuestionAnswerer(AlwaysYes) : QuestionAnswerer(AskUser));
+    return ExitCodeOf(CreateArchiveCommand(command.context));
 }
 
 int RunRead(const ReadOptions& options) {
@@ -139,15 +148,11 @@ int RunRead(const ReadOptions& options) {
 }
 
 int RunDump(const DumpOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes boxes(errorLine, AskUser);
-    OneShotFileDialog dialog(FullName(options.file));
-    NoArchiveProgressView view;
-    SystemClock clock;
-    TComPortClass exchange(boxes, clock);
-    ArchiveCommandContext context(dialog, boxes, view, exchange);
+    PortlessCommand command(options.file, AskUser);
     // The same file name rule as the two commands.
-    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return kExitFile;
+    if (!ChooseArchiveFile(command.context, kArchiveOpenTitle, kArchiveOpenTitle)) {
+        return kExitFile;
+    }
 
     ArchiveFileSystem& files = PosixFileSystem();
     ArchiveFd fd(files, files.Open(ArchiveFileName, O_RDONLY | O_CLOEXEC, 0));
