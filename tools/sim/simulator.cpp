@@ -130,6 +130,8 @@ struct Simulator::Impl {
     FrameAssembler assembler;
     SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
 
+    template <typename OpenLine>
+    void Start(OpenLine openLine);
     void Run();
     LineSettings CurrentLine(bool* changed);
     // Waits until `deadline`, reading what the master writes meanwhile.
@@ -292,10 +294,31 @@ Simulator::Simulator(LineSettings line) {
 
 Simulator::~Simulator() { Stop(); }
 
-void Simulator::StartPty() {
-    if (impl_->thread.joinable()) throw std::logic_error("the simulator is already running");
-    Impl& d = *impl_;
+// Opens the line with `openLine`, which returns the path a client opens,
+// then the wake-up pipe, and starts serving; whatever was opened is closed
+// again when a step fails.
+template <typename OpenLine>
+void Simulator::Impl::Start(OpenLine openLine) {
+    if (thread.joinable()) throw std::logic_error("the simulator is already running");
     try {
+        std::string opened = openLine();
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(ErrnoText("pipe"));
+        std::lock_guard lock(mutex);
+        path = std::move(opened);
+        // The line has just been set up with the current settings.
+        lineChanged = false;
+    } catch (...) {
+        CloseAll();
+        throw;
+    }
+    stop = false;
+    repliesSent = 0;
+    thread = std::thread([this] { Run(); });
+}
+
+void Simulator::StartPty() {
+    Impl& d = *impl_;
+    d.Start([this, &d] {
         d.lineFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (d.lineFd < 0) throw std::runtime_error(ErrnoText("posix_openpt"));
         if (::grantpt(d.lineFd) != 0) throw std::runtime_error(ErrnoText("grantpt"));
@@ -313,24 +336,14 @@ void Simulator::StartPty() {
         if (::fcntl(d.lineFd, F_SETFL, ::fcntl(d.lineFd, F_GETFL) | O_NONBLOCK) != 0) {
             throw std::runtime_error(ErrnoText("fcntl"));
         }
-        if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::runtime_error(ErrnoText("pipe"));
         d.paced = true;
-        std::lock_guard lock(d.mutex);
-        d.path = name;
-    } catch (...) {
-        d.CloseAll();
-        throw;
-    }
-    d.stop = false;
-    d.repliesSent = 0;
-    d.thread = std::thread([&d] { d.Run(); });
+        return std::string(name);
+    });
 }
 
 void Simulator::StartPort(const std::string& path) {
-    if (impl_->thread.joinable()) throw std::logic_error("the simulator is already running");
     Impl& d = *impl_;
-    try {
+    d.Start([this, &d, &path] {
         d.lineFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (d.lineFd < 0) throw std::runtime_error(ErrnoText("open " + path));
         if (!::isatty(d.lineFd)) throw std::runtime_error(path + " is not a serial device");
@@ -339,19 +352,9 @@ void Simulator::StartPort(const std::string& path) {
         }
         SetLine(d.lineFd, Line(), true);
         ::tcflush(d.lineFd, TCIOFLUSH);
-        if (::pipe2(d.wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::runtime_error(ErrnoText("pipe"));
         d.paced = false;
-        std::lock_guard lock(d.mutex);
-        d.path = path;
-        d.lineChanged = false;
-    } catch (...) {
-        d.CloseAll();
-        throw;
-    }
-    d.stop = false;
-    d.repliesSent = 0;
-    d.thread = std::thread([&d] { d.Run(); });
+        return path;
+    });
 }
 
 void Simulator::Stop() {
