@@ -234,4 +234,15 @@ class ExchangeFixture : public ::testing::Test {
 inline const char* const kPortLostText =
     "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
 
+// Exactly one box was shown: the lost-port error.
+inline void ExpectPortLostBox(const ScriptedMessageBoxes& messages) {
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    const ShownMessage& box = messages.Shown()[0];
+    EXPECT_EQ(box.kind, ShownMessage::Kind::Box);
+    EXPECT_EQ(box.text, kPortLostText);
+    EXPECT_EQ(box.caption, "Ошибка");
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(box.buttons, MessageButtons::Ok);
+}
+
 }  // namespace exchange_test

@@ -161,16 +161,6 @@ TEST_P(BaudRateTest, MapsToItsSetting) {
 INSTANTIATE_TEST_SUITE_P(Table, BaudRateTest, ::testing::ValuesIn(kBaudCases),
                          [](const auto& info) { return std::string("Baud") + info.param.text; });
 
-void ExpectPortLostBox(const ScriptedMessageBoxes& messages) {
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    const ShownMessage& box = messages.Shown()[0];
-    EXPECT_EQ(box.kind, ShownMessage::Kind::Box);
-    EXPECT_EQ(box.text, kPortLostText);
-    EXPECT_EQ(box.caption, "Ошибка");
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::Ok);
-}
-
 TEST_F(SettingsFixture, PortThatWillNotOpenIsReportedOnce) {
     port.throwOnOpen = true;
     SetTexts("9600", "N", "2", "/dev/ttyS0");

@@ -308,13 +308,7 @@ TEST_F(RequestTest, LostPortWhileClearingIsReportedAndTheTransferStillRuns) {
 
     EXPECT_EQ(RequestBlock(), 6);
 
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    const ShownMessage& box = messages.Shown()[0];
-    EXPECT_EQ(box.kind, ShownMessage::Kind::Box);
-    EXPECT_EQ(box.text, kPortLostText);
-    EXPECT_EQ(box.caption, "Ошибка");
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::Ok);
+    ExpectPortLostBox(messages);
     EXPECT_EQ(closeRequests, 1);
     EXPECT_EQ(port.events, (std::vector<std::string>{"ClearBuffer", "Box", "CloseMainWindow",
                                                      "Write", "Read 3"}));
