@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pty_test_support.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
@@ -33,13 +34,7 @@ class ComPortOverPty : public ::testing::Test {
         port_.StopBits = sbTwoStopBits;
     }
 
-    Bytes ExpectedReply(int block) const {
-        Bytes reply = {0x01, 0x43, 0x80};
-        const auto data = sim::BlockAt(archive_, block);
-        reply.insert(reply.end(), data.begin(), data.end());
-        sim::AppendCrc(reply);
-        return reply;
-    }
+    Bytes ExpectedReply(int block) const { return sim_test::BlockReply(archive_, block); }
 
     void WriteRequest(int block) {
         const Bytes request = BlockRequest(1, block);

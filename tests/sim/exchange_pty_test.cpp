@@ -12,6 +12,7 @@
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
 #include "platform/scripted.h"
+#include "pty_test_support.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
@@ -72,13 +73,7 @@ class ExchangeOverPty : public ::testing::Test {
         return exchange_.Request(deviceIndex, 0x43, 2, data, reply_);
     }
 
-    Bytes ExpectedReply(int block) const {
-        Bytes reply = {0x01, 0x43, 0x80};
-        const auto data = sim::BlockAt(archive_, block);
-        reply.insert(reply.end(), data.begin(), data.end());
-        sim::AppendCrc(reply);
-        return reply;
-    }
+    Bytes ExpectedReply(int block) const { return sim_test::BlockReply(archive_, block); }
 
     const sim::Archive archive_ = sim::GenerateArchive(42);
     sim::Simulator simulator_{sim::LineSettings{115200, 'N', 2}};
