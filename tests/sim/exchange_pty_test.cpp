@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,8 @@ struct ExceptionCase {
     std::int32_t result;
 };
 
+void PrintTo(const ExceptionCase& c, std::ostream* os) { *os << c.name; }
+
 class ExceptionReplies : public ExchangeOverPty,
                          public ::testing::WithParamInterface<ExceptionCase> {};
 
@@ -184,6 +187,8 @@ struct FailureCase {
     std::int32_t result;
     bool stageOne;  // which budget the failure spends
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingReplies : public ExchangeOverPty, public ::testing::WithParamInterface<FailureCase> {};
 

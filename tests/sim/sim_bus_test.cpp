@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ struct CrcVector {
     std::uint8_t low;
     std::uint8_t high;
 };
+
+void PrintTo(const CrcVector& c, std::ostream* os) { *os << c.name; }
 
 class CrcVectors : public ::testing::TestWithParam<CrcVector> {};
 
@@ -124,6 +127,8 @@ struct FrameCase {
     Bytes frame;
     Bytes reply;  // empty: no reply
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 class BusFrames : public ::testing::TestWithParam<FrameCase> {};
 
@@ -216,6 +221,8 @@ struct FaultCase {
     // Checks the reply to block 1 against the good one.
     std::function<void(const sim::Reply&, const Bytes& good)> check;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -403,6 +410,8 @@ struct RingCase {
     int newestSlot;
 };
 
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+
 class RingWalk : public ::testing::TestWithParam<RingCase> {};
 
 TEST_P(RingWalk, NewestFirstThenBackwards) {
@@ -588,6 +597,13 @@ struct LineCase {
     int bits;
 };
 
+// Baud rate, parity and stop bits, as in "9600N2".
+std::string LineName(const LineCase& c) {
+    return std::to_string(c.line.baud) + c.line.parity + std::to_string(c.line.stopBits);
+}
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << LineName(c); }
+
 class Framing : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Framing, BitsPerByte) { EXPECT_EQ(sim::BitsPerByte(GetParam().line), GetParam().bits); }
@@ -596,7 +612,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Framing,
                          ::testing::Values(LineCase{{9600, 'N', 2}, 11},
                                            LineCase{{9600, 'N', 1}, 10},
                                            LineCase{{9600, 'E', 1}, 11},
-                                           LineCase{{9600, 'O', 2}, 12}));
+                                           LineCase{{9600, 'O', 2}, 12}),
+                         [](const auto& info) { return LineName(info.param); });
 
 TEST(Line, Times) {
     EXPECT_EQ(sim::ByteTime({9600, 'N', 2}).count(), 1'145'833);

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,17 @@ struct FaultSpec {
     sim::Fault fault;
 };
 
+void PrintTo(const FaultSpec& c, std::ostream* os) { *os << c.spec; }
+
+// The spec with '_' for each character a test name may not hold.
+std::string SpecName(const FaultSpec& c) {
+    std::string name = c.spec;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
 class SimFaultOptions : public ::testing::TestWithParam<FaultSpec> {};
 
 TEST_P(SimFaultOptions, Parse) {
@@ -96,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultSpec{"4:always:trickle=300", FaultOption::When::Always, 0, kEvery,
                                 sim::Fault::Trickle(milliseconds(300))},
                       FaultSpec{"4:always:delay=2000", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::Delay(milliseconds(2000))}));
+                                sim::Fault::Delay(milliseconds(2000))}),
+    [](const auto& info) { return SpecName(info.param); });
 
 class SimBadOptions : public ::testing::TestWithParam<Args> {};
 
