@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -30,6 +31,8 @@ struct KeyCase {
     std::uint8_t hour, minute, second, day, month;
     const char* key;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeKey : public ::testing::TestWithParam<KeyCase> {};
 
@@ -95,6 +98,8 @@ struct StoredCase {
     std::uint8_t storedData0;
 };
 
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+
 class StoredForm : public ::testing::TestWithParam<StoredCase> {};
 
 TEST_P(StoredForm, ChangesOnlyData0) {
@@ -154,6 +159,10 @@ struct MarkerCase {
     std::array<std::int32_t, 4> marked;
 };
 
+std::string MarkerName(const MarkerCase& c) { return "Offset" + std::to_string(c.offset); }
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << MarkerName(c); }
+
 class EndMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(EndMarkers, SetOnlyByteZeroOfFourSlotsWrapping) {
@@ -178,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndMarkers,
                          ::testing::Values(MarkerCase{0, {0, 8, 16, 24}},
                                            MarkerCase{8176, {8176, 8184, 0, 8}},
                                            MarkerCase{8184, {8184, 0, 8, 16}},
-                                           MarkerCase{4000, {4000, 4008, 4016, 4024}}));
+                                           MarkerCase{4000, {4000, 4008, 4016, 4024}}),
+                         [](const auto& info) { return MarkerName(info.param); });
 
 TEST(Image, LoadsAndWritesLittleEndianOffsetAfterTheRing) {
     Bytes file(kArchiveFileSize);
@@ -203,6 +213,8 @@ struct DamagedCase {
     std::size_t size;
     std::int32_t offset;
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedImage : public ::testing::TestWithParam<DamagedCase> {};
 

@@ -466,6 +466,8 @@ struct DamagedFileCase {
     std::int32_t offset;
 };
 
+void PrintTo(const DamagedFileCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadDamagedFile : public ReadCommand,
                         public ::testing::WithParamInterface<DamagedFileCase> {};
 
