@@ -2,6 +2,8 @@
 // that really open.
 #include <QTest>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "exchange/comportclass.h"
 #include "ui/form1.h"
@@ -126,6 +128,17 @@ struct ResultCase {
     int result;
 };
 
+// Speed, parity letter and stop bits, as in "9600E2".
+std::string ResultName(const ResultCase& c) {
+    const char* parity = c.choice.parity;
+    const char letter = std::strcmp(parity, "нет") == 0     ? 'N'
+                        : std::strcmp(parity, "нечет") == 0 ? 'O'
+                                                            : 'E';
+    return std::string(c.choice.speed) + letter + c.choice.stopBits;
+}
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << ResultName(c); }
+
 class PortDialogResultTest : public PortDialogTest,
                              public ::testing::WithParamInterface<ResultCase> {};
 
@@ -139,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     Combinations, PortDialogResultTest,
     ::testing::Values(ResultCase{{"9600", "нет", "1"}, 1}, ResultCase{{"9600", "нет", "2"}, 1},
                       ResultCase{{"19200", "нечет", "2"}, 1}, ResultCase{{"57600", "чет", "1"}, 1},
-                      ResultCase{{"9600", "чет", "2"}, 6}, ResultCase{{"115200", "чет", "2"}, 6}));
+                      ResultCase{{"9600", "чет", "2"}, 6}, ResultCase{{"115200", "чет", "2"}, 6}),
+    [](const auto& info) { return ResultName(info.param); });
 
 TEST_F(PortDialogTest, CloseBoxAndEscapeEndWithTwo) {
     driver.Then(FormPort, CloseBox);

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/scripted.h"
 #include "serial/comport.h"
@@ -31,11 +34,14 @@ class RussianTranslation : public ::testing::Test {
 QString Plain(QString text) { return text.remove('&'); }
 
 struct BoxCase {
+    const char* name;
     MessageIcon icon;
     MessageButtons buttons;
     QMessageBox::Icon qtIcon;
     std::vector<QString> texts;  // the default button first
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxTest : public RussianTranslation, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -57,16 +63,28 @@ TEST_P(MessageBoxTest, BoxHasNoOwnerBlocksTheProgramAndDefaultsToItsFirstButton)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, MessageBoxTest,
-    ::testing::Values(
-        BoxCase{MessageIcon::Error,
-                MessageButtons::RetryCancel,
-                QMessageBox::Critical,
-                {"Повтор", "Отмена"}},
-        BoxCase{MessageIcon::Question, MessageButtons::YesNo, QMessageBox::Question, {"Да", "Нет"}},
-        BoxCase{MessageIcon::Warning, MessageButtons::Ok, QMessageBox::Warning, {"OK"}},
-        BoxCase{MessageIcon::Information, MessageButtons::Ok, QMessageBox::Information, {"OK"}}));
+INSTANTIATE_TEST_SUITE_P(Sets, MessageBoxTest,
+                         ::testing::Values(BoxCase{"ErrorRetryCancel",
+                                                   MessageIcon::Error,
+                                                   MessageButtons::RetryCancel,
+                                                   QMessageBox::Critical,
+                                                   {"Повтор", "Отмена"}},
+                                           BoxCase{"QuestionYesNo",
+                                                   MessageIcon::Question,
+                                                   MessageButtons::YesNo,
+                                                   QMessageBox::Question,
+                                                   {"Да", "Нет"}},
+                                           BoxCase{"WarningOk",
+                                                   MessageIcon::Warning,
+                                                   MessageButtons::Ok,
+                                                   QMessageBox::Warning,
+                                                   {"OK"}},
+                                           BoxCase{"InformationOk",
+                                                   MessageIcon::Information,
+                                                   MessageButtons::Ok,
+                                                   QMessageBox::Information,
+                                                   {"OK"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
     QtFileDialog files;
