@@ -52,30 +52,30 @@ TEST(SimOptions, LineAndDevices) {
     EXPECT_EQ(o.devices[2].path, "/tmp/a:b.dat");
 }
 
-struct FaultSpec {
-    const char* spec;
+struct FaultOptionCase {
+    const char* option;
     FaultOption::When when;
     int number;
     int times;
     sim::Fault fault;
 };
 
-void PrintTo(const FaultSpec& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const FaultOptionCase& c, std::ostream* os) { *os << c.option; }
 
-// The spec with '_' for each character a test name may not hold.
-std::string SpecName(const FaultSpec& c) {
-    std::string name = c.spec;
+// The fault option with '_' for each character a test name may not hold.
+std::string OptionName(const FaultOptionCase& c) {
+    std::string name = c.option;
     for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     }
     return name;
 }
 
-class SimFaultOptions : public ::testing::TestWithParam<FaultSpec> {};
+class SimFaultOptions : public ::testing::TestWithParam<FaultOptionCase> {};
 
 TEST_P(SimFaultOptions, Parse) {
     const sim::Options o =
-        ParseOptions({"--device", "1", "--device", "4", "--fault", GetParam().spec});
+        ParseOptions({"--device", "1", "--device", "4", "--fault", GetParam().option});
     ASSERT_EQ(o.faults.size(), 1u);
     const FaultOption& f = o.faults[0];
     EXPECT_EQ(f.address, 4);
@@ -90,27 +90,28 @@ constexpr int kEvery = sim::Device::kEveryTime;
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, SimFaultOptions,
-    ::testing::Values(FaultSpec{"4:always:silence", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::Silence()},
-                      FaultSpec{"4:block=5:head-only", FaultOption::When::Block, 5, kEvery,
-                                sim::Fault::HeadOnly()},
-                      FaultSpec{"4:block=64x2:partial=50", FaultOption::When::Block, 64, 2,
-                                sim::Fault::Partial(50)},
-                      FaultSpec{"4:request=3:bad-crc", FaultOption::When::Request, 3, kEvery,
-                                sim::Fault::BadCrc()},
-                      FaultSpec{"4:request=3:bad-crc=high", FaultOption::When::Request, 3, kEvery,
-                                sim::Fault::BadCrc(sim::CrcDamage::HighByte)},
-                      FaultSpec{"4:always:foreign-function=0x03", FaultOption::When::Always, 0,
-                                kEvery, sim::Fault::ForeignFunction(3)},
-                      FaultSpec{"4:always:exception", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::ExceptionReply(6)},
-                      FaultSpec{"4:always:exception-frame=0", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::ExceptionReply(0, sim::ExceptionForm::Whole)},
-                      FaultSpec{"4:always:trickle=300", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::Trickle(milliseconds(300))},
-                      FaultSpec{"4:always:delay=2000", FaultOption::When::Always, 0, kEvery,
-                                sim::Fault::Delay(milliseconds(2000))}),
-    [](const auto& info) { return SpecName(info.param); });
+    ::testing::Values(FaultOptionCase{"4:always:silence", FaultOption::When::Always, 0, kEvery,
+                                      sim::Fault::Silence()},
+                      FaultOptionCase{"4:block=5:head-only", FaultOption::When::Block, 5, kEvery,
+                                      sim::Fault::HeadOnly()},
+                      FaultOptionCase{"4:block=64x2:partial=50", FaultOption::When::Block, 64, 2,
+                                      sim::Fault::Partial(50)},
+                      FaultOptionCase{"4:request=3:bad-crc", FaultOption::When::Request, 3, kEvery,
+                                      sim::Fault::BadCrc()},
+                      FaultOptionCase{"4:request=3:bad-crc=high", FaultOption::When::Request, 3,
+                                      kEvery, sim::Fault::BadCrc(sim::CrcDamage::HighByte)},
+                      FaultOptionCase{"4:always:foreign-function=0x03", FaultOption::When::Always,
+                                      0, kEvery, sim::Fault::ForeignFunction(3)},
+                      FaultOptionCase{"4:always:exception", FaultOption::When::Always, 0, kEvery,
+                                      sim::Fault::ExceptionReply(6)},
+                      FaultOptionCase{"4:always:exception-frame=0", FaultOption::When::Always, 0,
+                                      kEvery,
+                                      sim::Fault::ExceptionReply(0, sim::ExceptionForm::Whole)},
+                      FaultOptionCase{"4:always:trickle=300", FaultOption::When::Always, 0, kEvery,
+                                      sim::Fault::Trickle(milliseconds(300))},
+                      FaultOptionCase{"4:always:delay=2000", FaultOption::When::Always, 0, kEvery,
+                                      sim::Fault::Delay(milliseconds(2000))}),
+    [](const auto& info) { return OptionName(info.param); });
 
 class SimBadOptions : public ::testing::TestWithParam<Args> {};
 
