@@ -89,7 +89,7 @@ using std::chrono::milliseconds;
 constexpr int kEvery = sim::Device::kEveryTime;
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, SimFaultOptions,
+    Options, SimFaultOptions,
     ::testing::Values(FaultOptionCase{"4:always:silence", FaultOption::When::Always, 0, kEvery,
                                       sim::Fault::Silence()},
                       FaultOptionCase{"4:block=5:head-only", FaultOption::When::Block, 5, kEvery,
