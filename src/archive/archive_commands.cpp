@@ -122,9 +122,12 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
 
     context.view.HideProgress();
     context.view.SetStatusText(kReadDoneText);
-    context.messages.ShowMessage(kReadDoneText);
+    // On disk before the final box: a program that is killed, or a laptop
+    // that sleeps, while the box is up must not lose the read.
     const auto content = image.Bytes();
-    if (!ReplaceFileContent(files, file, name, content, TailPolicy::Keep)) {
+    const bool written = ReplaceFileContent(files, file, name, content, TailPolicy::Keep);
+    context.messages.ShowMessage(kReadDoneText);
+    if (!written) {
         ReportWriteFailure(context.messages);
         outcome = ReadOutcome::WriteFailed;
     }

@@ -202,7 +202,7 @@ TEST_F(ReadCommand, NeverFilledFileTakesTheWholeArchive) {
     SetDeviceArchive(a);
     WriteFile(file, NeverFilledFile());
 
-    // The file is written only after the final box has been closed.
+    // The file is on disk before the final box is shown.
     Bytes fileWhileBoxUp;
     std::string statusWhileBoxUp;
     messages.onShow = [&](const ShownMessage&) {
@@ -215,7 +215,7 @@ TEST_F(ReadCommand, NeverFilledFileTakesTheWholeArchive) {
     EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(64));
     EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
     EXPECT_EQ(dialog.Titles(), std::vector<std::string>{kOpenTitle});
-    EXPECT_EQ(fileWhileBoxUp, NeverFilledFile());
+    EXPECT_EQ(fileWhileBoxUp, ReadFile(file));
     EXPECT_EQ(statusWhileBoxUp, kDoneText);
     EXPECT_EQ(view.events, FinishedView(64));
     EXPECT_EQ(requestsAtStep, [] {
