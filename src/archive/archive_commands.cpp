@@ -27,6 +27,8 @@ const char* const kCannotCreateText = "Файл архива не удается
 const char* const kCreatedText = "Создан файл архива ";
 const char* const kCreatedCaption = "Подтверждение";
 
+const char* const kBusyText = "Файл архива занят другой программой";
+
 const char* const kCannotWriteText = "Файл архива не удается записать";
 const char* const kErrorCaption = "Ошибка";
 
@@ -46,6 +48,12 @@ std::string ExtensionOf(const std::string& name) {
 
 void ReportWriteFailure(MessageBoxes& messages) {
     messages.Show(kCannotWriteText, kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
+}
+
+// Another command holds the file from its load to its write-back; waiting
+// for it would leave the user in front of a window that does not answer.
+void ReportBusy(MessageBoxes& messages, const std::string& caption) {
+    messages.Show(kBusyText, caption, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 }  // namespace
@@ -75,10 +83,18 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
     ArchiveFileSystem& files = context.files;
 
     // Read and written whole; bytes after the image are kept as they are.
-    ArchiveFd file(files, files.Open(name, O_RDWR, 0));
+    // The file is this command's from the load to the write-back, so that
+    // no other read's records are lost in between.
+    ArchiveFd file(files, -1);
+    const OpenResult opened = OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, file);
+    if (opened == OpenResult::Busy) {
+        ReportBusy(context.messages, kArchiveOpenTitle);
+        return ReadOutcome::Busy;
+    }
     std::array<std::uint8_t, kArchiveFileSize> bytes{};
-    const ssize_t loaded =
-        file.IsOpen() ? ReadFully(files, file.Get(), bytes.data(), bytes.size(), 0) : -1;
+    const ssize_t loaded = opened == OpenResult::Opened
+                               ? ReadFully(files, file.Get(), bytes.data(), bytes.size(), 0)
+                               : -1;
     if (loaded < 0) {
         context.messages.ShowMessage(kArchiveCannotOpenText);
         return ReadOutcome::OpenFailed;
@@ -143,10 +159,17 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context) {
     ArchiveFileSystem& files = context.files;
 
     // The file counts as existing when it can be opened for update; a file
-    // that cannot (read-only) is not asked about and fails below.
+    // that cannot (read-only, no regular file) is not asked about and fails
+    // below. One that another command holds is refused before the question.
     {
-        ArchiveFd existing(files, files.Open(name, O_RDWR, 0));
-        if (existing.IsOpen()) {
+        ArchiveFd existing(files, -1);
+        const OpenResult probe =
+            OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, existing);
+        if (probe == OpenResult::Busy) {
+            ReportBusy(context.messages, kCreateCaption);
+            return CreateOutcome::Busy;
+        }
+        if (probe == OpenResult::Opened) {
             existing.Close();
             const MessageResult answer = context.messages.Show(
                 kExistsQuestion, kCreateCaption, MessageIcon::Question, MessageButtons::YesNo);
@@ -155,15 +178,23 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context) {
     }
 
     // Opening for writing, without cutting the file yet, proves that it may
-    // be created or rewritten before anything is changed.
+    // be created or rewritten before anything is changed. The file is held
+    // from here to the end of the write.
     bool createdHere = false;
-    int fd = files.Open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
+    ArchiveFd file(files, -1);
+    OpenResult opened = OpenArchiveFile(files, name, O_WRONLY | O_CREAT | O_EXCL, 0666,
+                                        ArchiveLock::Exclusive, file);
+    if (opened == OpenResult::Opened) {
         createdHere = true;
-    } else if (errno == EEXIST) {
-        fd = files.Open(name, O_WRONLY | O_CREAT, 0666);
+    } else if (opened == OpenResult::Failed && errno == EEXIST) {
+        opened =
+            OpenArchiveFile(files, name, O_WRONLY | O_CREAT, 0666, ArchiveLock::Exclusive, file);
     }
-    ArchiveFd file(files, fd);
+    if (opened == OpenResult::Busy) {
+        // Also a file made just now: the command that holds it uses it.
+        ReportBusy(context.messages, kCreateCaption);
+        return CreateOutcome::Busy;
+    }
     if (!file.IsOpen()) {
         context.messages.Show(kCannotCreateText, kCreateCaption, MessageIcon::Warning,
                               MessageButtons::Ok);

@@ -73,6 +73,7 @@ enum class ReadOutcome {
     Matched,         // reading stopped at the newest stored record, the file written
     ExchangeFailed,  // a request failed and was reported; the file was written
     OpenFailed,      // the file could not be opened or read; nothing changed
+    Busy,            // another command holds the file; refused, nothing changed
     Damaged,         // the file is no archive file; refused, nothing changed
     WriteFailed,     // writing the file back failed and was reported
 };
@@ -93,6 +94,7 @@ enum class CreateOutcome {
     Created,       // the file now holds 8196 bytes of 0xFF; confirmed to the user
     Declined,      // the file exists and the user chose not to create it again
     CreateFailed,  // the file could not be created or opened for writing
+    Busy,          // another command holds the file; refused, nothing changed
     WriteFailed,   // writing failed and was reported
 };
 

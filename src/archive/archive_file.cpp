@@ -1,12 +1,15 @@
 #include "archive/archive_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 int ArchiveFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -38,6 +41,31 @@ std::string ArchiveFileSystem::RealPath(const std::string& path) {
     return result;
 }
 
+int ArchiveFileSystem::Stat(const std::string& path, struct stat* info) {
+    return ::stat(path.c_str(), info);
+}
+int ArchiveFileSystem::Lstat(const std::string& path, struct stat* info) {
+    return ::lstat(path.c_str(), info);
+}
+int ArchiveFileSystem::Fcntl(int fd, int command, int argument) {
+    return ::fcntl(fd, command, argument);
+}
+int ArchiveFileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
+int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return -1;
+    names->clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    errno = error;
+    return error == 0 ? 0 : -1;
+}
+
 ArchiveFileSystem& PosixFileSystem() {
     static ArchiveFileSystem files;
     return files;
@@ -45,6 +73,11 @@ ArchiveFileSystem& PosixFileSystem() {
 
 ArchiveFd::~ArchiveFd() {
     if (fd_ >= 0) files_.Close(fd_);
+}
+
+void ArchiveFd::Reset(int fd) {
+    if (fd_ >= 0) files_.Close(fd_);
+    fd_ = fd;
 }
 
 bool ArchiveFd::Close() {
@@ -106,14 +139,27 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The copy of "x.dat" is ".x.dat.<8 letters or digits>.tmp" beside it.
+constexpr char kCopyLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kCopyTagLength = 8;
+constexpr char kCopyEnd[] = ".tmp";
+
 // A fresh name for the copy, hidden beside the original.
 std::string TemporaryName(const std::string& target) {
     static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
                                                                << 32};
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(8, 'x');
-    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-    return FolderOf(target) + "/." + BaseOf(target) + "." + suffix + ".tmp";
+    std::string tag(kCopyTagLength, 'x');
+    for (char& c : tag) c = kCopyLetters[random() % (sizeof kCopyLetters - 1)];
+    return FolderOf(target) + "/." + BaseOf(target) + "." + tag + kCopyEnd;
+}
+
+bool IsCopyName(const std::string& name, const std::string& base) {
+    const std::string start = "." + base + ".";
+    const std::string end = kCopyEnd;
+    if (name.size() != start.size() + kCopyTagLength + end.size()) return false;
+    if (!name.starts_with(start) || !name.ends_with(end)) return false;
+    const std::string_view tag = std::string_view(name).substr(start.size(), kCopyTagLength);
+    return tag.find_first_not_of(kCopyLetters) == std::string_view::npos;
 }
 
 bool CopyTail(ArchiveFileSystem& files, int from, int to, off_t offset) {
@@ -222,4 +268,107 @@ bool ReplaceFileContent(ArchiveFileSystem& files, ArchiveFd& fd, const std::stri
         }
     }
     return WriteInPlace(files, fd, info, content, tail);
+}
+
+namespace {
+
+// A name replaced between our open and our lock is opened again; a name
+// replaced this often is being written all the time by someone else.
+constexpr int kOpenAttempts = 10;
+
+enum class Locking { Locked, HeldElsewhere, Unavailable, Failed };
+
+Locking LockExclusively(ArchiveFileSystem& files, int fd) {
+    for (;;) {
+        if (files.Flock(fd, LOCK_EX | LOCK_NB) == 0) return Locking::Locked;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return Locking::HeldElsewhere;
+        // A file system that keeps no locks, or whose lock server is away,
+        // must not keep the user from the archive: it is used unlocked.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locking::Unavailable;
+        return Locking::Failed;
+    }
+}
+
+int NotRegularError(const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : EINVAL; }
+
+OpenResult FailAndClose(ArchiveFd& fd) {
+    const int error = errno;
+    fd.Close();
+    errno = error;
+    return OpenResult::Failed;
+}
+
+void RemoveStaleCopies(ArchiveFileSystem& files, const std::string& name,
+                       const struct stat& archive) {
+    // Copies are made beside the file that the name leads to.
+    const std::string target = files.RealPath(name);
+    if (target.empty()) return;
+    const std::string folder = FolderOf(target);
+    const std::string base = BaseOf(target);
+    std::vector<std::string> names;
+    if (files.ListFolder(folder, &names) != 0) return;
+    const uid_t self = ::geteuid();
+    for (const std::string& entry : names) {
+        if (!IsCopyName(entry, base)) continue;
+        const std::string path = folder + "/" + entry;
+        struct stat info {};
+        if (files.Lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // A copy made by root was given the archive's owner straight away.
+        if (info.st_uid != self && info.st_uid != archive.st_uid) continue;
+        files.Unlink(path);
+    }
+}
+
+}  // namespace
+
+OpenResult OpenArchiveFile(ArchiveFileSystem& files, const std::string& name, int flags,
+                           mode_t mode, ArchiveLock lock, ArchiveFd& fd) {
+    fd.Close();
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        // Looked at before opening, since opening a device may already act
+        // on it (a serial line raises its control lines).
+        struct stat named {};
+        if (files.Stat(name, &named) == 0 && !S_ISREG(named.st_mode)) {
+            errno = NotRegularError(named);
+            return OpenResult::Failed;
+        }
+        // Without O_NONBLOCK, opening a FIFO would wait for its other end.
+        fd.Reset(files.Open(name, flags | O_NONBLOCK, mode));
+        if (!fd.IsOpen()) return OpenResult::Failed;
+        struct stat info {};
+        if (files.Fstat(fd.Get(), &info) != 0) return FailAndClose(fd);
+        if (!S_ISREG(info.st_mode)) {
+            fd.Close();
+            errno = NotRegularError(info);
+            return OpenResult::Failed;
+        }
+        const int status = files.Fcntl(fd.Get(), F_GETFL, 0);
+        if (status < 0 || files.Fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+            return FailAndClose(fd);
+        }
+        if (lock == ArchiveLock::None) return OpenResult::Opened;
+
+        switch (LockExclusively(files, fd.Get())) {
+            case Locking::Locked:
+                break;
+            case Locking::Unavailable:
+                return OpenResult::Opened;
+            case Locking::HeldElsewhere:
+                fd.Close();
+                return OpenResult::Busy;
+            case Locking::Failed:
+                return FailAndClose(fd);
+        }
+        // A command that finished between our open and our lock renamed its
+        // new file over the name: the lock is then on a file that is no
+        // longer the archive, and the name is opened again.
+        if (files.Stat(name, &named) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino) {
+            RemoveStaleCopies(files, name, info);
+            return OpenResult::Opened;
+        }
+        fd.Close();
+    }
+    return OpenResult::Busy;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // The file operations the archive commands use, as thin POSIX calls with
 // their usual results (-1 and errno on failure), so that tests can make any
@@ -27,6 +28,13 @@ class ArchiveFileSystem {
     virtual int Unlink(const std::string& path);
     // The name with every symbolic link resolved; empty on failure.
     virtual std::string RealPath(const std::string& path);
+    virtual int Stat(const std::string& path, struct stat* info);
+    virtual int Lstat(const std::string& path, struct stat* info);
+    // fcntl with an integer argument (F_GETFL, F_SETFL).
+    virtual int Fcntl(int fd, int command, int argument);
+    virtual int Flock(int fd, int operation);
+    // The names in a folder, without "." and "..".
+    virtual int ListFolder(const std::string& folder, std::vector<std::string>* names);
 };
 
 // The plain POSIX calls.
@@ -45,6 +53,8 @@ class ArchiveFd {
     bool IsOpen() const { return fd_ >= 0; }
     // Closes now; false when the close failed.
     bool Close();
+    // Closes the descriptor held, if any, and takes `fd` instead.
+    void Reset(int fd);
 
   private:
     ArchiveFileSystem& files_;
@@ -58,6 +68,26 @@ ssize_t ReadFully(ArchiveFileSystem& files, int fd, std::uint8_t* buffer, std::s
 // Writes all bytes from offset, going on after short writes; false on an error.
 bool WriteFully(ArchiveFileSystem& files, int fd, std::span<const std::uint8_t> bytes,
                 off_t offset);
+
+enum class ArchiveLock { None, Exclusive };
+
+enum class OpenResult {
+    Opened,  // fd holds the file
+    Failed,  // it cannot be opened, or it is no regular file; errno tells why
+    Busy,    // another command holds it: in this program, another instance or orbi3-cli
+};
+
+// Opens the archive file `name` with `flags` (O_CREAT takes `mode`) for one
+// command. Only a regular file, or a symbolic link to one, is opened; a FIFO,
+// device, socket or folder fails at once, without waiting for a writer or
+// touching the device. With ArchiveLock::Exclusive the file is the command's
+// until fd is closed: an advisory lock that every archive command takes,
+// checked to be on the file the name still leads to, so that it holds across
+// a replacement by rename. Holding it, the copies that a command killed
+// during its write-back left beside the file are removed. A file system
+// without locks still opens the file, unlocked (and nothing is removed).
+OpenResult OpenArchiveFile(ArchiveFileSystem& files, const std::string& name, int flags,
+                           mode_t mode, ArchiveLock lock, ArchiveFd& fd);
 
 enum class TailPolicy { Keep, Drop };
 

@@ -3,9 +3,14 @@
 // failures come from a file system that fails on request.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +32,8 @@ const std::string kQuestionBox =
 const std::string kCannotCreateBox =
     "Box \"Файл архива не удается создать\" \"Создание файла\" Warning Ok";
 const std::string kCannotWriteBox = "Box \"Файл архива не удается записать\" \"Ошибка\" Error Ok";
+const std::string kBusyBox =
+    "Box \"Файл архива занят другой программой\" \"Создание файла\" Warning Ok";
 
 std::string Describe(const ShownMessage& m) {
     const char* icons[] = {"Warning", "Error", "Information", "Question"};
@@ -347,19 +354,162 @@ TEST_P(CreateWriteFails, IsReportedInsteadOfTheConfirmation) {
 INSTANTIATE_TEST_SUITE_P(Cases, CreateWriteFails, ::testing::ValuesIn(kCreateWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ArchiveFiles, FullDeviceIsReportedAndNotReplaced) {
-    // The real full device behind an archive name: the write fails with
-    // "no space", and the name still leads to the device afterwards.
-    ASSERT_EQ(::access("/dev/full", W_OK), 0);
-    const std::string name = dir / "full.dat";
-    ASSERT_EQ(::symlink("/dev/full", name.c_str()), 0);
-    EXPECT_EQ(Create(name), CreateOutcome::WriteFailed);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, kCannotWriteBox}));
-    struct stat info {};
-    ASSERT_EQ(::stat("/dev/full", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
+// ------------------------------------------------------------- only regular files
+
+struct NodeCase {
+    const char* name;
+    NodeKind kind;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class CreateOverNode : public ArchiveFiles, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(CreateOverNode, OnlyARegularFileIsCreatedAgain) {
+    const NodeKind kind = GetParam().kind;
+    const std::string name = dir / "x.dat";
+    ASSERT_TRUE(MakeNode(kind, name, Bytes(100, 0x42)));
+
+    const CreateOutcome outcome = Create(name);
+
+    EXPECT_TRUE(IsNodeOfKind(kind, name));
+    if (kind == NodeKind::SymlinkToRegular) {
+        EXPECT_EQ(outcome, CreateOutcome::Created);
+        EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, CreatedBox(name)}));
+        EXPECT_EQ(ReadFile(name + ".target"), NeverFilledFile());
+        return;
+    }
+    // As a file that cannot be opened for update: no question, refused at
+    // once, nothing written and the thing left as it is.
+    EXPECT_EQ(outcome, CreateOutcome::CreateFailed);
+    EXPECT_EQ(Shown(), std::vector<std::string>{kCannotCreateBox});
+    EXPECT_EQ(files.CountCalls("pwrite"), 0);
     EXPECT_EQ(files.CountCalls("rename"), 0);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"x.dat"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CreateOverNode,
+    ::testing::Values(NodeCase{"Fifo", NodeKind::Fifo}, NodeCase{"Socket", NodeKind::Socket},
+                      NodeCase{"Folder", NodeKind::Folder},
+                      NodeCase{"SymlinkToNullDevice", NodeKind::SymlinkToNull},
+                      NodeCase{"SymlinkToFullDevice", NodeKind::SymlinkToFull},
+                      NodeCase{"SymlinkToRegularFile", NodeKind::SymlinkToRegular}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------- one command per file
+
+TEST_F(ArchiveFiles, FileHeldByAnotherProcessIsRefusedBeforeTheQuestion) {
+    const std::string name = dir / "x.dat";
+    const Bytes before(kArchiveFileSize, 0x00);
+    WriteFile(name, before);
+    LockHolder holder(name);
+    ASSERT_TRUE(holder.Holding());
+
+    EXPECT_EQ(Create(name), CreateOutcome::Busy);
+
+    EXPECT_EQ(Shown(), std::vector<std::string>{kBusyBox});
+    EXPECT_EQ(ReadFile(name), before);
+    EXPECT_EQ(files.CountCalls("pwrite"), 0);
+
+    ASSERT_TRUE(holder.Kill());
+    messages.Clear();
+    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(ReadFile(name), NeverFilledFile());
+}
+
+TEST_F(ArchiveFiles, FileTakenByAnotherProcessDuringTheQuestionIsRefused) {
+    const std::string name = dir / "x.dat";
+    const Bytes before(kArchiveFileSize, 0x00);
+    WriteFile(name, before);
+    std::unique_ptr<LockHolder> holder;
+    messages.onShow = [&](const ShownMessage&) {
+        if (!holder) holder = std::make_unique<LockHolder>(name);
+    };
+
+    EXPECT_EQ(Create(name), CreateOutcome::Busy);
+
+    ASSERT_TRUE(holder && holder->Holding());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, kBusyBox}));
+    EXPECT_EQ(ReadFile(name), before);
+}
+
+// ------------------------------------------------------------- killed during the write
+
+// Where the command is killed: at the first logged call that matches.
+struct KillCase {
+    const char* name;
+    std::function<bool(const std::string& call)> at;
+    bool copyLeft;  // a stale copy is left beside the file
+    bool replaced;  // the file already holds the new content
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+bool IsCopyCall(const std::string& call, const std::string& verb) {
+    return call.starts_with(verb + " ") && call.ends_with(".tmp");
+}
+
+class CreateKilled : public ArchiveFiles, public ::testing::WithParamInterface<KillCase> {
+  protected:
+    // Runs the create command in a child process that is killed at that
+    // point; true when it died so.
+    bool CreateAndDie(const std::string& name) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const auto& at = GetParam().at;
+            files.onCall = [&at](const std::string& call) {
+                if (at(call)) ::raise(SIGKILL);
+            };
+            messages.Answer(MessageResult::Yes);
+            Create(name);
+            ::_exit(0);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
+               WTERMSIG(status) == SIGKILL;
+    }
+};
+
+TEST_P(CreateKilled, LeavesTheFileWholeAndTheNextCommandRemovesTheCopy) {
+    const KillCase& c = GetParam();
+    const std::string name = dir / "x.dat";
+    const Bytes before(kArchiveFileSize, 0x00);
+    WriteFile(name, before);
+    WriteFile(dir / ".y.dat.k3x9q0ab.tmp", Bytes(10, 0x11));  // another archive's
+
+    ASSERT_TRUE(CreateAndDie(name));
+
+    EXPECT_EQ(ReadFile(name), c.replaced ? NeverFilledFile() : before);
+    const auto names = dir.Names();
+    const auto copies = std::count_if(names.begin(), names.end(), [](const std::string& n) {
+        return n.starts_with(".x.dat.") && n.ends_with(".tmp");
+    });
+    EXPECT_EQ(copies, c.copyLeft ? 1 : 0);
+
+    messages.Answer(MessageResult::Yes);
+    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(ReadFile(name), NeverFilledFile());
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".y.dat.k3x9q0ab.tmp", "x.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, CreateKilled,
+    ::testing::Values(
+        KillCase{"AtTheCopysFirstWrite",
+                 [](const std::string& call) { return IsCopyCall(call, "pwrite"); }, true, false},
+        KillCase{"AtTheCopysFlush",
+                 [](const std::string& call) { return IsCopyCall(call, "fsync"); }, true, false},
+        KillCase{"AtTheRename", [](const std::string& call) { return call.starts_with("rename "); },
+                 true, false},
+        KillCase{"AtTheFolderFlush",
+                 [](const std::string& call) {
+                     // Neither the copy nor the file: the folder.
+                     return call.starts_with("fsync ") && !call.ends_with(".tmp") &&
+                            !call.ends_with(".dat");
+                 },
+                 false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveFiles, SymbolicLinkStaysALinkToTheRewrittenFile) {
     const std::string target = dir / "real.dat";

@@ -3,7 +3,9 @@
 // temporary folder, scripted dialog and message boxes.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +50,9 @@ std::vector<std::string> Described(const ScriptedMessageBoxes& messages) {
 
 const std::string kDoneMessage = std::string("ShowMessage \"") + kDoneText + "\"";
 const std::string kWriteFailedBox = "Box \"Файл архива не удается записать\" \"Ошибка\" Error Ok";
+const std::string kCannotOpenMessage = std::string("ShowMessage \"") + kCannotOpenText + "\"";
+const std::string kBusyBox =
+    "Box \"Файл архива занят другой программой\" \"Открытие файла архива\" Warning Ok";
 
 ArchiveRecord DeviceRecord(const sim::Archive& archive, int position) {
     return RecordFromBytes(archive.data() + position * kRecordSize);
@@ -603,21 +608,6 @@ TEST_F(ReadCommand, FolderWithoutRoomForACopyIsWrittenInPlace) {
     EXPECT_EQ(files.CountCalls("fsync " + file), 1);
 }
 
-TEST_F(ReadCommand, FullDeviceWriteBackIsReported) {
-    // A name that leads to the real full device: reading gives zeros, an
-    // image whose newest record (all zero) is found again at once; writing
-    // fails with "no space".
-    ASSERT_EQ(::access("/dev/full", R_OK | W_OK), 0);
-    ASSERT_EQ(::symlink("/dev/full", file.c_str()), 0);
-    sim::Archive a = archive;
-    SetDeviceRecord(a, 0, {0, 0, 0, 0, 0, 1, 1, 0x99});
-    SetDeviceArchive(a);
-    EXPECT_EQ(Read(file), ReadOutcome::WriteFailed);
-    EXPECT_EQ(Described(messages), (std::vector<std::string>{kDoneMessage, kWriteFailedBox}));
-    EXPECT_EQ(device->ValidRequests(), 1);
-    EXPECT_EQ(files.CountCalls("rename"), 0);
-}
-
 TEST_F(ReadCommand, SerialExceptionEndsTheCommandWithoutWriteBack) {
     const Bytes before = NeverFilledFile();
     WriteFile(file, before);
@@ -634,6 +624,312 @@ TEST_F(ReadCommand, SerialExceptionEndsTheCommandWithoutWriteBack) {
     // The archive file is closed all the same.
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(files.CountCalls("close " + file), 1);
+}
+
+// ------------------------------------------------- the write-back before the final box
+
+TEST_F(ReadCommand, FileIsWrittenAndReleasedBeforeTheFinalBox) {
+    device->SetBlockFault(10, sim::Fault::ExceptionReply(sim::kExceptionBusy));
+    WriteFile(file, NeverFilledFile());
+    // At each box: the file as on disk, and whether another command could take it.
+    std::vector<Bytes> fileAtBox;
+    std::vector<OpenResult> otherAtBox;
+    messages.onShow = [&](const ShownMessage&) {
+        fileAtBox.push_back(ReadFile(file));
+        ArchiveFd other(PosixFileSystem(), -1);
+        otherAtBox.push_back(
+            OpenArchiveFile(PosixFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other));
+    };
+
+    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+
+    ASSERT_EQ(messages.Texts().size(), 2u);
+    EXPECT_EQ(messages.Texts()[1], kDoneText);
+    ASSERT_EQ(fileAtBox.size(), 2u);
+    // The exchange error comes while the command still holds the file, the
+    // final box once the blocks read so far are on disk.
+    EXPECT_EQ(fileAtBox[0], NeverFilledFile());
+    EXPECT_EQ(fileAtBox[1], ReadFile(file));
+    EXPECT_EQ(ImageOf(fileAtBox[1]).NextWriteOffset, 7040);
+    EXPECT_EQ(otherAtBox, (std::vector<OpenResult>{OpenResult::Busy, OpenResult::Opened}));
+}
+
+// ------------------------------------------------- one command per file
+
+TEST_F(ReadCommand, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
+    WriteFile(file, NeverFilledFile());
+    ScriptedMessageBoxes otherMessages;
+    ScriptedFileDialog otherDialog;
+    NoArchiveProgressView otherView;
+    FailingFileSystem otherFiles;
+    std::vector<ReadOutcome> reads;
+    std::vector<CreateOutcome> creates;
+    int requestsBefore = -1;
+    int requestsAfter = -1;
+    view.onStep = [&] {
+        if (view.position != 3) return;
+        requestsBefore = device->ValidRequests();
+        ArchiveCommandContext other(otherDialog, otherMessages, otherView, exchange, otherFiles);
+        otherDialog.Choose(file);
+        reads.push_back(ReadArchiveCommand(other));
+        otherDialog.Choose(file);
+        creates.push_back(CreateArchiveCommand(other));
+        requestsAfter = device->ValidRequests();
+    };
+
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+
+    EXPECT_EQ(reads, std::vector<ReadOutcome>{ReadOutcome::Busy});
+    EXPECT_EQ(creates, std::vector<CreateOutcome>{CreateOutcome::Busy});
+    // Refused at once, before the question of the create command.
+    EXPECT_EQ(Described(otherMessages),
+              (std::vector<std::string>{
+                  kBusyBox,
+                  "Box \"Файл архива занят другой программой\" \"Создание файла\" Warning Ok"}));
+    EXPECT_EQ(otherFiles.CountCalls("pwrite"), 0);
+    EXPECT_EQ(requestsAfter, requestsBefore);
+    // The running read goes on undisturbed.
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
+    EXPECT_EQ(device->ValidRequests(), 64);
+    EXPECT_EQ(ImageOf(ReadFile(file)).NextWriteOffset, 0);
+}
+
+TEST_F(ReadCommand, FileHeldByAnotherProcessIsRefusedUntilThatProcessIsKilled) {
+    const Bytes before = FilledFile(archive, 3, 24);
+    WriteFile(file, before);
+    LockHolder holder(file);
+    ASSERT_TRUE(holder.Holding());
+
+    EXPECT_EQ(Read(file), ReadOutcome::Busy);
+
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kBusyBox});
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(device->ValidRequests(), 0);
+    EXPECT_EQ(files.CountCalls("pwrite"), 0);
+    EXPECT_EQ(ReadFile(file), before);
+
+    // A lock goes with the process that held it.
+    ASSERT_TRUE(holder.Kill());
+    messages.Clear();
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
+    EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
+}
+
+TEST_F(ReadCommand, FileReplacedBetweenOpenAndLockIsOpenedAgain) {
+    // Another command's write-back renames its new file over the name just
+    // after this command opened the old one: the records to keep are in
+    // the new file, so that is the one to lock, read and merge into.
+    WriteFile(file, NeverFilledFile());
+    const Bytes replacement = FilledFile(archive, 3, 24);
+    WriteFile(dir / "replacement", replacement);
+    int locks = 0;
+    files.beforeLock = [&] {
+        if (++locks == 1) {
+            ASSERT_EQ(::rename((dir / "replacement").c_str(), file.c_str()), 0);
+        }
+    };
+
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+
+    EXPECT_EQ(locks, 2);
+    EXPECT_EQ(ReadFile(file), AfterAppend(replacement, archive, 3));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.dat"});
+}
+
+struct LockFailureCase {
+    const char* name;
+    int error;
+    ReadOutcome outcome;
+};
+
+void PrintTo(const LockFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadLockFails : public ReadCommand, public ::testing::WithParamInterface<LockFailureCase> {};
+
+TEST_P(ReadLockFails, OnlyAHeldLockRefusesTheFile) {
+    const LockFailureCase& c = GetParam();
+    WriteFile(file, NeverFilledFile());
+    files.FailLock(c.error);
+
+    EXPECT_EQ(Read(file), c.outcome);
+
+    if (c.outcome == ReadOutcome::Completed) {
+        EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
+        EXPECT_EQ(ImageOf(ReadFile(file)).NextWriteOffset, 0);
+    } else {
+        EXPECT_EQ(Described(messages),
+                  std::vector<std::string>{c.outcome == ReadOutcome::Busy ? kBusyBox
+                                                                          : kCannotOpenMessage});
+        EXPECT_EQ(device->ValidRequests(), 0);
+        EXPECT_EQ(ReadFile(file), NeverFilledFile());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLockFails,
+    ::testing::Values(LockFailureCase{"HeldByAnother", EWOULDBLOCK, ReadOutcome::Busy},
+                      // File systems without locks are used as before, unlocked.
+                      LockFailureCase{"NoLockServer", ENOLCK, ReadOutcome::Completed},
+                      LockFailureCase{"LocksNotSupported", EOPNOTSUPP, ReadOutcome::Completed},
+                      LockFailureCase{"OtherError", EIO, ReadOutcome::OpenFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- only regular files
+
+struct NodeCase {
+    const char* name;
+    NodeKind kind;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadIntoNode : public ReadCommand, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(ReadIntoNode, OnlyARegularFileIsReadInto) {
+    const NodeKind kind = GetParam().kind;
+    ASSERT_TRUE(MakeNode(kind, file, NeverFilledFile()));
+
+    const ReadOutcome outcome = Read(file);
+
+    EXPECT_TRUE(IsNodeOfKind(kind, file));
+    if (kind == NodeKind::SymlinkToRegular) {
+        EXPECT_EQ(outcome, ReadOutcome::Completed);
+        EXPECT_EQ(ImageOf(ReadFile(file + ".target")).NextWriteOffset, 0);
+        return;
+    }
+    // Refused at once: not waiting for a FIFO's writer, nothing written anywhere.
+    EXPECT_EQ(outcome, ReadOutcome::OpenFailed);
+    EXPECT_EQ(Described(messages), std::vector<std::string>{kCannotOpenMessage});
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(device->ValidRequests(), 0);
+    EXPECT_EQ(files.CountCalls("pwrite"), 0);
+    EXPECT_EQ(files.CountCalls("rename"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReadIntoNode,
+    ::testing::Values(NodeCase{"Fifo", NodeKind::Fifo}, NodeCase{"Socket", NodeKind::Socket},
+                      NodeCase{"Folder", NodeKind::Folder},
+                      NodeCase{"SymlinkToNullDevice", NodeKind::SymlinkToNull},
+                      NodeCase{"SymlinkToFullDevice", NodeKind::SymlinkToFull},
+                      NodeCase{"SymlinkToRegularFile", NodeKind::SymlinkToRegular}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- copies left by a killed write-back
+
+struct PlantedEntry {
+    const char* name;
+    enum class Kind { File, Folder, Symlink, Fifo, OtherUsersFile } kind;
+    bool removed;
+};
+
+// Beside "archive.dat".
+const PlantedEntry kPlantedEntries[] = {
+    {".archive.dat.k3x9q0ab.tmp", PlantedEntry::Kind::File, true},
+    {".archive.dat.zzzzzzzz.tmp", PlantedEntry::Kind::File, true},
+    {".archive.dat.01234567.tmp", PlantedEntry::Kind::File, true},
+    {".other.dat.k3x9q0ab.tmp", PlantedEntry::Kind::File, false},
+    {".xarchive.dat.k3x9q0ab.tmp", PlantedEntry::Kind::File, false},
+    {".archive.dat.k3x9q0a.tmp", PlantedEntry::Kind::File, false},
+    {".archive.dat.k3x9q0abc.tmp", PlantedEntry::Kind::File, false},
+    {".archive.dat.K3X9Q0AB.tmp", PlantedEntry::Kind::File, false},
+    {".archive.dat.k3x9-0ab.tmp", PlantedEntry::Kind::File, false},
+    {"archive.dat.k3x9q0ab.tmp", PlantedEntry::Kind::File, false},
+    {".archive.dat.k3x9q0ab.tmq", PlantedEntry::Kind::File, false},
+    {".archive.dat.k3x9q0ab.tmp.1", PlantedEntry::Kind::File, false},
+    {".archive.dat.folder00.tmp", PlantedEntry::Kind::Folder, false},
+    {".archive.dat.symlink0.tmp", PlantedEntry::Kind::Symlink, false},
+    {".archive.dat.fifo0000.tmp", PlantedEntry::Kind::Fifo, false},
+    {".archive.dat.others00.tmp", PlantedEntry::Kind::OtherUsersFile, false},
+};
+
+class StaleCopies : public ReadCommand {
+  protected:
+    // False for an entry this user cannot make.
+    bool Plant(const PlantedEntry& entry) {
+        const std::string path = dir / entry.name;
+        switch (entry.kind) {
+            case PlantedEntry::Kind::File:
+                WriteFile(path, Bytes(8196, 0x11));
+                return true;
+            case PlantedEntry::Kind::Folder:
+                return ::mkdir(path.c_str(), 0700) == 0;
+            case PlantedEntry::Kind::Symlink:
+                WriteFile(dir / "kept.txt", Bytes(3, 0x22));
+                return ::symlink((dir / "kept.txt").c_str(), path.c_str()) == 0;
+            case PlantedEntry::Kind::Fifo:
+                return ::mkfifo(path.c_str(), 0600) == 0;
+            case PlantedEntry::Kind::OtherUsersFile:
+                WriteFile(path, Bytes(8196, 0x11));
+                return ::geteuid() == 0 && ::chown(path.c_str(), 4321, 4321) == 0;
+        }
+        return false;
+    }
+};
+
+TEST_F(StaleCopies, TheNextReadRemovesOnlyItsOwnArchivesCopies) {
+    const Bytes before = FilledFile(archive, 3, 24);
+    WriteFile(file, before);
+    std::vector<const PlantedEntry*> planted;
+    for (const PlantedEntry& entry : kPlantedEntries) {
+        if (Plant(entry)) {
+            planted.push_back(&entry);
+        } else {
+            ::unlink((dir / entry.name).c_str());
+        }
+    }
+
+    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+
+    EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
+    for (const PlantedEntry* entry : planted) {
+        EXPECT_EQ(FileExists(dir / entry->name), !entry->removed) << entry->name;
+    }
+    EXPECT_EQ(ReadFile(dir / "kept.txt"), Bytes(3, 0x22));
+}
+
+TEST_F(StaleCopies, AreLeftAloneWhileAnotherProcessHoldsTheFile) {
+    // The holder may be writing its copy right now.
+    WriteFile(file, NeverFilledFile());
+    const std::string copy = dir / ".archive.dat.k3x9q0ab.tmp";
+    WriteFile(copy, Bytes(100, 0x11));
+    LockHolder holder(file);
+    ASSERT_TRUE(holder.Holding());
+    EXPECT_EQ(Read(file), ReadOutcome::Busy);
+    EXPECT_TRUE(FileExists(copy));
+    EXPECT_EQ(files.CountCalls("unlink"), 0);
+}
+
+TEST_F(StaleCopies, AreLookedForBesideTheFileALinkLeadsTo) {
+    const std::string real = dir / "real.dat";
+    WriteFile(real, NeverFilledFile());
+    ASSERT_EQ(::symlink(real.c_str(), file.c_str()), 0);
+    WriteFile(dir / ".real.dat.k3x9q0ab.tmp", Bytes(100, 0x11));
+    WriteFile(dir / ".archive.dat.k3x9q0ab.tmp", Bytes(100, 0x11));
+
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+
+    EXPECT_EQ(dir.Names(),
+              (std::vector<std::string>{".archive.dat.k3x9q0ab.tmp", "archive.dat", "real.dat"}));
+}
+
+TEST_F(StaleCopies, ACopyGivenToTheArchivesOwnerCountsAsOurs) {
+    // Root gives its copy the owner of the archive at once.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root writes copies for another user";
+    WriteFile(file, NeverFilledFile());
+    ASSERT_EQ(::chown(file.c_str(), 4321, 4321), 0);
+    const std::string ownersCopy = dir / ".archive.dat.k3x9q0ab.tmp";
+    const std::string strangersCopy = dir / ".archive.dat.s7r4ng3r.tmp";
+    WriteFile(ownersCopy, Bytes(100, 0x11));
+    WriteFile(strangersCopy, Bytes(100, 0x11));
+    ASSERT_EQ(::chown(ownersCopy.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chown(strangersCopy.c_str(), 4322, 4322), 0);
+
+    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+
+    EXPECT_FALSE(FileExists(ownersCopy));
+    EXPECT_TRUE(FileExists(strangersCopy));
 }
 
 TEST_F(ReadCommand, UsesTheSelectedDevice) {

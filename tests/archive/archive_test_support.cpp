@@ -1,7 +1,12 @@
 #include "archive_test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,8 +119,13 @@ std::string FailingFileSystem::PathOf(int fd) const {
     return "?";
 }
 
+void FailingFileSystem::Log(std::string call) {
+    calls.push_back(call);
+    if (onCall) onCall(call);
+}
+
 int FailingFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-    calls.push_back("open " + path);
+    Log("open " + path);
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
@@ -143,7 +153,7 @@ int FailingFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 }
 
 ssize_t FailingFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    calls.push_back("pread " + PathOf(fd));
+    Log("pread " + PathOf(fd));
     if (readError_ != 0) {
         errno = readError_;
         return -1;
@@ -153,7 +163,7 @@ ssize_t FailingFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t 
 
 ssize_t FailingFileSystem::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
     const std::string path = PathOf(fd);
-    calls.push_back("pwrite " + path);
+    Log("pwrite " + path);
     if (failWrites_ && writeFilter_(path)) {
         if (written_ >= writeLimit_) {
             errno = writeError_;
@@ -169,7 +179,7 @@ ssize_t FailingFileSystem::Pwrite(int fd, const void* buffer, std::size_t count,
 
 int FailingFileSystem::Fsync(int fd) {
     const std::string path = PathOf(fd);
-    calls.push_back("fsync " + path);
+    Log("fsync " + path);
     if (fsyncError_ != 0 && fsyncFilter_(path)) {
         errno = fsyncError_;
         return -1;
@@ -178,7 +188,7 @@ int FailingFileSystem::Fsync(int fd) {
 }
 
 int FailingFileSystem::Ftruncate(int fd, off_t length) {
-    calls.push_back("ftruncate " + PathOf(fd));
+    Log("ftruncate " + PathOf(fd));
     if (ftruncateError_ != 0) {
         errno = ftruncateError_;
         return -1;
@@ -188,7 +198,7 @@ int FailingFileSystem::Ftruncate(int fd, off_t length) {
 
 int FailingFileSystem::Close(int fd) {
     const std::string path = PathOf(fd);
-    calls.push_back("close " + path);
+    Log("close " + path);
     std::erase_if(open_, [fd](const OpenFile& f) { return f.fd == fd; });
     const int result = ArchiveFileSystem::Close(fd);
     // Like an NFS close, the descriptor is gone even when the close failed.
@@ -200,7 +210,7 @@ int FailingFileSystem::Close(int fd) {
 }
 
 int FailingFileSystem::Rename(const std::string& from, const std::string& to) {
-    calls.push_back("rename " + from + " " + to);
+    Log("rename " + from + " " + to);
     if (renameError_ != 0) {
         errno = renameError_;
         return -1;
@@ -209,8 +219,101 @@ int FailingFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int FailingFileSystem::Unlink(const std::string& path) {
-    calls.push_back("unlink " + path);
+    Log("unlink " + path);
     return ArchiveFileSystem::Unlink(path);
+}
+
+int FailingFileSystem::Flock(int fd, int operation) {
+    if (beforeLock) beforeLock();
+    if (lockError_ != 0) {
+        errno = lockError_;
+        return -1;
+    }
+    return ArchiveFileSystem::Flock(fd, operation);
+}
+
+LockHolder::LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and the end.
+        ::close(ready[0]);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    if (pid_ > 0 && ::read(ready[0], &answer, 1) == 1) holding_ = answer == 'y';
+    ::close(ready[0]);
+}
+
+LockHolder::~LockHolder() { Kill(); }
+
+bool LockHolder::Kill() {
+    if (pid_ <= 0) return false;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    const bool reaped = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    holding_ = false;
+    return reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool MakeNode(NodeKind kind, const std::string& path, const Bytes& content) {
+    switch (kind) {
+        case NodeKind::Regular:
+            WriteFile(path, content);
+            return true;
+        case NodeKind::Fifo:
+            return ::mkfifo(path.c_str(), 0666) == 0;
+        case NodeKind::Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) return false;
+            std::copy(path.begin(), path.end(), address.sun_path);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) return false;
+            // The name stays after the socket is closed.
+            const bool bound =
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            return bound;
+        }
+        case NodeKind::Folder:
+            return ::mkdir(path.c_str(), 0777) == 0;
+        case NodeKind::SymlinkToNull:
+            return ::symlink("/dev/null", path.c_str()) == 0;
+        case NodeKind::SymlinkToFull:
+            return ::symlink("/dev/full", path.c_str()) == 0;
+        case NodeKind::SymlinkToRegular:
+            WriteFile(path + ".target", content);
+            return ::symlink((path + ".target").c_str(), path.c_str()) == 0;
+    }
+    return false;
+}
+
+bool IsNodeOfKind(NodeKind kind, const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    switch (kind) {
+        case NodeKind::Regular:
+            return S_ISREG(info.st_mode);
+        case NodeKind::Fifo:
+            return S_ISFIFO(info.st_mode);
+        case NodeKind::Socket:
+            return S_ISSOCK(info.st_mode);
+        case NodeKind::Folder:
+            return S_ISDIR(info.st_mode);
+        case NodeKind::SymlinkToNull:
+        case NodeKind::SymlinkToFull:
+        case NodeKind::SymlinkToRegular:
+            break;
+    }
+    if (!S_ISLNK(info.st_mode) || ::stat(path.c_str(), &info) != 0) return false;
+    return kind == NodeKind::SymlinkToRegular ? S_ISREG(info.st_mode) : S_ISCHR(info.st_mode);
 }
 
 void RecordingView::ShowStatus(const std::string& text) {

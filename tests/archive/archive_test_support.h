@@ -4,6 +4,8 @@
 // reads and writes, a file system that fails on request, and a progress
 // view that records what it was told.
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,8 @@ class FailingFileSystem : public ArchiveFileSystem {
     void FailClose(int error = EIO, PathFilter which = AnyPath);
     // The folder admits no new file: creating one fails with `error`.
     void DenyNewFiles(int error = EACCES);
+    // Locking fails with `error` (EWOULDBLOCK: another holds the file).
+    void FailLock(int error) { lockError_ = error; }
     // Access as for a user who is not root: a file or folder without its
     // owner's write permission cannot be written.
     void EmulatePermissions() { permissions_ = true; }
@@ -72,6 +76,10 @@ class FailingFileSystem : public ArchiveFileSystem {
     // "open <path>", "pwrite <path>", "fsync <path>", "rename <from> <to>", ...
     std::vector<std::string> calls;
     int CountCalls(const std::string& prefix) const;
+    // Runs as each call above is logged, before it is made.
+    std::function<void(const std::string& call)> onCall;
+    // Runs before each lock is taken; the lock itself is not logged.
+    std::function<void()> beforeLock;
 
     int Open(const std::string& path, int flags, mode_t mode) override;
     ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
@@ -81,9 +89,11 @@ class FailingFileSystem : public ArchiveFileSystem {
     int Close(int fd) override;
     int Rename(const std::string& from, const std::string& to) override;
     int Unlink(const std::string& path) override;
+    int Flock(int fd, int operation) override;
 
   private:
     std::string PathOf(int fd) const;
+    void Log(std::string call);
 
     struct OpenFile {
         int fd;
@@ -103,8 +113,44 @@ class FailingFileSystem : public ArchiveFileSystem {
     int closeError_ = 0;
     PathFilter closeFilter_ = AnyPath;
     int newFileError_ = 0;
+    int lockError_ = 0;
     bool permissions_ = false;
 };
+
+// Another process that holds the archive file's lock, as a second instance
+// of the program would, until it is killed.
+class LockHolder {
+  public:
+    // Returns once the child holds the lock; Holding() tells whether it does.
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Holding() const { return holding_; }
+    // SIGKILL, as a crash would end it; true once it is gone so.
+    bool Kill();
+
+  private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// Kinds of things that may stand where an archive file is expected.
+enum class NodeKind {
+    Regular,
+    Fifo,
+    Socket,
+    Folder,
+    SymlinkToNull,
+    SymlinkToFull,
+    SymlinkToRegular,
+};
+// Makes one at `path` (a symbolic link to a regular file points at a new
+// file `path` + ".target" holding `content`); false when it cannot.
+bool MakeNode(NodeKind kind, const std::string& path, const Bytes& content);
+// True when `path` (not followed) is still of that kind.
+bool IsNodeOfKind(NodeKind kind, const std::string& path);
 
 // Records every call as a line, e.g. "ShowStatus Идет чтение архива",
 // "StartProgress 64", "Step", "HideProgress", "SetStatusText ...",

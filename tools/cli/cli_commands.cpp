@@ -72,6 +72,7 @@ int ExitCodeOf(CreateOutcome outcome) {
             return kExitDeclined;
         case CreateOutcome::Cancelled:  // the dialog is only cancelled after a refused name
         case CreateOutcome::CreateFailed:
+        case CreateOutcome::Busy:
         case CreateOutcome::WriteFailed:
             break;
     }
@@ -87,6 +88,7 @@ int ExitCodeOf(ReadOutcome outcome) {
             return kExitExchange;
         case ReadOutcome::Cancelled:  // the dialog is only cancelled after a refused name
         case ReadOutcome::OpenFailed:
+        case ReadOutcome::Busy:
         case ReadOutcome::Damaged:
         case ReadOutcome::WriteFailed:
             break;
@@ -154,11 +156,16 @@ int RunDump(const DumpOptions& options) {
         return kExitFile;
     }
 
+    // Unlocked: a write-back replaces the file whole by a rename, so the dump
+    // sees it before or after, and may look at a file while a read runs.
     ArchiveFileSystem& files = PosixFileSystem();
-    ArchiveFd fd(files, files.Open(ArchiveFileName, O_RDONLY | O_CLOEXEC, 0));
+    ArchiveFd fd(files, -1);
+    const OpenResult opened =
+        OpenArchiveFile(files, ArchiveFileName, O_RDONLY, 0, ArchiveLock::None, fd);
     std::uint8_t bytes[kArchiveFileSize];
-    const ssize_t got =
-        fd.IsOpen() ? ReadFully(files, fd.Get(), bytes, sizeof bytes, 0) : ssize_t{-1};
+    const ssize_t got = opened == OpenResult::Opened
+                            ? ReadFully(files, fd.Get(), bytes, sizeof bytes, 0)
+                            : ssize_t{-1};
     if (got < 0) {
         std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveCannotOpenText);
         return kExitFile;

@@ -225,7 +225,8 @@ std::string HelpText(const std::string& command) {
         "warnings, errors and questions on standard error.\n";
     static const char* const kExitCodes =
         "Exit codes: 0 success, 1 port or device exchange failed, 2 usage error,\n"
-        "3 file error (cannot open, create or write, damaged, wrong extension),\n"
+        "3 file error (cannot open, create or write, damaged, wrong extension, or in\n"
+        "use by another read or create),\n"
         "4 the user declined to recreate an existing file.\n";
     if (command == "create") {
         return UsageText(command) +

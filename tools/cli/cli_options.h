@@ -11,7 +11,7 @@ enum ExitCode : int {
     kExitOk = 0,        // read completed or stopped at the newest stored record; file created
     kExitExchange = 1,  // the port or the device exchange failed
     kExitUsage = 2,     // bad command line
-    kExitFile = 3,      // the archive file cannot be used
+    kExitFile = 3,      // the archive file cannot be used, or another command holds it
     kExitDeclined = 4,  // the user declined to recreate an existing file
 };
 
