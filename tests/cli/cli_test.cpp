@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -17,8 +20,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -345,11 +350,63 @@ class CliReadTest : public CliTest {
         return args;
     }
 
+    // Waits (as a hang guard only) until the device was asked for `block`.
+    bool WaitForRequestOf(int block) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<int> asked = device_->RequestedBlocks();
+            if (std::find(asked.begin(), asked.end(), block) != asked.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // A second line with a device of its own, for a second program that
+    // reads at the same time or after one that was killed.
+    sim::Device& StartOtherLine(const sim::Archive& archive) {
+        other_ = std::make_unique<sim::Simulator>(
+            sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2});
+        sim::Device& device = other_->GetBus().AddDevice(1, archive);
+        other_->StartPty();
+        return device;
+    }
+    QStringList OtherLineReadArgs(const std::string& file) {
+        return Args(
+            {"read", "--port", other_->PortPath(), "--baud", "115200", "--tx-delay", "1", file});
+    }
+
     const sim::Archive archive_ = sim::GenerateArchive(7);
     sim::Simulator simulator_{sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}};
     sim::Device* device_ = nullptr;
     std::string port_;
+    std::unique_ptr<sim::Simulator> other_;
 };
+
+// The file holds `archive` as a complete read into a never-filled file
+// leaves it.
+void ExpectWholeArchive(const std::string& file, const sim::Archive& archive) {
+    const Bytes stored = ReadBytes(file);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kFileSize));
+    EXPECT_EQ(NextWriteOffset(stored), 0);
+    const sim::Archive read = sim::ArchiveFromFile(file);
+    for (int position : {0, 1, 15, 16, 517, 1019}) {
+        SCOPED_TRACE(position);
+        EXPECT_TRUE(
+            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position)));
+    }
+}
+
+// The hidden copies a write-back makes beside the file.
+std::vector<std::string> CopiesBeside(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string start = "." + path.filename().string() + ".";
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(start) && name.ends_with(".tmp")) copies.push_back(name);
+    }
+    return copies;
+}
 
 TEST_F(CliReadTest, ReadsTheWholeArchiveIntoANeverFilledFile) {
     const std::string file = Path("arch.dat");
@@ -528,6 +585,236 @@ TEST_F(CliReadTest, NoProgressLineWhenStderrIsNoTerminal) {
 
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------- one command per file
+
+TEST_F(CliReadTest, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    // Block 2 goes unanswered, and once asked for it the first read is
+    // stopped, so it surely holds the file while the others run.
+    device_->SetBlockFault(2, sim::Fault::Silence());
+    QProcess first;
+    StartCli(first, ReadArgs(file));
+    ASSERT_TRUE(WaitForRequestOf(2));
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    device_->ClearFaults();
+
+    sim::Device& otherDevice = StartOtherLine(sim::GenerateArchive(8));
+    const CliResult second = RunCli(OtherLineReadArgs(file));
+    const CliResult create = RunCli(Args({"create", "--force", file}));
+    const CliResult dump = RunCli(Args({"dump", "--csv", file}));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
+    const CliResult firstResult = FinishCli(first);
+
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_THAT(second.err,
+                HasSubstr("Открытие файла архива: Файл архива занят другой программой\n"));
+    EXPECT_THAT(second.out, Not(HasSubstr("Закончено чтение архива")));
+    EXPECT_EQ(otherDevice.ValidRequests(), 0);
+    EXPECT_EQ(create.exitCode, 3);
+    EXPECT_THAT(create.err, HasSubstr("Создание файла: Файл архива занят другой программой\n"));
+    EXPECT_THAT(create.err, Not(HasSubstr("Создать его заново?")));
+    // A dump takes no lock: it shows the file as it was before the read.
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(Lines(dump.out).size(), 1u);
+
+    // The first read ends as if alone.
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.err;
+    ExpectWholeArchive(file, archive_);
+    EXPECT_THAT(CopiesBeside(file), ::testing::IsEmpty());
+}
+
+TEST_F(CliReadTest, AReadThatWasKilledDoesNotHoldTheFile) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    device_->SetBlockFault(2, sim::Fault::Silence());
+    QProcess first;
+    StartCli(first, ReadArgs(file));
+    ASSERT_TRUE(WaitForRequestOf(2));
+    first.kill();
+    const CliResult killed = FinishCli(first);
+    ASSERT_LT(killed.exitCode, 0);
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+
+    const sim::Archive otherArchive = sim::GenerateArchive(8);
+    StartOtherLine(otherArchive);
+    const CliResult next = RunCli(OtherLineReadArgs(file));
+
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    ExpectWholeArchive(file, otherArchive);
+}
+
+// ---------------------------------------------------------------- only regular files
+
+enum class Node { Fifo, Socket, Folder, SymlinkToNullDevice, SymlinkToRegularFile };
+
+const char* NodeName(Node node) {
+    switch (node) {
+        case Node::Fifo:
+            return "Fifo";
+        case Node::Socket:
+            return "Socket";
+        case Node::Folder:
+            return "Folder";
+        case Node::SymlinkToNullDevice:
+            return "SymlinkToNullDevice";
+        case Node::SymlinkToRegularFile:
+            break;
+    }
+    return "SymlinkToRegularFile";
+}
+
+// Makes the node at `path`; a link to a regular file leads to `target`.
+bool MakeNode(Node node, const std::string& path, const std::string& target) {
+    switch (node) {
+        case Node::Fifo:
+            return ::mkfifo(path.c_str(), 0666) == 0;
+        case Node::Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) return false;
+            std::copy(path.begin(), path.end(), address.sun_path);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                                                 sizeof address) == 0;
+            if (fd >= 0) ::close(fd);
+            return bound;
+        }
+        case Node::Folder:
+            return ::mkdir(path.c_str(), 0777) == 0;
+        case Node::SymlinkToNullDevice:
+            return ::symlink("/dev/null", path.c_str()) == 0;
+        case Node::SymlinkToRegularFile:
+            WriteBytes(target, NeverFilled());
+            return ::symlink(target.c_str(), path.c_str()) == 0;
+    }
+    return false;
+}
+
+std::filesystem::file_type TypeOf(const std::string& path) {
+    return std::filesystem::symlink_status(path).type();
+}
+
+class CliNodeTest : public CliReadTest,
+                    public ::testing::WithParamInterface<std::tuple<const char*, Node>> {};
+
+TEST_P(CliNodeTest, OnlyARegularFileIsUsedAndNothingWaits) {
+    const auto& [command, node] = GetParam();
+    const std::string file = Path("x.dat");
+    const std::string target = Path("target.dat");
+    ASSERT_TRUE(MakeNode(node, file, target));
+    const auto type = TypeOf(file);
+
+    const std::string name(command);
+    const CliResult r = name == "read"     ? RunCli(ReadArgs(file))
+                        : name == "create" ? RunCli(Args({"create", "--force", file}))
+                                           : RunCli(Args({"dump", file}));
+
+    EXPECT_EQ(TypeOf(file), type);
+    if (node == Node::SymlinkToRegularFile) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (name == "read") {
+            ExpectWholeArchive(target, archive_);
+        } else {
+            EXPECT_EQ(ReadBytes(target), NeverFilled());
+        }
+        return;
+    }
+    EXPECT_EQ(r.exitCode, 3);
+    const char* message = name == "create" ? "Создание файла: Файл архива не удается создать"
+                                           : "Файл архива не удается открыть";
+    EXPECT_THAT(r.out + r.err, HasSubstr(message));
+    EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Создан файл архива")));
+    EXPECT_EQ(device_->ValidRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, CliNodeTest,
+    ::testing::Combine(::testing::Values("read", "create", "dump"),
+                       ::testing::Values(Node::Fifo, Node::Socket, Node::Folder,
+                                         Node::SymlinkToNullDevice, Node::SymlinkToRegularFile)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param)) + "_" + NodeName(std::get<1>(info.param));
+    });
+
+// ---------------------------------------------------------------- killed while writing
+
+// strace delivers SIGKILL to the program as it renames its finished copy
+// over the file: the one moment at which a copy is surely on disk.
+constexpr const char* kStrace = "/usr/bin/strace";
+
+bool StraceCanKill() {
+    if (::access(kStrace, X_OK) != 0) return false;
+    QProcess probe;
+    probe.start(kStrace, {"-qq", "-o", "/dev/null", "true"});
+    return probe.waitForFinished(kHangGuardMs) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+QStringList KilledAtRename(const QStringList& args) {
+    QStringList traced = {"-f",
+                          "-qq",
+                          "-o",
+                          "/dev/null",
+                          "-e",
+                          "trace=rename,renameat,renameat2",
+                          "-e",
+                          "inject=rename,renameat,renameat2:signal=SIGKILL",
+                          QStringLiteral(ORBI3_CLI_PATH)};
+    return traced + args;
+}
+
+CliResult RunUnderStrace(const QStringList& args) {
+    QProcess process;
+    process.setProgram(kStrace);
+    process.setArguments(KilledAtRename(args));
+    process.start();
+    if (!process.waitForStarted(kHangGuardMs)) return {};
+    process.closeWriteChannel();
+    return FinishCli(process);
+}
+
+TEST_F(CliReadTest, ACopyLeftByAKilledWriteBackIsRemovedByTheNextCommand) {
+    if (!StraceCanKill()) GTEST_SKIP() << "strace is missing or may not trace here";
+
+    for (const char* command : {"create", "read"}) {
+        SCOPED_TRACE(command);
+        const bool create = std::string(command) == "create";
+        const std::string file = Path(std::string(command) + ".dat");
+        const Bytes before =
+            create ? WithNextWriteOffset(Bytes(kFileSize, 0x00), 8) : NeverFilled();
+        WriteBytes(file, before);
+        const sim::Archive otherArchive = sim::GenerateArchive(9);
+        if (!create) StartOtherLine(otherArchive);
+
+        const CliResult killed =
+            RunUnderStrace(create ? Args({"create", "--force", file}) : OtherLineReadArgs(file));
+
+        ASSERT_LT(killed.exitCode, 0) << killed.err;
+        EXPECT_EQ(ReadBytes(file), before);
+        ASSERT_EQ(CopiesBeside(file).size(), 1u);
+        // The copy was complete: only the rename was missing.
+        if (create) {
+            EXPECT_EQ(ReadBytes(Path(CopiesBeside(file).front())), NeverFilled());
+        }
+
+        // The next read of a killed one goes over a fresh line.
+        if (!create) StartOtherLine(otherArchive);
+        const CliResult next =
+            RunCli(create ? Args({"create", "--force", file}) : OtherLineReadArgs(file));
+
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_THAT(CopiesBeside(file), ::testing::IsEmpty());
+        if (create) {
+            EXPECT_EQ(ReadBytes(file), NeverFilled());
+        } else {
+            ExpectWholeArchive(file, otherArchive);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- usage
