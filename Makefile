@@ -2,10 +2,12 @@
 # Both install what is missing, configure and build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-plain test-sanitize build build-sanitize bootstrap bench screenshots install clean
+.PHONY: run test test-plain test-sanitize build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -15,6 +17,11 @@ $(BUILD)/build.ninja: | bootstrap
 
 $(ASAN_BUILD)/build.ninja: | bootstrap
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBI_SANITIZE=ON $(CMAKE_FLAGS)
+
+# The fuzzers need clang's libFuzzer; their build has no tests and no
+# CMAKE_FLAGS, which may be meant for the default compiler.
+$(FUZZ_BUILD)/build.ninja: | bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DORBI_FUZZ=ON -DORBI_BUILD_TESTS=OFF
 
 build: bootstrap $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,6 +41,11 @@ test-plain: build
 test-sanitize: build-sanitize
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target for FUZZ_SECONDS seconds, one after another (fuzz/run_fuzzers).
+fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	fuzz/run_fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	$(BUILD)/bench/orbi3-bench
 
@@ -44,4 +56,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
