@@ -118,10 +118,12 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
         context.view.StepProgress();
         reply.fill(0);
         const std::uint8_t data[2] = {0, static_cast<std::uint8_t>(block)};
-        // The exchange refuses a reply that would not fit the buffer, so the
-        // count byte cannot make it write past the end.
-        const std::int32_t code =
-            context.exchange.Request(DeviceIndex, kFunctionArchiveBlock, 2, data, reply);
+        // Only a whole block from this device is stored: any other reply,
+        // however sound its CRC, is repeated as a failed attempt, and the
+        // buffer never takes more than a block's reply.
+        const std::int32_t code = context.exchange.Request(
+            DeviceIndex, kFunctionArchiveBlock, 2, data, reply,
+            ExpectNormalReply(DeviceIndex, kFunctionArchiveBlock, kBlockBytes));
         if (code != kResultOk) {
             context.exchange.ShowExchangeError(DeviceIndex, code);
             outcome = ReadOutcome::ExchangeFailed;

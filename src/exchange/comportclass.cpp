@@ -1,8 +1,10 @@
 #include "exchange/comportclass.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 TComPort* ComPort1 = nullptr;
 std::function<void()> CloseMainWindow;
@@ -20,7 +22,35 @@ constexpr std::int32_t kMaxDataLength = kFrameBufferSize - 4;
 const char* const kPortLostText =
     "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
 
+// A quiet line is quiet for a whole reply's wire time and this much more:
+// the port's own end-of-reply gap, and the scheduling of a busy machine.
+constexpr std::int32_t kQuietMarginMs = 100;
+// A line that does not fall quiet within the time of this many longest
+// replies, and a second more, carries no late reply of ours but noise.
+constexpr std::int32_t kQuietLimitReplies = 10;
+constexpr std::int32_t kQuietLimitExtraMs = 1000;
+// A device later than this is not waited for: its reply is taken for lost.
+constexpr std::int32_t kLongestLateMs = 10 * 60 * 1000;
+
 bool Connected() { return ComPort1 != nullptr && ComPort1->Connected(); }
+
+// Start bit, eight data bits, the parity bit if any, the stop bits.
+int BitsPerByte(const TComPort& port) {
+    return 1 + 8 + (port.Parity.Bits == prNone ? 0 : 1) + (port.StopBits == sbTwoStopBits ? 2 : 1);
+}
+
+// Puts the port's read time-outs back however a wait on the line ends.
+class TimeoutsRestorer {
+  public:
+    explicit TimeoutsRestorer(TComPort& port) : port_(port), saved_(port.Timeouts) {}
+    ~TimeoutsRestorer() { port_.Timeouts = saved_; }
+    TimeoutsRestorer(const TimeoutsRestorer&) = delete;
+    TimeoutsRestorer& operator=(const TimeoutsRestorer&) = delete;
+
+  private:
+    TComPort& port_;
+    TComTimeouts saved_;
+};
 
 // Reads a decimal number as the settings texts are read: leading blanks
 // skipped, reading stops at the first non-digit, an empty text is 0.
@@ -109,6 +139,12 @@ ExchangeMessage ExchangeErrorMessage(std::int32_t deviceIndex, std::int32_t code
     return {device(" ошибка обмена ") + hex, warning, MessageIcon::Warning};
 }
 
+ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
+                                std::uint8_t count) {
+    return {static_cast<std::uint8_t>(static_cast<std::uint32_t>(deviceIndex) + 1u), function,
+            count};
+}
+
 TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock)
     : messages_(messages), clock_(clock) {}
 
@@ -120,6 +156,19 @@ void TComPortClass::ReportPortLost() {
 std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,
                                     std::int32_t dataLength, const std::uint8_t* data,
                                     std::span<std::uint8_t> reply) {
+    return RequestExpecting(deviceIndex, function, dataLength, data, reply, nullptr);
+}
+
+std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,
+                                    std::int32_t dataLength, const std::uint8_t* data,
+                                    std::span<std::uint8_t> reply, const ExpectedReply& expected) {
+    return RequestExpecting(deviceIndex, function, dataLength, data, reply, &expected);
+}
+
+std::int32_t TComPortClass::RequestExpecting(std::int32_t deviceIndex, std::uint8_t function,
+                                             std::int32_t dataLength, const std::uint8_t* data,
+                                             std::span<std::uint8_t> reply,
+                                             const ExpectedReply* expected) {
     // A frame that does not fit the working buffer cannot be built; like an
     // unknown function, nothing is sent.
     if (dataLength < 0 || dataLength > kMaxDataLength) return kResultUnknownFunction;
@@ -136,7 +185,7 @@ std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t funct
     } catch (const Exception&) {
         ReportPortLost();
     }
-    return Transfer(frame_, reply);
+    return TransferExpecting(frame_, reply, expected);
 }
 
 std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t function,
@@ -169,78 +218,182 @@ std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t fu
 }
 
 std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::uint8_t> reply) {
+    return TransferExpecting(frame, reply, nullptr);
+}
+
+// The frame carries no request number, so only the line tells a reply from
+// a late reply to an earlier write: the device answers every request it
+// heard, in order, even after the master has given up on one. Hence, once
+// an attempt has failed, no write goes out before the line has been quiet
+// for a whole reply's time; and when replies were seen to come later than
+// the attempts that asked for them, the next request first waits as long
+// as the device took, so that what it still owes cannot be taken for the
+// reply to a different request.
+std::int32_t TComPortClass::TransferExpecting(const std::uint8_t* frame,
+                                              std::span<std::uint8_t> reply,
+                                              const ExpectedReply* expected) {
     const std::uint8_t function = frame[1];
     std::int32_t stage1 = Repeats1;
     std::int32_t stage2 = Repeats2;
-    for (bool first = true;; first = false) {
-        Pause(TxDelay);
-        // What a failed attempt left unread (a late reply, the rest of a
-        // refused one) would otherwise be taken for the next reply, and a
-        // late block whose CRC matches would be stored as the wrong block.
-        if (!first) DropStaleInput();
-        WritePort(frame, FrameLength);
-        if (function == kFunctionNoReply || function == kFunctionClock) return kResultOk;
+    bool failed = false;
+    // What the last request left owed, waited for before the first write.
+    std::int32_t horizonMs = std::exchange(lateHorizonMs_, 0);
+    std::int32_t horizonWrites = std::exchange(lateWrites_, 0);
+    // The first write since which nothing at all has come, and the writes
+    // since then: their replies may yet come, late.
+    constexpr std::int32_t kNone = -1;
+    std::int32_t unansweredSince = kNone;
+    std::int32_t unanswered = 0;
+    const auto heardAt = [&](std::int32_t atMs) {
+        if (unansweredSince == kNone) return;
+        std::int32_t late = atMs - unansweredSince;
+        if (late < 0) late += kMsPerDay;
+        lateHorizonMs_ = std::max(lateHorizonMs_, std::min(late, kLongestLateMs));
+        lateWrites_ += unanswered;
+        unansweredSince = kNone;
+        unanswered = 0;
+    };
 
-        std::int32_t failure = kResultOk;
-        bool stage1Failure = true;
-        std::uint8_t head[3] = {};
-        const std::int32_t headCount = ReadPort(head, 3);
-        std::copy_n(head, std::min<std::size_t>(3, reply.size()), reply.begin());
-        if (headCount == 0) {
-            failure = kResultNoReply;
-        } else if (headCount < 3) {
-            failure = kResultIncomplete;
+    for (;;) {
+        Pause(TxDelay);
+        Attempt attempt;
+        bool lineQuiet = true;
+        if (lineSuspect_) {
+            const std::int32_t replyMs = LongestReplyMs();
+            std::int32_t quietMs = replyMs + kQuietMarginMs;
+            std::int32_t limitMs = quietMs + kQuietLimitReplies * replyMs + kQuietLimitExtraMs;
+            if (horizonMs > 0) {
+                // A quarter more than the device took, for its own jitter.
+                quietMs += horizonMs + horizonMs / 4;
+                const long long limit =
+                    (horizonWrites + 1LL) * (quietMs + replyMs) + kQuietLimitExtraMs;
+                limitMs = static_cast<std::int32_t>(std::min<long long>(limit, INT32_MAX));
+            }
+            std::optional<std::int32_t> heard;
+            lineQuiet = AwaitQuietLine(quietMs, limitMs, &heard);
+            if (heard) heardAt(*heard);
+            horizonMs = 0;
+            horizonWrites = 0;
+        }
+        if (!lineQuiet) {
+            // Writing into that would only mix our reply with what is there.
+            attempt = {Attempt::Kind::Stage1Failure, kResultBadReply, true};
         } else {
-            ReplyLength = head[2] + 5;
-            if (function == kFunctionEcho || function == kFunctionReadDiscrete) {
-                ReplyLength = FrameLength;
-            } else if (function == kFunctionFixedEight) {
-                ReplyLength = 8;
-            }
-            const bool exception = head[1] == (function | 0x80);
-            if (exception && head[2] != 0) {
-                ReplyLength = 5;
-                return head[2];
-            }
-            if (head[1] != function && !exception) {
-                failure = kResultBadReply;
-            } else if (static_cast<std::size_t>(ReplyLength) > reply.size()) {
-                // Longer than the caller can take: refused whole, as a reply
-                // that cannot be received.
-                failure = kResultBadReply;
+            WritePort(frame, FrameLength);
+            if (function == kFunctionNoReply || function == kFunctionClock) return kResultOk;
+            const std::int32_t writtenAt = clock_.TimeOfDayMs();
+            attempt = ReadReply(function, reply, expected);
+            if (attempt.heard) {
+                if (unansweredSince != kNone) heardAt(clock_.TimeOfDayMs());
             } else {
-                stage1 = Repeats1;
-                stage1Failure = false;
-                const std::int32_t rest = ReplyLength - 3;
-                const std::int32_t restCount = ReadPort(reply.data() + 3, rest);
-                if (restCount == 0 && rest > 0) {
-                    failure = kResultNoReply;
-                } else if (restCount < rest) {
-                    failure = kResultIncomplete;
-                } else {
-                    const std::uint16_t crc = Crc16(ReplyLength - 2, reply.data());
-                    if (reply[ReplyLength - 2] == (crc & 0xFF) &&
-                        reply[ReplyLength - 1] == (crc >> 8)) {
-                        return kResultOk;
-                    }
-                    failure = kResultCrc;
-                }
+                if (unansweredSince == kNone) unansweredSince = writtenAt;
+                ++unanswered;
             }
         }
 
+        switch (attempt.kind) {
+            case Attempt::Kind::Reply:
+            case Attempt::Kind::Exception:
+                // Replies to this request's earlier writes may follow; the
+                // next request waits for a quiet line.
+                lineSuspect_ = failed;
+                return attempt.code;
+            case Attempt::Kind::Stage2Failure:
+                // The head was right.
+                stage1 = Repeats1;
+                break;
+            case Attempt::Kind::Stage1Failure:
+                break;
+        }
+        failed = true;
+        lineSuspect_ = true;
         Pause(kFailurePauseMs);
-        std::int32_t& budget = stage1Failure ? stage1 : stage2;
-        if (--budget <= 0) return failure;
+        std::int32_t& budget = attempt.kind == Attempt::Kind::Stage1Failure ? stage1 : stage2;
+        if (--budget <= 0) return attempt.code;
     }
 }
 
-void TComPortClass::DropStaleInput() {
-    try {
-        ComPort1->ClearBuffer(true, false);
-    } catch (const Exception&) {
-        // A lost port was reported when the request began; the write and
-        // read that follow raise on their own.
+TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
+                                                std::span<std::uint8_t> reply,
+                                                const ExpectedReply* expected) {
+    using Kind = Attempt::Kind;
+    std::uint8_t head[3] = {};
+    const std::int32_t headCount = ReadPort(head, 3);
+    std::copy_n(head, std::min<std::size_t>(3, reply.size()), reply.begin());
+    if (headCount == 0) return {Kind::Stage1Failure, kResultNoReply, false};
+    if (headCount < 3) return {Kind::Stage1Failure, kResultIncomplete, true};
+
+    ReplyLength = head[2] + 5;
+    if (function == kFunctionEcho || function == kFunctionReadDiscrete) {
+        ReplyLength = FrameLength;
+    } else if (function == kFunctionFixedEight) {
+        ReplyLength = 8;
     }
+    // Another device's reply, exception or not, says nothing about ours.
+    if (expected != nullptr && head[0] != expected->address) {
+        return {Kind::Stage1Failure, kResultBadReply, true};
+    }
+    const bool exception = head[1] == (function | 0x80);
+    if (exception && head[2] != 0) {
+        ReplyLength = 5;
+        return {Kind::Exception, head[2], true};
+    }
+    if (expected != nullptr && (head[1] != expected->function || head[2] != expected->count)) {
+        return {Kind::Stage1Failure, kResultBadReply, true};
+    }
+    if (head[1] != function && !exception) return {Kind::Stage1Failure, kResultBadReply, true};
+    // Longer than the caller can take: refused whole, as a reply that
+    // cannot be received.
+    if (static_cast<std::size_t>(ReplyLength) > reply.size()) {
+        return {Kind::Stage1Failure, kResultBadReply, true};
+    }
+
+    const std::int32_t rest = ReplyLength - 3;
+    const std::int32_t restCount = ReadPort(reply.data() + 3, rest);
+    if (restCount == 0 && rest > 0) return {Kind::Stage2Failure, kResultNoReply, true};
+    if (restCount < rest) return {Kind::Stage2Failure, kResultIncomplete, true};
+    const std::uint16_t crc = Crc16(ReplyLength - 2, reply.data());
+    if (reply[ReplyLength - 2] != (crc & 0xFF) || reply[ReplyLength - 1] != (crc >> 8)) {
+        return {Kind::Stage2Failure, kResultCrc, true};
+    }
+    return {Kind::Reply, kResultOk, true};
+}
+
+bool TComPortClass::AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
+                                   std::optional<std::int32_t>* heardAtMs) {
+    TComPort& port = *ComPort1;
+    const TimeoutsRestorer restorer(port);
+    port.Timeouts.ReadTotalMultiplier = 0;
+    port.Timeouts.ReadTotalConstant = quietMs;
+    // A clock that stands still while the port waits must not keep a busy
+    // line going for ever: the line cannot bring more than this in the limit.
+    const long long byteLimit = static_cast<long long>(limitMs) * BaudRateValue(port.BaudRate) /
+                                    (1000LL * BitsPerByte(port)) +
+                                kMaxReplyLength;
+    const std::int32_t start = clock_.TimeOfDayMs();
+    std::uint8_t sink[kMaxReplyLength];
+    long long dropped = 0;
+    for (;;) {
+        // Nothing within a whole read's time-out: the line was quiet for it.
+        const std::int32_t got = ReadPort(sink, kMaxReplyLength);
+        if (got == 0) return true;
+        if (!*heardAtMs) *heardAtMs = clock_.TimeOfDayMs();
+        dropped += got;
+        if (ElapsedMs(start) >= limitMs || dropped > byteLimit) return false;
+    }
+}
+
+std::int32_t TComPortClass::LongestReplyMs() const {
+    const TComPort& port = *ComPort1;
+    const long long bits = static_cast<long long>(kMaxReplyLength) * BitsPerByte(port);
+    const long long baud = BaudRateValue(port.BaudRate);
+    return static_cast<std::int32_t>((bits * 1000 + baud - 1) / baud);
+}
+
+std::int32_t TComPortClass::ElapsedMs(std::int32_t sinceMs) {
+    std::int32_t elapsed = clock_.TimeOfDayMs() - sinceMs;
+    if (elapsed < 0) elapsed += kMsPerDay;
+    return elapsed;
 }
 
 std::int32_t TComPortClass::WritePort(const std::uint8_t* buffer, std::int32_t count) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,22 @@ inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
 inline constexpr int kMaxReplyLength = 260;
 inline constexpr int kFrameBufferSize = 3000;
 inline constexpr int kFailurePauseMs = 300;
+
+// What a caller will take as the reply to its request: a normal reply from
+// this address with this function and this byte count. A reply that is
+// anything else, however sound its CRC, is refused like a reply with a
+// foreign function byte: a stage-1 failure with code 128, repeated within
+// the budgets. Callers that store the reply use it; without it a request
+// takes any reply whose function and CRC match.
+struct ExpectedReply {
+    std::uint8_t address = 0;
+    std::uint8_t function = 0;
+    std::uint8_t count = 0;
+};
+
+// The normal reply of device `deviceIndex` (address deviceIndex + 1).
+ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
+                                std::uint8_t count);
 
 // CRC-16/MODBUS: polynomial 0x8005 reflected (0xA001), initial value
 // 0xFFFF, input and output reflected, no final XOR. A count of 0 or less
@@ -91,6 +108,10 @@ class TComPortClass {
     // past the buffer.
     std::int32_t Request(std::int32_t deviceIndex, std::uint8_t function, std::int32_t dataLength,
                          const std::uint8_t* data, std::span<std::uint8_t> reply);
+    // The same, taking only the expected reply as a success.
+    std::int32_t Request(std::int32_t deviceIndex, std::uint8_t function, std::int32_t dataLength,
+                         const std::uint8_t* data, std::span<std::uint8_t> reply,
+                         const ExpectedReply& expected);
     std::int32_t BuildFrame(std::int32_t deviceIndex, std::uint8_t function,
                             const std::uint8_t* data, std::uint8_t* frame);
     std::int32_t Transfer(const std::uint8_t* frame, std::span<std::uint8_t> reply);
@@ -111,10 +132,42 @@ class TComPortClass {
     void ShowExchangeError(std::int32_t deviceIndex, std::int32_t code);
 
   private:
+    // How one attempt ended.
+    struct Attempt {
+        enum class Kind { Reply, Exception, Stage1Failure, Stage2Failure };
+        Kind kind = Kind::Stage1Failure;
+        std::int32_t code = kResultOk;
+        bool heard = false;  // some byte of a reply came
+    };
+
+    std::int32_t RequestExpecting(std::int32_t deviceIndex, std::uint8_t function,
+                                  std::int32_t dataLength, const std::uint8_t* data,
+                                  std::span<std::uint8_t> reply, const ExpectedReply* expected);
+    std::int32_t TransferExpecting(const std::uint8_t* frame, std::span<std::uint8_t> reply,
+                                   const ExpectedReply* expected);
+    Attempt ReadReply(std::uint8_t function, std::span<std::uint8_t> reply,
+                      const ExpectedReply* expected);
+    // Reads and drops what the line brings until it has been quiet for
+    // `quietMs`. False when it does not fall quiet within `limitMs`;
+    // `heardAtMs` gets the time of day at which the first bytes were seen.
+    bool AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
+                        std::optional<std::int32_t>* heardAtMs);
+    // The wire time of the longest reply at the port's line settings.
+    std::int32_t LongestReplyMs() const;
+    std::int32_t ElapsedMs(std::int32_t sinceMs);
     void ReportPortLost();
-    void DropStaleInput();
 
     MessageBoxes& messages_;
     Clock& clock_;
     std::uint8_t frame_[kFrameBufferSize] = {};
+
+    // Line discipline across requests. After a failed attempt the line is
+    // suspect: a reply may still be on its way, and the device answers
+    // every request it heard, so the next write waits for a quiet line.
+    bool lineSuspect_ = false;
+    // How late the device has been seen to answer, and how many of its
+    // replies may still be owed: the next request first waits that long
+    // for them.
+    std::int32_t lateHorizonMs_ = 0;
+    std::int32_t lateWrites_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
@@ -115,9 +116,26 @@ class TestClock final : public Clock {
 // reply. An empty reply, or a used-up script, is a silent device. Reads
 // that come up short advance the clock by the time a real read would have
 // waited.
+//
+// For the line's own timing, a test can also put bytes on the line at a
+// moment of virtual time (ArriveAt, or from onWrite) and keep unread input
+// across writes (keepInput), as on a real line; a read then waits for them
+// as the real one would: until all it asked for came, the interval time-out
+// after the last byte, or the total time-out.
 class FakePort final : public TComPort {
   public:
     explicit FakePort(TestClock& clock) : clock_(clock) {}
+
+    // Bytes that come on the line `atMs` milliseconds of virtual time after
+    // the clock was made.
+    void ArriveAt(std::int64_t atMs, const Bytes& bytes) {
+        const std::int64_t atUs = atMs * 1000;
+        auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), atUs,
+                                   [](std::int64_t t, const Arrival& a) { return t < a.atUs; });
+        arrivals_.insert(it, Arrival{atUs, bytes});
+    }
+    // Virtual time now, in milliseconds since the clock was made.
+    std::int64_t NowMs() const { return clock_.ElapsedUs() / 1000; }
 
     struct OpenedWith {
         TBaudRate baudRate;
@@ -147,7 +165,13 @@ class FakePort final : public TComPort {
         events.push_back("ClearBuffer");
         ++clears;
         if (throwOnClear) throw EComPort("Очистка буферов порта " + Port, "устройство отключено");
-        if (input) pending_.clear();
+        if (input) {
+            // What has come by now, whether or not a read has seen it yet.
+            pending_.clear();
+            while (!arrivals_.empty() && arrivals_.front().atUs <= clock_.ElapsedUs()) {
+                arrivals_.erase(arrivals_.begin());
+            }
+        }
         (void)output;
     }
 
@@ -156,35 +180,60 @@ class FakePort final : public TComPort {
         if (throwOnWrite) throw EComPort("Запись в порт " + Port, "устройство отключено");
         const auto* bytes = static_cast<const std::uint8_t*>(buffer);
         frames.emplace_back(bytes, bytes + n);
-        pending_.clear();
+        writeTimesMs.push_back(NowMs());
+        if (!keepInput) pending_.clear();
         if (!replies.empty()) {
-            pending_.assign(replies.front().begin(), replies.front().end());
+            pending_.insert(pending_.end(), replies.front().begin(), replies.front().end());
             replies.pop_front();
         }
+        if (onWrite) onWrite(static_cast<int>(frames.size()));
         return n;
     }
 
     int Read(void* buffer, int n) override {
         events.push_back("Read " + std::to_string(n));
+        readTimeouts.push_back(Timeouts);
         if (throwOnRead) throw EComPort("Чтение из порта " + Port, "устройство отключено");
-        const int got = std::min<int>(n, static_cast<int>(pending_.size()));
         auto* out = static_cast<std::uint8_t*>(buffer);
-        for (int i = 0; i < got; ++i) {
-            out[i] = pending_.front();
-            pending_.pop_front();
+        const std::int64_t totalEndUs =
+            clock_.ElapsedUs() +
+            1000 * (static_cast<std::int64_t>(Timeouts.ReadTotalMultiplier) * n +
+                    Timeouts.ReadTotalConstant);
+        int got = 0;
+        std::int64_t lastByteUs = 0;
+        for (;;) {
+            const std::int64_t nowUs = clock_.ElapsedUs();
+            while (!arrivals_.empty() && arrivals_.front().atUs <= nowUs) {
+                const Bytes& bytes = arrivals_.front().bytes;
+                pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+                arrivals_.erase(arrivals_.begin());
+            }
+            const int taken = std::min<int>(n - got, static_cast<int>(pending_.size()));
+            for (int i = 0; i < taken; ++i) {
+                out[got++] = pending_.front();
+                pending_.pop_front();
+            }
+            if (taken > 0) lastByteUs = nowUs;
+            if (got == n) return got;
+            std::int64_t endUs = totalEndUs;
+            if (got > 0) {
+                endUs = std::min<std::int64_t>(endUs, lastByteUs + 1000LL * Timeouts.ReadInterval);
+            }
+            if (!arrivals_.empty() && arrivals_.front().atUs <= endUs) {
+                clock_.Advance(std::chrono::microseconds(arrivals_.front().atUs - nowUs));
+                continue;
+            }
+            clock_.Advance(std::chrono::microseconds(std::max<std::int64_t>(0, endUs - nowUs)));
+            return got;
         }
-        if (got == 0) {
-            clock_.Advance(std::chrono::milliseconds(
-                static_cast<std::int64_t>(Timeouts.ReadTotalMultiplier) * n +
-                Timeouts.ReadTotalConstant));
-        } else if (got < n) {
-            clock_.Advance(std::chrono::milliseconds(Timeouts.ReadInterval));
-        }
-        return got;
     }
 
     // Script and failures, set by the test.
     std::deque<Bytes> replies;
+    // Unread input stays across writes, as on a real line.
+    bool keepInput = false;
+    // Called after each write with its number (1 for the first).
+    std::function<void(int)> onWrite;
     bool connected = false;
     bool throwOnOpen = false;
     bool throwOnClose = false;
@@ -197,10 +246,19 @@ class FakePort final : public TComPort {
     std::vector<Bytes> frames;
     std::vector<OpenedWith> opened;
     int clears = 0;
+    // The virtual time of each write, and the time-outs of each read.
+    std::vector<std::int64_t> writeTimesMs;
+    std::vector<TComTimeouts> readTimeouts;
 
   private:
+    struct Arrival {
+        std::int64_t atUs;
+        Bytes bytes;
+    };
+
     TestClock& clock_;
     std::deque<std::uint8_t> pending_;
+    std::vector<Arrival> arrivals_;
 };
 
 // One exchange object wired to the fake port, a virtual clock and scripted

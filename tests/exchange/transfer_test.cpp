@@ -58,7 +58,15 @@ struct TransferCase {
     Bytes data = {0x00, 0x01};
     std::int32_t repeats1 = 5;
     std::int32_t repeats2 = 10;
+    // Each failed attempt leaves the rest of its reply unread; the wait for
+    // a quiet line before the repeat reads it first.
+    bool unreadRest = false;
 };
+
+// The wait for a quiet line before each repeat: a whole reply's time (260
+// bytes at 9600 baud, 8N1: 271 ms) and 100 ms, with the port's default line
+// settings.
+constexpr std::int64_t kQuiet = 371;
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
@@ -103,19 +111,22 @@ const TransferCase kTransferCases[] = {
      .script = Times(5, kForeignFunction),
      .result = 128,
      .writes = 5,
-     .ms = 5 * (kTx + kFail)},
+     .ms = 5 * (kTx + kFail),
+     .unreadRest = true},
     {.name = "ExceptionOfAnotherFunction",
      .script = Times(5, kForeignException),
      .result = 128,
      .writes = 5,
-     .ms = 5 * (kTx + kFail)},
+     .ms = 5 * (kTx + kFail),
+     .unreadRest = true},
     // The caller's buffer holds 133 bytes; a reply announcing 205 is
     // refused, never written past the buffer.
     {.name = "ReplyLongerThanBuffer",
      .script = Times(5, CountReply(200)),
      .result = 128,
      .writes = 5,
-     .ms = 5 * (kTx + kFail)},
+     .ms = 5 * (kTx + kFail),
+     .unreadRest = true},
 
     // Stage 2: the rest and the CRC.
     {.name = "CrcAlwaysWrong",
@@ -262,16 +273,17 @@ TEST_P(TransferTest, EndsWithinItsBudget) {
     ASSERT_EQ(static_cast<int>(port.frames.size()), c.writes);
     const Bytes request = WithCrc(Concat({{0x01, c.function}, c.data}));
     for (const Bytes& frame : port.frames) EXPECT_EQ(frame, request);
-    // Cleared once before the first attempt, and the input again before
-    // each repeat, so that nothing left by a failed attempt is taken for
-    // the next reply.
-    EXPECT_EQ(port.clears, c.writes);
+    // Cleared once before the first attempt; what a failed attempt left
+    // unread is read and dropped by the wait for a quiet line before each
+    // repeat, so that it is not taken for the next reply.
+    EXPECT_EQ(port.clears, 1);
     // A pause is whole milliseconds on a millisecond clock; allow each of
     // the two pauses of an attempt one millisecond of slack, which is far
     // less than any pause the count would miss.
+    const std::int64_t quietMs = (c.writes - 1) * (kQuiet + (c.unreadRest ? PartCameMs : 0));
     const std::int64_t elapsedMs = clock.ElapsedUs() / 1000;
-    EXPECT_GE(elapsedMs, c.ms);
-    EXPECT_LE(elapsedMs, c.ms + 2 * c.writes);
+    EXPECT_GE(elapsedMs, c.ms + quietMs);
+    EXPECT_LE(elapsedMs, c.ms + quietMs + 2 * c.writes);
     if (c.replyLength >= 0) {
         EXPECT_EQ(exchange.ReplyLength, c.replyLength);
     }

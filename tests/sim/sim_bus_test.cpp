@@ -308,6 +308,43 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Replies that pass the CRC and still are no block of the device asked.
+INSTANTIATE_TEST_SUITE_P(
+    NotABlock, Faults,
+    ::testing::Values(FaultCase{"ForeignAddressIsTheNextDevice", Fault::ForeignAddress(),
+                                [](const sim::Reply& r, const Bytes& good) {
+                                    ASSERT_EQ(r.bytes.size(), good.size());
+                                    EXPECT_EQ(r.bytes[0], 0x02);
+                                    EXPECT_TRUE(std::equal(good.begin() + 1, good.end() - 2,
+                                                           r.bytes.begin() + 1));
+                                    EXPECT_TRUE(TableCrcValid(r.bytes));
+                                }},
+                      FaultCase{"ForeignAddressGiven", Fault::ForeignAddress(0x1F),
+                                [](const sim::Reply& r, const Bytes& good) {
+                                    ASSERT_EQ(r.bytes.size(), good.size());
+                                    EXPECT_EQ(r.bytes[0], 0x1F);
+                                    EXPECT_TRUE(TableCrcValid(r.bytes));
+                                }},
+                      FaultCase{
+                          "ShortCountCarriesThatManyDataBytes", Fault::ShortCount(2),
+                          [](const sim::Reply& r, const Bytes& good) {
+                              EXPECT_EQ(r.bytes, WithCrc({0x01, 0x43, 0x02, good[3], good[4]}));
+                          }},
+                      FaultCase{"ShortCountZero", Fault::ShortCount(0),
+                                [](const sim::Reply& r, const Bytes&) {
+                                    EXPECT_EQ(r.bytes, WithCrc({0x01, 0x43, 0x00}));
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FaultKinds, ForeignAddressAfterTheLastDeviceIsTheFirst) {
+    sim::Bus bus;
+    bus.AddDevice(31).SetFault(Fault::ForeignAddress());
+    const sim::Reply reply = bus.Answer(BlockRequest(31, 1));
+    ASSERT_EQ(reply.bytes.size(), 133u);
+    EXPECT_EQ(reply.bytes[0], 0x01);
+    EXPECT_TRUE(TableCrcValid(reply.bytes));
+}
+
 TEST(FaultChoice, RequestNumberCountsEveryValidFrameAndIsUsedOnce) {
     sim::Bus bus;
     sim::Device& device = bus.AddDevice(1);

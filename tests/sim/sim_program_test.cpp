@@ -107,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultOptionCase{"4:always:exception-frame=0", FaultOption::When::Always, 0,
                                       kEvery,
                                       sim::Fault::ExceptionReply(0, sim::ExceptionForm::Whole)},
+                      FaultOptionCase{"4:always:foreign-address", FaultOption::When::Always, 0,
+                                      kEvery, sim::Fault::ForeignAddress()},
+                      FaultOptionCase{"4:block=2x1:foreign-address=0x1F", FaultOption::When::Block,
+                                      2, 1, sim::Fault::ForeignAddress(31)},
+                      FaultOptionCase{"4:always:short-count", FaultOption::When::Always, 0, kEvery,
+                                      sim::Fault::ShortCount(2)},
+                      FaultOptionCase{"4:request=1:short-count=0", FaultOption::When::Request, 1,
+                                      kEvery, sim::Fault::ShortCount(0)},
                       FaultOptionCase{"4:always:trickle=300", FaultOption::When::Always, 0, kEvery,
                                       sim::Fault::Trickle(milliseconds(300))},
                       FaultOptionCase{"4:always:delay=2000", FaultOption::When::Always, 0, kEvery,
@@ -133,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         Args{"--fault", "1:always:partial"}, Args{"--fault", "1:always:partial=261"},
         Args{"--fault", "1:always:silence=1"}, Args{"--fault", "1:always:bad-crc=mid"},
         Args{"--fault", "1:always:exception=256"}, Args{"--fault", "1:always:trickle=0"},
+        Args{"--fault", "1:always:foreign-address=256"},
+        Args{"--fault", "1:always:short-count=128"}, Args{"--fault", "1:always:short-count=x"},
         Args{"--fault", "1:always:boom"}));
 
 TEST(SimOptions, PopulateBuildsTheBus) {

@@ -62,6 +62,23 @@ void ApplyFault(const Fault& fault, Reply& reply) {
         case FaultKind::Delay:
             reply.delay = fault.gap;
             break;
+        case FaultKind::ForeignAddress:
+            bytes[0] = fault.address == Fault::kNextAddress
+                           ? static_cast<std::uint8_t>(bytes[0] % kMaxAddress + 1)
+                           : static_cast<std::uint8_t>(fault.address);
+            bytes.resize(bytes.size() - 2);
+            AppendCrc(bytes);
+            break;
+        case FaultKind::ShortCount: {
+            // Address and function as they were, then the count and as many
+            // of the data bytes as there are.
+            if (bytes.size() < 5) break;
+            const std::size_t data = std::min<std::size_t>(fault.count, bytes.size() - 5);
+            bytes.resize(3 + data);
+            bytes[2] = fault.count;
+            AppendCrc(bytes);
+            break;
+        }
     }
 }
 

@@ -120,6 +120,16 @@ Fault ParseKind(std::string_view text) {
         needValue();
         return Fault::Delay(Milliseconds(kind.value, "--fault: delay in ms"));
     }
+    if (kind.name == "foreign-address") {
+        if (!kind.hasValue) return Fault::ForeignAddress();
+        return Fault::ForeignAddress(
+            static_cast<int>(ParseNumber(kind.value, 0, 255, "--fault: address")));
+    }
+    if (kind.name == "short-count") {
+        if (!kind.hasValue) return Fault::ShortCount();
+        return Fault::ShortCount(
+            static_cast<std::uint8_t>(ParseNumber(kind.value, 0, 127, "--fault: short-count")));
+    }
     throw UsageError("--fault: unknown kind \"" + std::string(kind.name) + "\"");
 }
 
@@ -252,6 +262,10 @@ Faults (repeatable):
           | foreign-function[=F] (default 0x11)
           | exception[=CODE]        3 bytes: address, function|0x80, code (default 6)
           | exception-frame[=CODE]  the same with its CRC (5 bytes)
+          | foreign-address[=A]     the reply as from address A (default: the
+                                    next device number), its CRC to match
+          | short-count[=C]         a reply of C data bytes, count byte C
+                                    (0..127, default 2), its CRC to match
           | trickle=MS  an extra pause of MS ms before every reply byte
           | delay=MS    the reply starts MS ms late
 

@@ -109,6 +109,8 @@ enum class FaultKind {
     ExceptionReply,   // addr, function | 0x80, `code` instead of the reply
     Trickle,          // the reply with an extra idle `gap` before each byte from `fromByte` on
     Delay,            // the reply, starting `gap` later than it would
+    ForeignAddress,   // address byte replaced by `address`, CRC made to match
+    ShortCount,       // count byte `count` and only that many data bytes, CRC made to match
 };
 
 enum class CrcDamage { Both, LowByte, HighByte };
@@ -127,6 +129,11 @@ struct Fault {
     ExceptionForm form = ExceptionForm::Head;  // ExceptionReply
     std::chrono::microseconds gap{0};          // Trickle, Delay
     int fromByte = 1;                          // Trickle
+    int address = kNextAddress;                // ForeignAddress
+    std::uint8_t count = 2;                    // ShortCount
+
+    // ForeignAddress: the device number after the device's own (31 wraps to 1).
+    static constexpr int kNextAddress = -1;
 
     static Fault None() { return {}; }
     static Fault Silence() { return {.kind = FaultKind::Silence}; }
@@ -147,6 +154,12 @@ struct Fault {
     }
     static Fault Delay(std::chrono::microseconds delay) {
         return {.kind = FaultKind::Delay, .gap = delay};
+    }
+    static Fault ForeignAddress(int address = kNextAddress) {
+        return {.kind = FaultKind::ForeignAddress, .address = address};
+    }
+    static Fault ShortCount(std::uint8_t count = 2) {
+        return {.kind = FaultKind::ShortCount, .count = count};
     }
 
     bool operator==(const Fault&) const = default;
