@@ -1,20 +1,23 @@
 #include "serial/comport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+const char* const kClosedText = "порт закрыт";
 
 QSerialPort::Parity ToQt(TParityBits bits) {
     switch (bits) {
@@ -28,17 +31,83 @@ QSerialPort::Parity ToQt(TParityBits bits) {
     return QSerialPort::NoParity;
 }
 
-std::string SystemError(const QSerialPort& port) { return port.errorString().toStdString(); }
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 int RemainingMs(SteadyClock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The line has nothing for us yet, or no room yet: a wait like any other.
+// EAGAIN comes when another process that also holds the line has set it to
+// block for a byte and took the byte first.
+bool IsNotYet(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// Why QSerialPort::open failed, as a system error number. A failed system
+// call leaves its errno behind. QSerialPort refuses a port whose lock file
+// another program holds before it calls anything on the device, so errno
+// then says nothing: that port is busy. Where no number is left at all,
+// the likeliest one for QSerialPort's own error stands in.
+int OpenFailureCode(QSerialPort::SerialPortError error, int savedErrno) {
+    switch (error) {
+        case QSerialPort::PermissionError:
+            if (savedErrno == EACCES || savedErrno == EPERM || savedErrno == EBUSY ||
+                savedErrno == EROFS) {
+                return savedErrno;
+            }
+            return EBUSY;
+        case QSerialPort::DeviceNotFoundError:
+            return savedErrno != 0 ? savedErrno : ENOENT;
+        default:
+            return savedErrno != 0 ? savedErrno : EIO;
+    }
+}
+
+// QSerialPort watches its descriptor from the event loop and reads what
+// arrives into a buffer of its own. This component reads the descriptor
+// itself, so the watch only does harm: on a line that has hung up it fires
+// on every turn of the event loop, which keeps a core busy for as long as
+// the window stays open. Nothing here asks QSerialPort to read, so once
+// switched off the watch stays off.
+void StopEventLoopWatch(QSerialPort& port) {
+    for (QSocketNotifier* notifier : port.findChildren<QSocketNotifier*>()) {
+        notifier->setEnabled(false);
+    }
+}
+
 }  // namespace
+
+std::string ComPortErrorText(int errorCode) {
+    struct Entry {
+        int code;
+        const char* text;
+    };
+    static constexpr Entry kTexts[] = {
+        {EIO, "устройство отключено"},
+        {ENXIO, "устройство отсутствует"},
+        {ENODEV, "нет такого устройства"},
+        {ENOENT, "порт не найден"},
+        {ENOTDIR, "порт не найден"},
+        {EACCES, "нет прав доступа к порту"},
+        {EPERM, "нет прав доступа к порту"},
+        {EROFS, "нет прав доступа к порту"},
+        {EBUSY, "порт занят другой программой"},
+        {EAGAIN, "порт временно недоступен"},
+        {EINTR, "операция прервана"},
+        {EBADF, "порт закрыт"},
+        {ENOTTY, "устройство не является последовательным портом"},
+        {EINVAL, "порт не поддерживает эти настройки"},
+        {EISDIR, "указан каталог, а не порт"},
+        {EMFILE, "открыто слишком много файлов"},
+        {ENFILE, "открыто слишком много файлов"},
+        {ENOMEM, "недостаточно памяти"},
+    };
+    for (const Entry& entry : kTexts) {
+        if (entry.code == errorCode) {
+            return std::string(entry.text) + " (ошибка " + std::to_string(errorCode) + ")";
+        }
+    }
+    return "системная ошибка " + std::to_string(errorCode);
+}
 
 int BaudRateValue(TBaudRate rate) {
     static constexpr int kValues[] = {110,   300,   600,   1200,  2400,  4800,  9600,
@@ -47,11 +116,19 @@ int BaudRateValue(TBaudRate rate) {
     return index < std::size(kValues) ? kValues[index] : 9600;
 }
 
+EComPort::EComPort(const std::string& step, int errorCode)
+    : EComPort(step, ComPortErrorText(errorCode)) {
+    errorCode_ = errorCode;
+}
+
 EComPort::EComPort(const std::string& step, const std::string& systemError)
     : Exception(step + ": " + systemError), step_(step), systemError_(systemError) {}
 
 struct TComPort::Impl {
     QSerialPort port;
+    // The descriptor QSerialPort opened, while it is open; every transfer
+    // goes through it directly, so that each failure keeps its errno.
+    int fd = -1;
 };
 
 TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
@@ -61,7 +138,7 @@ TComPort::~TComPort() {
         Close();
     } catch (const Exception&) {
         // Nothing can be reported from a destructor; the descriptor is
-        // released by QSerialPort in any case.
+        // released by then in any case.
     }
 }
 
@@ -78,22 +155,23 @@ void TComPort::Open() {
     port.setParity(ToQt(Parity.Bits));
     port.setStopBits(StopBits == sbTwoStopBits ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
+    errno = 0;
     if (!port.open(QIODevice::ReadWrite)) {
-        const std::string error = SystemError(port);
+        const int error = OpenFailureCode(port.error(), errno);
         port.clearError();
         throw EComPort(step, error);
     }
+    const int fd = static_cast<int>(port.handle());
 
     // The lock file and TIOCEXCL that QSerialPort uses do not stop a second
     // open by root or by this same process; an advisory lock on the device
     // does, for every program that plays by the same rule.
-    const int fd = static_cast<int>(port.handle());
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+        // Held by another: told as the kernel tells a port held exclusively.
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         port.close();
         port.clearError();
-        throw EComPort(step,
-                       error == EWOULDBLOCK ? "порт занят другой программой" : ErrnoText(error));
+        throw EComPort(step, error);
     }
 
     // The line is read as it comes: no parity test on received bytes.
@@ -109,60 +187,67 @@ void TComPort::Open() {
     port.setDataTerminalReady(false);
     port.setRequestToSend(false);
     port.clearError();
+    StopEventLoopWatch(port);
+    impl_->fd = fd;
 }
 
 void TComPort::Close() {
     QSerialPort& port = impl_->port;
     if (!port.isOpen()) return;
-    port.clear(QSerialPort::Output);
+    // Bytes not yet sent are dropped rather than waited for.
+    const int error = ::tcflush(impl_->fd, TCOFLUSH) == 0 ? 0 : errno;
+    impl_->fd = -1;
     port.close();
-    const bool failed = port.error() != QSerialPort::NoError;
-    const std::string error = SystemError(port);
     port.clearError();
-    if (failed) throw EComPort("Закрытие порта " + Port, error);
+    if (error != 0) throw EComPort("Закрытие порта " + Port, error);
 }
 
 void TComPort::ClearBuffer(bool input, bool output) {
-    QSerialPort& port = impl_->port;
-    if (!port.isOpen()) throw EComPort("Очистка буферов порта " + Port, "порт закрыт");
-    QSerialPort::Directions directions;
-    if (input) directions |= QSerialPort::Input;
-    if (output) directions |= QSerialPort::Output;
-    if (!directions) return;
-    if (!port.clear(directions) || port.error() == QSerialPort::ResourceError) {
-        const std::string error = SystemError(port);
-        port.clearError();
-        throw EComPort("Очистка буферов порта " + Port, error);
+    const std::string step = "Очистка буферов порта " + Port;
+    if (!Connected()) throw EComPort(step, kClosedText);
+    if (!input && !output) return;
+    const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    if (::tcflush(impl_->fd, queue) != 0) throw EComPort(step, errno);
+}
+
+TComPort::LineState TComPort::WaitForLine(short events, int timeoutMs,
+                                          const std::string& step) const {
+    pollfd line{impl_->fd, events, 0};
+    const int ready = ::poll(&line, 1, timeoutMs);
+    if (ready < 0) {
+        if (errno == EINTR) return LineState::Ready;
+        throw EComPort(step, errno);
     }
+    if (ready == 0) return LineState::Quiet;
+    if ((line.revents & POLLNVAL) != 0) throw EComPort(step, EBADF);
+    // A hung-up line stays "ready" for good; the caller must not wait on it
+    // again once it has taken what was left.
+    if ((line.revents & (POLLHUP | POLLERR)) != 0) return LineState::HungUp;
+    return LineState::Ready;
 }
 
 int TComPort::Write(const void* buffer, int n) {
-    QSerialPort& port = impl_->port;
     const std::string step = "Запись в порт " + Port;
-    if (!port.isOpen()) throw EComPort(step, "порт закрыт");
+    if (!Connected()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
+    const char* in = static_cast<const char*>(buffer);
     const auto deadline = SteadyClock::now() +
                           milliseconds(Timeouts.WriteTotalMultiplier * static_cast<long long>(n) +
                                        Timeouts.WriteTotalConstant);
-    if (port.write(static_cast<const char*>(buffer), n) < 0) {
-        const std::string error = SystemError(port);
-        port.clearError();
-        throw EComPort(step, error);
-    }
-    while (port.bytesToWrite() > 0) {
+    int written = 0;
+    for (;;) {
+        const ssize_t put = ::write(impl_->fd, in + written, static_cast<std::size_t>(n - written));
+        if (put > 0) {
+            written += static_cast<int>(put);
+        } else if (put < 0 && !IsNotYet(errno)) {
+            throw EComPort(step, errno);
+        }
+        if (written >= n) break;
         const int left = RemainingMs(deadline);
         if (left == 0) break;
-        if (!port.waitForBytesWritten(left)) {
-            if (port.error() == QSerialPort::TimeoutError) {
-                port.clearError();
-                continue;
-            }
-            const std::string error = SystemError(port);
-            port.clearError();
-            throw EComPort(step, error);
-        }
+        if (WaitForLine(POLLOUT, left, step) == LineState::HungUp) throw EComPort(step, EIO);
     }
-    return n - static_cast<int>(port.bytesToWrite());
+    return written;
 }
 
 std::chrono::nanoseconds TComPort::ByteTime() const {
@@ -172,9 +257,8 @@ std::chrono::nanoseconds TComPort::ByteTime() const {
 }
 
 int TComPort::Read(void* buffer, int n) {
-    QSerialPort& port = impl_->port;
     const std::string step = "Чтение из порта " + Port;
-    if (!port.isOpen()) throw EComPort(step, "порт закрыт");
+    if (!Connected()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
     char* out = static_cast<char*>(buffer);
     const auto totalDeadline =
@@ -182,16 +266,20 @@ int TComPort::Read(void* buffer, int n) {
                                           Timeouts.ReadTotalConstant);
     SteadyClock::time_point intervalDeadline = SteadyClock::time_point::max();
     int got = 0;
+    bool hungUp = false;
     for (;;) {
-        const qint64 taken = port.read(out + got, n - got);
-        if (taken < 0) {
-            const std::string error = SystemError(port);
-            port.clearError();
-            throw EComPort(step, error);
-        }
+        // With the line set to return at once, "nothing yet" reads 0 bytes,
+        // or fails with EAGAIN when another holder of the line set it to
+        // wait for a byte; only a hung-up line also reads 0 after the wait
+        // said it was ready.
+        const ssize_t taken = ::read(impl_->fd, out + got, static_cast<std::size_t>(n - got));
         if (taken > 0) {
             got += static_cast<int>(taken);
             intervalDeadline = SteadyClock::now() + milliseconds(Timeouts.ReadInterval);
+        } else if (taken < 0 && !IsNotYet(errno)) {
+            throw EComPort(step, errno);
+        } else if (hungUp) {
+            throw EComPort(step, EIO);
         }
         if (got >= n) break;
         const auto deadline = std::min(totalDeadline, intervalDeadline);
@@ -207,15 +295,7 @@ int TComPort::Read(void* buffer, int n) {
         const auto until = std::min(now + expected, deadline);
         const bool sleep = until - now >= std::chrono::microseconds(500);
         if (sleep) std::this_thread::sleep_until(until);
-        if (!port.waitForReadyRead(sleep ? 0 : wait)) {
-            if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
-                port.clearError();
-                continue;
-            }
-            const std::string error = SystemError(port);
-            port.clearError();
-            throw EComPort(step, error);
-        }
+        hungUp = WaitForLine(POLLIN, sleep ? 0 : wait, step) == LineState::HungUp;
     }
     return got;
 }

@@ -220,7 +220,16 @@ void TForm1::Button2Click(QObject*) {
         InputBlocker blocker(*this);
         ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
                                       ComPortClass);
-        ReadArchiveCommand(context);
+        try {
+            ReadArchiveCommand(context);
+        } catch (...) {
+            // An exception (a lost port, say) ends the read at once. The
+            // status line and the bar would go on telling the user that a
+            // read runs, so they go before the exception box comes up.
+            progress_->HideProgress();
+            progress_->HideStatus();
+            throw;
+        }
     });
 }
 

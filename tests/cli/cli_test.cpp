@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,6 +34,7 @@
 #include <tuple>
 #include <vector>
 
+#include "serial/comport.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -472,19 +474,92 @@ TEST_F(CliReadTest, ASilentDeviceFailsTheReadAndTheFileIsWrittenBack) {
     EXPECT_EQ(device_->ValidRequests(), 0);
 }
 
-TEST_F(CliReadTest, APortThatDoesNotOpenFailsBeforeTheFileIsTouched) {
+// Why the port of a read does not open, as the command line tells it: the
+// port's name and the reason, once, instead of the window's box and its
+// nameless follow-up.
+enum class PortTrouble { Missing, HeldByAReader, LockedByAnotherProgram, NoPermission, NotADevice };
+
+struct UnopenablePort {
+    const char* name;
+    PortTrouble trouble;
+    const char* reason;
+};
+
+void PrintTo(const UnopenablePort& port, std::ostream* os) { *os << port.name; }
+
+class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<UnopenablePort> {
+  protected:
+    ~CliPortTest() override {
+        if (locked_ >= 0) ::close(locked_);
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // Makes the trouble real and returns the port to ask for.
+    std::string Prepare(PortTrouble trouble) {
+        switch (trouble) {
+            case PortTrouble::Missing:
+                return "/dev/orbi3-no-such-port";
+            case PortTrouble::HeldByAReader:
+                // Another reader has the device open, as the program opens it.
+                holder_.Port = port_;
+                holder_.Open();
+                return port_;
+            case PortTrouble::LockedByAnotherProgram:
+                // Another program that locks the device it serves (the
+                // simulator on a serial port does).
+                locked_ = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                EXPECT_EQ(::flock(locked_, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+                return port_;
+            case PortTrouble::NoPermission: {
+                master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+                char name[128] = {};
+                EXPECT_TRUE(master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+                            ::ptsname_r(master_, name, sizeof name) == 0);
+                EXPECT_EQ(::chmod(name, 0), 0) << std::strerror(errno);
+                return name;
+            }
+            case PortTrouble::NotADevice:
+                return Path("arch.dat");
+        }
+        return {};
+    }
+
+    TComPort holder_;
+    int locked_ = -1;
+    int master_ = -1;
+};
+
+TEST_P(CliPortTest, NamesThePortAndWhyItDoesNotOpen) {
+    if (GetParam().trouble == PortTrouble::NoPermission && ::geteuid() == 0) {
+        GTEST_SKIP() << "root opens a port whatever its permissions";
+    }
     const std::string file = Path("arch.dat");
     WriteBytes(file, NeverFilled());
+    const std::string port = Prepare(GetParam().trouble);
 
-    const CliResult r = RunCli(ReadArgs(file, {"--port", "/dev/orbi3-no-such-port"}));
+    const CliResult r = RunCli(ReadArgs(file, {"--port", port}));
 
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("Ошибка: COM-порт отключен. Проверьте оборудование, "
-                                 "перезапустите программу."));
-    EXPECT_THAT(r.err, HasSubstr("Предупреждение:  невозможно открыть последовательный порт "));
+    EXPECT_EQ(r.err, "Ошибка: Открытие порта " + port + ": " + GetParam().reason + "\n");
+    EXPECT_THAT(r.err, Not(HasSubstr("COM-порт отключен")));
+    EXPECT_THAT(r.err, Not(HasSubstr("невозможно открыть последовательный порт")));
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(ReadBytes(file), NeverFilled());
+    EXPECT_EQ(device_->ValidRequests(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, CliPortTest,
+    ::testing::Values(UnopenablePort{"Missing", PortTrouble::Missing, "порт не найден (ошибка 2)"},
+                      UnopenablePort{"HeldByAReader", PortTrouble::HeldByAReader,
+                                     "порт занят другой программой (ошибка 16)"},
+                      UnopenablePort{"LockedByAnotherProgram", PortTrouble::LockedByAnotherProgram,
+                                     "порт занят другой программой (ошибка 16)"},
+                      UnopenablePort{"NoPermission", PortTrouble::NoPermission,
+                                     "нет прав доступа к порту (ошибка 13)"},
+                      UnopenablePort{"NotADevice", PortTrouble::NotADevice,
+                                     "это не имя устройства в /dev"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
     const std::string file = Path("arch.dat");

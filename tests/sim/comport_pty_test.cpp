@@ -1,10 +1,25 @@
 // The serial port component on its real code path (QSerialPort on a
 // pseudo-terminal) against the simulator. Outcomes only: on a loaded
 // machine any duration may stretch, so time limits here are hang guards.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +39,24 @@ Bytes BlockRequest(std::uint8_t address, int block) {
     return frame;
 }
 
+// Counts the wake-ups of the event loop by a watched descriptor while it
+// runs for a while with nothing else to do.
+int EventLoopWakeUps(std::chrono::milliseconds idle) {
+    struct Counter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose) ++count;
+            return false;
+        }
+        int count = 0;
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QEventLoop loop;
+    QTimer::singleShot(idle, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return counter.count;
+}
+
 class ComPortOverPty : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -35,6 +68,16 @@ class ComPortOverPty : public ::testing::Test {
     }
 
     Bytes ExpectedReply(int block) const { return sim_test::BlockReply(archive_, block); }
+
+    // Waits (as a hang guard only) until the device has been asked for
+    // `count` blocks.
+    bool AwaitRequests(std::size_t count) const {
+        const auto guard = SteadyClock::now() + 60s;
+        while (device_->RequestedBlocks().size() < count && SteadyClock::now() < guard) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return device_->RequestedBlocks().size() >= count;
+    }
 
     void WriteRequest(int block) {
         const Bytes request = BlockRequest(1, block);
@@ -182,6 +225,248 @@ TEST(ComPort, OpeningAMissingPortNamesTheStep) {
         EXPECT_THAT(e.Step(), ::testing::HasSubstr("Открытие порта"));
         EXPECT_THAT(e.Step(), ::testing::HasSubstr("/dev/pts/does-not-exist"));
         EXPECT_FALSE(e.SystemError().empty());
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+// The line goes away while a read waits for a reply that is still to
+// come: the read ends at once with the reason, it neither waits out its
+// time-out nor returns "no data".
+TEST_F(ComPortOverPty, ALineThatHangsUpDuringAReadRaisesAtOnce) {
+    // Were the hang-up taken for silence, the read would end only after a
+    // minute, with "no data".
+    device_->SetFault(sim::Fault::Delay(120s));
+    port_.Timeouts.ReadTotalMultiplier = 0;
+    port_.Timeouts.ReadTotalConstant = 60'000;
+    port_.Open();
+    WriteRequest(1);
+    std::thread puller([this] {
+        AwaitRequests(1);
+        simulator_.Stop();
+    });
+    Bytes reply(133);
+    const auto start = SteadyClock::now();
+    try {
+        port_.Read(reply.data(), 133);
+        ADD_FAILURE() << "Read returned on a line that hung up";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), EIO);
+        EXPECT_STREQ(
+            e.what(),
+            ("Чтение из порта " + port_.Port + ": устройство отключено (ошибка 5)").c_str());
+    }
+    puller.join();
+    EXPECT_LT(SteadyClock::now() - start, 50s) << "Read waited for its total time-out";
+}
+
+// After the line went, every transfer raises with the same reason until the
+// port is closed; the port counts as open until then.
+TEST_F(ComPortOverPty, EveryTransferOnAHungUpLineRaisesUntilClosed) {
+    port_.Open();
+    simulator_.Stop();
+    Bytes buffer(133);
+    const auto errorOf = [](auto&& operation) {
+        try {
+            operation();
+        } catch (const EComPort& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf([&] { port_.Read(buffer.data(), 133); }), EIO);
+    EXPECT_EQ(errorOf([&] { port_.Write(buffer.data(), 6); }), EIO);
+    EXPECT_EQ(errorOf([&] { port_.ClearBuffer(true, true); }), EIO);
+    EXPECT_EQ(errorOf([&] { port_.Read(buffer.data(), 3); }), EIO);
+    EXPECT_TRUE(port_.Connected());
+    errorOf([&] { port_.Close(); });
+    EXPECT_FALSE(port_.Connected());
+}
+
+// An open port whose line hangs up while nobody uses it must not keep the
+// event loop busy (a window left open after a pulled cable).
+TEST_F(ComPortOverPty, AnIdlePortWhoseLineHangsUpWakesNoEventLoop) {
+    port_.Open();
+    EXPECT_EQ(EventLoopWakeUps(100ms), 0);
+    simulator_.Stop();
+    EXPECT_EQ(EventLoopWakeUps(300ms), 0);
+    Bytes buffer(3);
+    EXPECT_THROW(port_.Read(buffer.data(), 3), EComPort);
+}
+
+// Another process that also holds the line (opened before us) may switch
+// it to wait for a byte and take bytes first; a read then finds nothing
+// (EAGAIN). That is a wait like any other, never a failed read.
+TEST_F(ComPortOverPty, ASecondReaderOfTheLineMakesNoReadFail) {
+    const int other = ::open(simulator_.PortPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0) << std::strerror(errno);
+    port_.Timeouts.ReadTotalMultiplier = 0;
+    port_.Timeouts.ReadTotalConstant = 300;
+    port_.Open();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(other, &tio), 0);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &tio), 0);
+
+    // First the other holder only sets the line up; the device is silent.
+    device_->SetFault(sim::Fault::Silence());
+    Bytes reply(133);
+    WriteRequest(1);
+    EXPECT_EQ(port_.Read(reply.data(), 3), 0);
+
+    // Then it reads too, racing this port for every byte of each reply.
+    device_->ClearFaults();
+    std::atomic<bool> stop{false};
+    std::atomic<long> stolen{0};
+    std::thread thief([&] {
+        while (!stop) {
+            pollfd line{other, POLLIN, 0};
+            if (::poll(&line, 1, 5) <= 0) continue;
+            char bytes[256];
+            const ssize_t n = ::read(other, bytes, sizeof bytes);
+            if (n > 0) stolen += n;
+        }
+    });
+    long received = 0;
+    for (int block = 1; block <= 20; ++block) {
+        WriteRequest(block);
+        int got = 0;
+        EXPECT_NO_THROW(got = port_.Read(reply.data(), 133)) << "block " << block;
+        EXPECT_GE(got, 0);
+        EXPECT_LE(got, 133);
+        received += got;
+        port_.ClearBuffer(true, true);
+    }
+    stop = true;
+    thief.join();
+    ::close(other);
+    // Both readers were really served from the same line.
+    EXPECT_GT(received + stolen, 0);
+}
+
+struct ErrorTextCase {
+    const char* name;
+    int code;
+    const char* text;
+};
+
+void PrintTo(const ErrorTextCase& c, std::ostream* os) { *os << c.name; }
+
+class ComPortErrorTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ComPortErrorTextTest, NamesTheErrorInRussianWithItsNumber) {
+    EXPECT_EQ(ComPortErrorText(GetParam().code), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemErrors, ComPortErrorTextTest,
+    ::testing::Values(ErrorTextCase{"EIO", EIO, "устройство отключено (ошибка 5)"},
+                      ErrorTextCase{"ENXIO", ENXIO, "устройство отсутствует (ошибка 6)"},
+                      ErrorTextCase{"ENODEV", ENODEV, "нет такого устройства (ошибка 19)"},
+                      ErrorTextCase{"ENOENT", ENOENT, "порт не найден (ошибка 2)"},
+                      ErrorTextCase{"EACCES", EACCES, "нет прав доступа к порту (ошибка 13)"},
+                      ErrorTextCase{"EBUSY", EBUSY, "порт занят другой программой (ошибка 16)"},
+                      ErrorTextCase{"EAGAIN", EAGAIN, "порт временно недоступен (ошибка 11)"},
+                      ErrorTextCase{"ENOTTY", ENOTTY,
+                                    "устройство не является последовательным портом (ошибка 25)"},
+                      ErrorTextCase{"EINVAL", EINVAL,
+                                    "порт не поддерживает эти настройки (ошибка 22)"},
+                      ErrorTextCase{"Unlisted", 4242, "системная ошибка 4242"}),
+    [](const ::testing::TestParamInfo<ErrorTextCase>& info) { return info.param.name; });
+
+TEST(ComPortErrorText, NoSystemErrorShowsInEnglish) {
+    for (int code = 0; code < 200; ++code) {
+        const std::string text = ComPortErrorText(code);
+        EXPECT_EQ(
+            std::count_if(text.begin(), text.end(),
+                          [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }),
+            0)
+            << text;
+        EXPECT_NE(text.find(std::to_string(code)), std::string::npos) << text;
+    }
+}
+
+TEST(ComPortErrorText, TheMessageNamesTheStepThePortAndTheError) {
+    const EComPort error("Чтение из порта /dev/ttyUSB0", EIO);
+    EXPECT_STREQ(error.what(), "Чтение из порта /dev/ttyUSB0: устройство отключено (ошибка 5)");
+    EXPECT_EQ(error.Step(), "Чтение из порта /dev/ttyUSB0");
+    EXPECT_EQ(error.SystemError(), "устройство отключено (ошибка 5)");
+    EXPECT_EQ(error.ErrorCode(), EIO);
+}
+
+// A pseudo-terminal whose far end this test holds; its near end serves as
+// a port that really opens.
+class PtyLine {
+  public:
+    PtyLine() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        char name[128] = {};
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+            ::ptsname_r(master_, name, sizeof name) == 0) {
+            path_ = name;
+        }
+    }
+    ~PtyLine() {
+        if (master_ >= 0) ::close(master_);
+    }
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    int master_ = -1;
+    std::string path_;
+};
+
+// Why a port does not open, each told in the component's own words.
+TEST(ComPortOpen, MissingPortIsNotFound) {
+    TComPort port;
+    port.Port = "/dev/orbi3-no-such-port";
+    try {
+        port.Open();
+        FAIL() << "Open succeeded";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_STREQ(e.what(), "Открытие порта /dev/orbi3-no-such-port: порт не найден (ошибка 2)");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(ComPortOpen, APortHeldByAnotherIsBusy) {
+    PtyLine line;
+    ASSERT_FALSE(line.Path().empty());
+    TComPort holder;
+    holder.Port = line.Path();
+    holder.Open();
+    TComPort second;
+    second.Port = line.Path();
+    try {
+        second.Open();
+        FAIL() << "Open succeeded";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), EBUSY);
+        EXPECT_STREQ(e.what(), ("Открытие порта " + line.Path() +
+                                ": порт занят другой программой (ошибка 16)")
+                                   .c_str());
+    }
+    EXPECT_FALSE(second.Connected());
+}
+
+TEST(ComPortOpen, APortWithoutPermissionIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens a port whatever its permissions";
+    PtyLine line;
+    ASSERT_FALSE(line.Path().empty());
+    ASSERT_EQ(::chmod(line.Path().c_str(), 0), 0) << std::strerror(errno);
+    TComPort port;
+    port.Port = line.Path();
+    try {
+        port.Open();
+        FAIL() << "Open succeeded";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), EACCES);
+        EXPECT_STREQ(
+            e.what(),
+            ("Открытие порта " + line.Path() + ": нет прав доступа к порту (ошибка 13)").c_str());
     }
     EXPECT_FALSE(port.Connected());
 }

@@ -2,12 +2,14 @@
 // real serial code over a pseudo-terminal against the device simulator,
 // and real files in a temporary folder. Only the answers to the boxes and
 // the file dialog are scripted.
+
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "archive/archive_commands.h"
 #include "sim/simulator.h"
@@ -32,6 +34,18 @@ class PaintCounter : public QObject {
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Counts the wake-ups of the event loop by a watched descriptor.
+class SocketWakeCounter : public QObject {
+  public:
+    SocketWakeCounter() { qApp->installEventFilter(this); }
+    ~SocketWakeCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose) ++count;
         return false;
     }
     int count = 0;
@@ -223,6 +237,59 @@ TEST_F(ReadTest, LostPortEndsTheReadInTheExceptionBoxAndClosesTheProgram) {
     // The command ended at once: the file is not written back.
     EXPECT_EQ(FileBytes(path), created);
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 5000));
+}
+
+TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowing) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    // The read is stalled on block 3 until the line goes: it cannot end on
+    // its own time-out first.
+    device_->SetBlockFault(3, sim::Fault::Delay(std::chrono::seconds(60)));
+    Form1->ComPort1.Timeouts.ReadTotalConstant = 120'000;
+    const std::string path = FilePath("pulled.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    const std::vector<std::uint8_t> created = FileBytes(path);
+
+    // The cable is pulled while the window waits for block 3's reply.
+    std::thread puller([this] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (device_->RequestedBlocks().size() < 3 && std::chrono::steady_clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        simulator_.Stop();
+    });
+    bool progressShownWithTheBox = true;
+    messages.onShow = [&](const ShownMessage& shown) {
+        if (shown.kind == ShownMessage::Kind::Exception) {
+            progressShownWithTheBox =
+                Form1->Label5->isVisible() || Form1->ProgressBar1->isVisible();
+        }
+    };
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    puller.join();
+
+    ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(messages.Texts());
+    const ShownMessage& box = messages.Shown()[1];
+    EXPECT_EQ(box.kind, ShownMessage::Kind::Exception);
+    EXPECT_EQ(box.text,
+              "Чтение из порта " + Form1->ComPort1.Port + ": устройство отключено (ошибка 5)");
+    // Nothing claims that a read still runs, neither with the box up nor after.
+    EXPECT_FALSE(progressShownWithTheBox);
+    EXPECT_FALSE(Form1->Label5->isVisible());
+    EXPECT_FALSE(Form1->ProgressBar1->isVisible());
+    // The command ended at once: the file is not written back.
+    EXPECT_EQ(FileBytes(path), created);
+    EXPECT_EQ(device_->RequestedBlocks(), (std::vector<int>{1, 2, 3}));
+    // The window stays: only the port's operations failed.
+    EXPECT_TRUE(Form1->isVisible());
+
+    // Nor does the lost line keep the idle window busy: nothing wakes its
+    // event loop for it.
+    SocketWakeCounter wakes;
+    QTest::qWait(300);
+    EXPECT_EQ(wakes.count, 0);
 }
 
 }  // namespace

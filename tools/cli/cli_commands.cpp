@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "archive/archive_commands.h"
@@ -19,6 +20,9 @@
 namespace cli {
 
 namespace {
+
+const char* const kErrorCaption = "Ошибка";
+const char* const kNotADeviceText = "это не имя устройства в /dev";
 
 // The window's file dialog hands over full names; so does the command line.
 std::string FullName(const std::string& file) {
@@ -62,6 +66,27 @@ class PortInstallation {
     }
     PortInstallation(const PortInstallation&) = delete;
     PortInstallation& operator=(const PortInstallation&) = delete;
+};
+
+// The serial port of a read from the command line. The window answers a
+// port that does not open with its own box and a request to close; a
+// script is better told which port failed and why, in the component's
+// words. So the failure is kept here for the command to report, and the
+// exchange only sees a port that is not connected.
+class CommandLinePort final : public TComPort {
+  public:
+    void Open() override {
+        openFailure_.reset();
+        try {
+            TComPort::Open();
+        } catch (const EComPort& e) {
+            openFailure_ = e.Message();
+        }
+    }
+    const std::optional<std::string>& OpenFailure() const { return openFailure_; }
+
+  private:
+    std::optional<std::string> openFailure_;
 };
 
 int ExitCodeOf(CreateOutcome outcome) {
@@ -117,7 +142,7 @@ int RunRead(const ReadOptions& options) {
     TerminalLine errorLine(stderr);
     TerminalMessageBoxes boxes(errorLine, AskUser);
     SystemClock clock;
-    TComPort port;
+    CommandLinePort port;
     bool portLost = false;
     PortInstallation installation(port, portLost);
     TComPortClass exchange(boxes, clock);
@@ -129,7 +154,14 @@ int RunRead(const ReadOptions& options) {
     }
     exchange.SetTxDelay(options.txDelayMs);
     if (exchange.ApplySettings() != 0) {
-        exchange.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
+        if (port.OpenFailure()) {
+            boxes.Show(*port.OpenFailure(), kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
+        } else {
+            // The options pass only line settings that the port takes, so
+            // the name was refused before any attempt to open it.
+            boxes.Show("Открытие порта " + options.port + ": " + kNotADeviceText, kErrorCaption,
+                       MessageIcon::Error, MessageButtons::Ok);
+        }
         return kExitExchange;
     }
 
