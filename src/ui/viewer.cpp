@@ -3,8 +3,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QGraphicsLayout>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QSaveFile>
@@ -110,6 +110,11 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
     SetUpChart(DayChart, QStringLiteral("Записи за день, от самого старого дня к новому"));
     SetUpChart(DataChart, QStringLiteral("Data0 и Data1 верных записей по номеру"));
+    dayTip_ = new ChartTip(DayChart);
+    dataTip_ = new ChartTip(DataChart);
+    // A thousand records are too many to tell apart at once: a stretch
+    // dragged out with the mouse fills the chart, the right button goes back.
+    DataChart->setRubberBand(QChartView::HorizontalRubberBand);
 
     connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         proxy_.setFilterFixedString(text.trimmed());
@@ -144,8 +149,8 @@ void TFormViewer::Show(const ArchiveImage& image) {
     }
     SummaryLine->setToolTip(details);
 
-    dayBars_ = ShowRecordsPerDay(DayChart->chart(), RecordsPerDay(rows));
-    ShowDataBytes(DataChart->chart(), rows);
+    dayBars_ = ShowRecordsPerDay(DayChart->chart(), RecordsPerDay(rows), *dayTip_);
+    ShowDataBytes(DataChart->chart(), rows, *dataTip_);
     model_.SetRows(std::move(rows));
     UpdateShown();
 }

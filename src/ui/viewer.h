@@ -16,6 +16,7 @@
 #include "ui_viewer.h"
 
 class QBarSet;
+class ChartTip;
 
 // What a viewer reaches outside itself: the boxes, the file dialog for its
 // exports and the file system it reads the archive from.
@@ -66,6 +67,8 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     ArchiveTableModel model_;
     QSortFilterProxyModel proxy_;
     QBarSet* dayBars_ = nullptr;
+    ChartTip* dayTip_ = nullptr;
+    ChartTip* dataTip_ = nullptr;
     // The file could not be loaded again; the summary says so.
     bool showingOld_ = false;
     QFileSystemWatcher watcher_;

@@ -4,8 +4,10 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QCursor>
+#include <QChartView>
+#include <QHelpEvent>
 #include <QLineSeries>
+#include <QPen>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
@@ -15,6 +17,10 @@ namespace {
 
 // Enough day labels to find one's way, few enough to stay readable.
 constexpr int kMostDayLabels = 12;
+// How near the cursor must come to a point of a line to name its record.
+constexpr double kNearPixels = 10;
+// Records either side of the cursor's number that may hold the nearest point.
+constexpr int kNearRecords = 8;
 
 QString DateText(const DayCount& day) {
     return QStringLiteral("%1.%2")
@@ -34,8 +40,6 @@ void ClearChart(QChart* chart) {
     }
 }
 
-void ShowTip(const QString& text) { QToolTip::showText(QCursor::pos(), text); }
-
 }  // namespace
 
 QString DayTip(const DayCount& day) {
@@ -50,7 +54,7 @@ QString RecordTip(const WalkRow& row) {
              ByteText(row.record.Data1));
 }
 
-QBarSet* ShowRecordsPerDay(QChart* chart, const std::vector<DayCount>& days) {
+QBarSet* ShowRecordsPerDay(QChart* chart, const std::vector<DayCount>& days, ChartTip& tip) {
     ClearChart(chart);
     auto* set = new QBarSet(QStringLiteral("Записей за день"));
     set->setColor(QColor(70, 110, 160));
@@ -63,16 +67,6 @@ QBarSet* ShowRecordsPerDay(QChart* chart, const std::vector<DayCount>& days) {
         most = std::max(most, day.records);
     }
     set->append(values);
-    QObject::connect(set, &QBarSet::hovered, set, [days](bool shown, int index) {
-        if (!shown) {
-            QToolTip::hideText();
-            return;
-        }
-        if (index >= 0 && index < static_cast<int>(days.size())) {
-            ShowTip(DayTip(days[static_cast<std::size_t>(index)]));
-        }
-    });
-
     auto* series = new QBarSeries;
     series->append(set);
     series->setBarWidth(0.8);
@@ -100,10 +94,16 @@ QBarSet* ShowRecordsPerDay(QChart* chart, const std::vector<DayCount>& days) {
     series->attachAxis(countAxis);
 
     chart->legend()->hide();
+    tip.SetLookup([days, series](QChart* on, const QPointF& position) -> QString {
+        if (!on->plotArea().contains(position)) return {};
+        const int index = static_cast<int>(std::lround(on->mapToValue(position, series).x()));
+        if (index < 0 || index >= static_cast<int>(days.size())) return {};
+        return DayTip(days[static_cast<std::size_t>(index)]);
+    });
     return set;
 }
 
-void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows) {
+void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows, ChartTip& tip) {
     ClearChart(chart);
     auto* data0 = new QLineSeries;
     auto* data1 = new QLineSeries;
@@ -120,20 +120,13 @@ void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows) {
     data1->replace(points1);
     chart->addSeries(data0);
     chart->addSeries(data1);
-
-    // The nearest record to the cursor's place on the line.
-    const auto tip = [rows](const QPointF& point, bool shown) {
-        if (!shown) {
-            QToolTip::hideText();
-            return;
-        }
-        const int position = static_cast<int>(std::lround(point.x()));
-        if (position >= 1 && position <= static_cast<int>(rows.size())) {
-            ShowTip(RecordTip(rows[static_cast<std::size_t>(position - 1)]));
-        }
-    };
-    QObject::connect(data0, &QLineSeries::hovered, data0, tip);
-    QObject::connect(data1, &QLineSeries::hovered, data1, tip);
+    // A thousand points side by side: thin lines keep them apart. The
+    // theme gives the colour once the series is on the chart.
+    for (QLineSeries* line : {data0, data1}) {
+        QPen pen = line->pen();
+        pen.setWidthF(1);
+        line->setPen(pen);
+    }
 
     auto* numberAxis = new QValueAxis;
     numberAxis->setLabelFormat(QStringLiteral("%d"));
@@ -160,4 +153,49 @@ void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows) {
 
     chart->legend()->show();
     chart->legend()->setAlignment(Qt::AlignTop);
+
+    tip.SetLookup([rows, data0](QChart* on, const QPointF& position) -> QString {
+        if (!on->plotArea().contains(position)) return {};
+        const int under = static_cast<int>(std::lround(on->mapToValue(position, data0).x()));
+        const WalkRow* nearest = nullptr;
+        double nearestDistance = kNearPixels;
+        for (int number = under - kNearRecords; number <= under + kNearRecords; ++number) {
+            if (number < 1 || number > static_cast<int>(rows.size())) continue;
+            const WalkRow& row = rows[static_cast<std::size_t>(number - 1)];
+            if (row.state != SlotState::Valid) continue;
+            for (std::uint8_t value : {row.record.Data0, row.record.Data1}) {
+                const QPointF point = on->mapToPosition(QPointF(number, value), data0);
+                const double distance =
+                    std::hypot(point.x() - position.x(), point.y() - position.y());
+                if (distance < nearestDistance) {
+                    nearestDistance = distance;
+                    nearest = &row;
+                }
+            }
+        }
+        return nearest != nullptr ? RecordTip(*nearest) : QString();
+    });
+}
+
+ChartTip::ChartTip(QChartView* view) : QObject(view), view_(view) {
+    view_->viewport()->installEventFilter(this);
+}
+
+QString ChartTip::TextAt(const QPoint& viewportPosition) const {
+    if (!lookup_) return {};
+    QChart* chart = view_->chart();
+    const QPointF position = chart->mapFromScene(view_->mapToScene(viewportPosition));
+    return lookup_(chart, position);
+}
+
+bool ChartTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport() || event->type() != QEvent::ToolTip) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = TextAt(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), text, view_->viewport());
+    }
+    return true;
 }

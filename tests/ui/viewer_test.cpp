@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineSeries>
 #include <QProcess>
@@ -403,19 +405,48 @@ TEST_F(ViewerTest, DataChartPlotsTheValidRecordsAgainstTheirNumber) {
     EXPECT_EQ(data1->at(1019), QPointF(1020, 0xFE));
 }
 
-TEST_F(ViewerTest, HoveringNamesTheDayOrTheRecord) {
-    TFormViewer* viewer = Open(FullFile());
-    ASSERT_NE(viewer, nullptr);
-    viewer->show();
-    emit viewer->DayBars()->hovered(true, 21);
-    EXPECT_EQ(QToolTip::text(), "15.06: 48 записей");
-    emit viewer->DayBars()->hovered(true, 0);
-    EXPECT_EQ(QToolTip::text(), "25.05: 12 записей");
+// The tooltip Qt asks for when the cursor rests at `value` of the chart:
+// its text, or empty once no tip is shown (a tip fades out shortly).
+std::string TipAt(QChartView* view, QAbstractSeries* series, const QPointF& value) {
+    QChart* chart = view->chart();
+    const QPoint position =
+        view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kChangeSeenMs)) {
+        return "an earlier tip stayed up";
+    }
+    QHelpEvent event(QEvent::ToolTip, position, view->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
 
-    auto* data1 = qobject_cast<QLineSeries*>(viewer->DataChart->chart()->series()[1]);
-    ASSERT_NE(data1, nullptr);
-    emit data1->hovered(QPointF(12.3, 2), true);
-    EXPECT_EQ(QToolTip::text(), "№ 12, 18:00:00 15.06: Data0 0B (11), Data1 02 (2)");
+TEST_F(ViewerTest, RestingOnABarOrPointNamesItsDayOrRecord) {
+    ArchiveImage image = FullArchive();
+    // 10.06 silent.
+    for (ArchiveRecord& record : image.Ring) {
+        if (record.Month == 6 && record.Day == 10) record = ToStoredForm({0, 0, 60, 0, 0, 0, 0, 0});
+    }
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    viewer->resize(900, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+
+    QAbstractSeries* bars = viewer->DayChart->chart()->series().front();
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {21, 24}), "15.06: 48 записей");
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {0, 6}), "25.05: 12 записей");
+    // Anywhere over a silent day's empty column.
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {16, 20}), "10.06: 0 записей");
+    // Outside the plot: no tip.
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {-3, 20}), "");
+
+    viewer->Charts->setCurrentWidget(viewer->DataTab);
+    QAbstractSeries* data = viewer->DataChart->chart()->series().front();
+    // Record 12 has Data0 11 and Data1 2.
+    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 11}),
+              "№ 12, 18:00:00 15.06: Data0 0B (11), Data1 02 (2)");
+    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 200}), "");
     QToolTip::hideText();
 }
 
