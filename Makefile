@@ -36,6 +36,7 @@ test-sanitize: build-sanitize
 
 bench: build
 	$(BUILD)/bench/orbi3-bench
+	$(BUILD)/bench/orbi3-viewer-bench
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
