@@ -272,6 +272,34 @@ TEST_F(ViewerTest, ShowsTheRingNewestFirstWithTheSummaryOnTop) {
     EXPECT_EQ(Cell(viewer, 1019, ArchiveTableModel::kData7, Qt::ToolTipRole), "251");
 }
 
+TEST_F(ViewerTest, EveryCellFitsItsColumn) {
+    ArchiveImage image = FullArchive();
+    image.Ring[1000] = ToStoredForm({0x10, 0x20, 0, 0, 255, 200, 250, 0});
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    const QFontMetrics metrics = viewer->Table->fontMetrics();
+    QFont italic = viewer->Table->font();
+    italic.setItalic(true);
+    const QFontMetrics italicMetrics(italic);
+    // The last column stretches to the window's edge.
+    for (int column = 0; column < ArchiveTableModel::kState; ++column) {
+        SCOPED_TRACE(column);
+        const int room = viewer->Table->columnWidth(column);
+        EXPECT_LT(metrics.horizontalAdvance(
+                      viewer->Proxy().headerData(column, Qt::Horizontal).toString()),
+                  room);
+        for (int row = 0; row < viewer->Proxy().rowCount(); ++row) {
+            const QString text = Cell(viewer, row, column);
+            ASSERT_LT(
+                std::max(metrics.horizontalAdvance(text), italicMetrics.horizontalAdvance(text)),
+                room)
+                << row << " " << text.toStdString();
+        }
+    }
+}
+
 TEST_F(ViewerTest, WhatIsNotARecordIsSetApartAndNamedInRussian) {
     ArchiveImage image = FullArchive();
     // Slot 1002 never written (row 21), slot 1001 a record of zeros
