@@ -8,6 +8,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_merge.h"
+#include "archive/archive_summary.h"
 
 std::string ArchiveFileName;
 std::string ArchiveFileExt;
@@ -75,7 +76,7 @@ bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
     }
 }
 
-ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
+ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report) {
     if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
         return ReadOutcome::Cancelled;
     }
@@ -137,6 +138,7 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context) {
         }
     }
     if (outcome != ReadOutcome::ExchangeFailed) merge.AppendStaged();
+    if (report != nullptr) *report = {name, image, merge.Appended(), merge.NewestAppendedSlot()};
 
     context.view.HideProgress();
     context.view.SetStatusText(kReadDoneText);

@@ -83,11 +83,14 @@ inline bool Succeeded(ReadOutcome outcome) {
     return outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched;
 }
 
+struct ReadReport;
+
 // The read command (Button2Click): chooses the file, reads the device's
 // archive block by block and merges it into the file. Exceptions of the
 // serial port component are not caught: they end the command without
-// writing the file back.
-ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context);
+// writing the file back. Once the merge is done, `report` (when given)
+// learns what it brought into the file.
+ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report = nullptr);
 
 enum class CreateOutcome {
     Cancelled,     // the file dialog was cancelled

@@ -1,5 +1,6 @@
 #include "archive/archive_merge.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,7 +35,12 @@ bool ArchiveMerge::TakeBlock(int block, std::span<const std::uint8_t, kBlockByte
             // The ring fills backwards from slot 1023, newest record first.
             image_.NextWriteOffset -= kRecordSize;
             if (image_.NextWriteOffset < 0) image_.NextWriteOffset = kRingBytes - kRecordSize;
-            if (block == kBlockCount && record >= kFirstMarkerRecord) stored.Data0 = 0xFF;
+            if (block == kBlockCount && record >= kFirstMarkerRecord) {
+                stored.Data0 = 0xFF;
+            } else {
+                ++appended_;
+            }
+            if (newestAppendedSlot_ < 0) newestAppendedSlot_ = image_.NextWriteOffset / kRecordSize;
             image_.SlotAt(image_.NextWriteOffset) = stored;
             continue;
         }
@@ -62,5 +68,9 @@ void ArchiveMerge::AppendStaged() {
     for (int position = last; position >= 0; --position) {
         image_.Append(staged_[static_cast<std::size_t>(position)]);
     }
+    // A ring holds at most 1020 records before the markers; the markers
+    // overwrite the oldest of a longer append.
+    appended_ = std::min(last + 1, kRingSlots - kEndMarkerCount);
+    newestAppendedSlot_ = NewestSlotOffset(image_.NextWriteOffset) / kRecordSize;
     image_.WriteEndMarkers();
 }

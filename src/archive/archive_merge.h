@@ -37,6 +37,12 @@ class ArchiveMerge {
     int StagedBlocks() const { return stagedBlocks_; }
     int StagedInLastBlock() const { return stagedInLastBlock_; }
 
+    // The records taken into the image that are still in it (end markers
+    // and appended records that markers overwrote do not count), and the
+    // slot of the newest of them, -1 when there is none.
+    int Appended() const { return appended_; }
+    int NewestAppendedSlot() const { return newestAppendedSlot_; }
+
   private:
     ArchiveImage& image_;
     bool neverFilled_ = false;
@@ -47,4 +53,6 @@ class ArchiveMerge {
     std::array<ArchiveRecord, kBlockCount * kRecordsPerBlock> staged_{};
     int stagedBlocks_ = 0;
     int stagedInLastBlock_ = 0;
+    int appended_ = 0;
+    int newestAppendedSlot_ = -1;
 };

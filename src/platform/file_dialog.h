@@ -15,4 +15,18 @@ public:
 
     // The extension the dialog would append, with its dot.
     virtual std::string DefaultExt() const { return ".dat"; }
+
+    // A save dialog for an export, offering `suggested` (a full name) and one
+    // file type, `filter`, e.g. "Файлы CSV (*.csv)", whose extension it
+    // appends to a name typed without one. It asks before a file is
+    // replaced. The chosen full name, or nothing when the user cancelled; a
+    // dialog that cannot save is always cancelled.
+    virtual std::optional<std::string> ExecuteSave(const std::string& title,
+                                                   const std::string& suggested,
+                                                   const std::string& filter) {
+        (void)title;
+        (void)suggested;
+        (void)filter;
+        return std::nullopt;
+    }
 };

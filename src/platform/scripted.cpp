@@ -37,3 +37,10 @@ std::optional<std::string> ScriptedFileDialog::Execute(const std::string& title)
     answers_.pop_front();
     return answer;
 }
+
+std::optional<std::string> ScriptedFileDialog::ExecuteSave(const std::string& title,
+                                                           const std::string& suggested,
+                                                           const std::string& filter) {
+    saveOffers_.push_back({suggested, filter});
+    return Execute(title);
+}

@@ -46,10 +46,19 @@ private:
 };
 
 // Answers the file dialog from a script and records each title it showed.
-// With the script used up, the dialog is cancelled.
+// With the script used up, the dialog is cancelled. Open and save dialogs
+// take their answers from the same script.
 class ScriptedFileDialog : public FileDialog {
 public:
     std::optional<std::string> Execute(const std::string& title) override;
+    std::optional<std::string> ExecuteSave(const std::string& title, const std::string& suggested,
+                                           const std::string& filter) override;
+    // The name and file type each save dialog offered.
+    struct SaveOffer {
+        std::string suggested;
+        std::string filter;
+    };
+    const std::vector<SaveOffer>& SaveOffers() const { return saveOffers_; }
 
     void Choose(std::string name) { answers_.emplace_back(std::move(name)); }
     void Cancel() { answers_.emplace_back(std::nullopt); }
@@ -58,4 +67,5 @@ public:
 private:
     std::deque<std::optional<std::string>> answers_;
     std::vector<std::string> titles_;
+    std::vector<SaveOffer> saveOffers_;
 };

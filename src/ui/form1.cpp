@@ -9,6 +9,7 @@
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/resources.h"
+#include "ui/viewer.h"
 
 TForm1* Form1 = nullptr;
 
@@ -162,6 +163,11 @@ void TForm1::ArrangeToolBar() {
     ToolBar1->insertWidget(APort, gap("ToolButton4", 42));
     ToolBar1->addWidget(gap("ToolButton8", 25));
     ToolBar1->addWidget(gap("ToolButton3", 33));
+    // The viewer came later than the row; it follows the row's end.
+    ToolBar1->addAction(AViewArchive);
+    if (auto* button = ToolBar1->widgetForAction(AViewArchive)) {
+        button->setObjectName("ToolButton2");
+    }
     for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) {
         button->setFocusPolicy(Qt::NoFocus);
     }
@@ -174,6 +180,7 @@ void TForm1::BindActions() {
 
     connect(AOpenFile, &QAction::triggered, this, [this] { CreatFileClick(AOpenFile); });
     connect(APort, &QAction::triggered, this, [this] { PortClick(APort); });
+    connect(AViewArchive, &QAction::triggered, this, [this] { ViewArchiveClick(AViewArchive); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(CBoxUstr, &QComboBox::activated, this,
             [this] { Guarded(services_.messages, [this] { CBoxUstrClick(CBoxUstr); }); });
@@ -238,5 +245,13 @@ void TForm1::CreatFileClick(QObject*) {
         ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
                                       ComPortClass);
         CreateArchiveCommand(context);
+    });
+}
+
+void TForm1::ViewArchiveClick(QObject*) {
+    RunCommand([this] {
+        ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
+                                      ComPortClass);
+        ViewArchiveFile(context, this);
     });
 }

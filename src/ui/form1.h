@@ -34,6 +34,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void PortClick(QObject* Sender);
     void CBoxUstrClick(QObject* Sender);
     void CreatFileClick(QObject* Sender);
+    void ViewArchiveClick(QObject* Sender);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -121,3 +121,37 @@ std::optional<std::string> QtFileDialog::Execute(const std::string& title) {
     lastName_ = dialog->selectedFiles().first();
     return lastName_.toStdString();
 }
+
+std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveDialog(const std::string& title,
+                                                          const std::string& suggested,
+                                                          const std::string& filter) {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, Q(title));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(Q(filter));
+    // "Файлы CSV (*.csv)": a name typed without an extension gets "csv".
+    const QString pattern = Q(filter);
+    const qsizetype dot = pattern.lastIndexOf(QStringLiteral("*."));
+    const qsizetype close = pattern.lastIndexOf(QLatin1Char(')'));
+    if (dot >= 0 && close > dot) dialog->setDefaultSuffix(pattern.mid(dot + 2, close - dot - 2));
+    dialog->setSizeGripEnabled(true);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (!suggested.empty()) {
+        const QFileInfo file(Q(suggested));
+        dialog->setDirectory(file.absolutePath());
+        dialog->selectFile(file.fileName());
+    }
+    return dialog;
+}
+
+std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
+                                                     const std::string& suggested,
+                                                     const std::string& filter) {
+    const QString workingDir = QDir::currentPath();
+    const auto dialog = MakeSaveDialog(title, suggested, filter);
+    const int result = dialog->exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().first().toStdString();
+}

@@ -38,9 +38,15 @@ class QtMessageBoxes final : public MessageBoxes {
 class QtFileDialog final : public FileDialog {
   public:
     std::optional<std::string> Execute(const std::string& title) override;
+    std::optional<std::string> ExecuteSave(const std::string& title, const std::string& suggested,
+                                           const std::string& filter) override;
 
     // The dialog that Execute runs, ready but not shown.
     std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;
+    // The dialog that ExecuteSave runs, ready but not shown.
+    static std::unique_ptr<QFileDialog> MakeSaveDialog(const std::string& title,
+                                                       const std::string& suggested,
+                                                       const std::string& filter);
 
   private:
     QString lastName_;

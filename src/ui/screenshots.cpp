@@ -1,15 +1,21 @@
-// Renders each window of the program, and the main window in the middle of
-// a read, to PNG files in the folder given as the only argument.
+// Renders each window of the program, the main window in the middle of a
+// read, and the archive viewer on a full archive, to PNG files in the folder
+// given as the only argument.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <cmath>
 #include <cstdio>
 
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "platform/scripted.h"
@@ -17,8 +23,48 @@
 #include "ui/obrnastr.h"
 #include "ui/obrport.h"
 #include "ui/startup.h"
+#include "ui/viewer.h"
 
 namespace {
+
+// What a complete first read of a device that recorded every half hour or
+// so for three weeks leaves, with two days on which it was switched off:
+// Data0 follows the time of day, Data1 climbs slowly.
+bool WriteScreenshotArchive(const std::string& path) {
+    constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    ArchiveImage image;
+    // Minutes since 00:00 on 01.01; the newest record at 12:00:00 15.06.
+    int when = (31 + 28 + 31 + 30 + 31 + 14) * 1440 + 12 * 60;
+    std::uint32_t random = 12345;
+    for (int p = 0; p < kRingSlots; ++p) {
+        random = random * 1103515245u + 12345u;
+        when -= 20 + static_cast<int>(random >> 16) % 21;
+        // Off from 06.06 to 07.06.
+        const int off = (31 + 28 + 31 + 30 + 31 + 5) * 1440;
+        if (when >= off && when < off + 2 * 1440) when = off - 30;
+        int day = when / 1440;
+        int month = 0;
+        while (day >= kMonthDays[month]) day -= kMonthDays[month++];
+        const int minute = when % 1440;
+        const double phase = (minute / 1440.0 - 0.25) * 2 * 3.14159265358979;
+        ArchiveRecord& record = image.Ring[static_cast<std::size_t>(kRingSlots - 1 - p)];
+        record.Data0 = static_cast<std::uint8_t>(120 + 70 * std::sin(phase));
+        record.Data1 = static_cast<std::uint8_t>(220 - p / 5);
+        record.Second = static_cast<std::uint8_t>(random % 60);
+        record.Minute = static_cast<std::uint8_t>(minute % 60);
+        record.Hour = static_cast<std::uint8_t>(minute / 60);
+        record.Day = static_cast<std::uint8_t>(day + 1);
+        record.Month = static_cast<std::uint8_t>(month + 1);
+        record.Data7 = static_cast<std::uint8_t>(p);
+        if (p >= kRingSlots - kEndMarkerCount) record.Data0 = 0xFF;
+    }
+    image.NextWriteOffset = 0;
+    const auto bytes = image.Bytes();
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+               static_cast<qint64>(bytes.size());
+}
 
 bool Save(QWidget* window, const QDir& folder, const char* name) {
     window->show();
@@ -82,6 +128,24 @@ int main(int argc, char** argv) {
     }
     FormPort->CBoxPort->hidePopup();
     FormPort->hide();
+
+    // The viewer on a full archive: the table with the records-per-day
+    // chart, then the data chart.
+    QTemporaryDir archiveDir;
+    const std::string archive = archiveDir.filePath("arch.dat").toStdString();
+    if (!WriteScreenshotArchive(archive)) {
+        std::fprintf(stderr, "could not write %s\n", archive.c_str());
+        ok = false;
+    } else if (TFormViewer* viewer =
+                   TFormViewer::Open(archive, {messages, fileDialog, PosixFileSystem()}, Form1)) {
+        viewer->resize(820, 700);
+        ok = Save(viewer, folder, "viewer.png") && ok;
+        viewer->Charts->setCurrentWidget(viewer->DataTab);
+        ok = Save(viewer, folder, "viewer-data.png") && ok;
+        viewer->close();
+    } else {
+        ok = false;
+    }
 
     DestroyForms();
     return ok ? 0 : 1;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -583,6 +585,42 @@ TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
     EXPECT_THAT(r.err, HasSubstr(port_));
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(ReadBytes(file), NeverFilled());
+}
+
+// The time key of a record of the simulator's archive.
+std::string KeyOf(std::span<const std::uint8_t, 8> record) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%02d:%02d:%02d %02d.%02d", record[4], record[3], record[2],
+                  record[5], record[6]);
+    return key;
+}
+
+TEST_F(CliReadTest, EachReadThatWroteTheFileEndsWithWhatItTook) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult full = RunCli(ReadArgs(file));
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    const auto lines = Lines(full.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Закончено чтение архива");
+    // The 1020 records kept: the device's four oldest became end markers.
+    EXPECT_EQ(lines.back(), "Добавлено записей: 1020, с " + KeyOf(sim::RecordAt(archive_, 1019)) +
+                                " по 12:00:00 15.06, файл " + file);
+
+    const CliResult again = RunCli(ReadArgs(file));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), "Добавлено записей: 0, файл " + file);
+
+    // A failed read still writes the file back, and says what it took.
+    const CliResult failed = RunCli(ReadArgs(file, {"--device", "7"}));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(Lines(failed.out).back(), "Добавлено записей: 0, файл " + file);
+
+    // Nothing written, nothing said.
+    const CliResult noPort = RunCli(ReadArgs(file, {"--port", "/dev/orbi3-no-such-port"}));
+    EXPECT_EQ(noPort.exitCode, 1);
+    EXPECT_THAT(noPort.out, Not(HasSubstr("Добавлено записей")));
 }
 
 struct BadArchiveFile {

@@ -86,7 +86,9 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
     EXPECT_FALSE(titles[2]->isVisible());
     EXPECT_FALSE(Form1->N3Help->isEnabled());
 
-    EXPECT_EQ(Form1->N1File->actions(), (QList<QAction*>{Form1->AOpenFile, Form1->AClose}));
+    // The archive viewer's item comes after the two specified ones.
+    EXPECT_EQ(Form1->N1File->actions(),
+              (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive}));
     EXPECT_EQ(Form1->N1->actions(), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});
 }

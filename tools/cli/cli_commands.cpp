@@ -11,6 +11,7 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
+#include "archive/archive_summary.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
@@ -170,7 +171,16 @@ int RunRead(const ReadOptions& options) {
     ArchiveCommandContext context(dialog, boxes, view, exchange);
     int code = kExitOk;
     try {
-        code = ExitCodeOf(ReadArchiveCommand(context));
+        ReadReport report;
+        const ReadOutcome outcome = ReadArchiveCommand(context, &report);
+        code = ExitCodeOf(outcome);
+        // After the command's own messages: what the file took, whenever
+        // it was written back.
+        if (outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched ||
+            outcome == ReadOutcome::ExchangeFailed) {
+            std::printf("%s\n", AppendedText(SummarizeAppended(report), report.fileName).c_str());
+            std::fflush(stdout);
+        }
     } catch (const Exception& e) {
         // As the window's exception box: the command is abandoned and the
         // file not written back.

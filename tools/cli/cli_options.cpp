@@ -253,7 +253,9 @@ std::string HelpText(const std::string& command) {
                "  --tx-delay MS      pause before each request, 0 to 100000 ms (default 25)\n\n"
                "When standard error is a terminal, the block being read is shown there.\n"
                "After an exchange failure the file is still written back, as far as it was\n"
-               "read (exit 1).\n\n" +
+               "read (exit 1).\n"
+               "Whenever the file was written back, a last line on standard output says what\n"
+               "it took: \"Добавлено записей: N, с <oldest> по <newest>, файл <FILE>\".\n\n" +
                kFileRule + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {

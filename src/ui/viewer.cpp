@@ -1,0 +1,240 @@
+#include "ui/viewer.h"
+
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QSaveFile>
+
+#include "archive/archive_load.h"
+#include "archive/archive_walk.h"
+#include "ui/guard.h"
+#include "ui/resources.h"
+#include "ui/viewer_charts.h"
+
+namespace {
+
+// Long enough to let a writer finish, short enough to feel immediate.
+constexpr int kReloadDelayMs = 150;
+
+const char* const kWindowTitle = "Просмотр архива";
+const char* const kSaveCsvTitle = "Сохранение таблицы в CSV";
+const char* const kSaveChartTitle = "Сохранение графика";
+const char* const kCsvFilter = "Файлы CSV (*.csv)";
+const char* const kPngFilter = "Файлы PNG (*.png)";
+const char* const kCannotWriteText = "Файл не удается записать:\n";
+const char* const kErrorCaption = "Ошибка";
+const char* const kOldContentNote = "; показано прежнее содержимое";
+
+constexpr int kChartHeight = 300;
+constexpr int kChartMinimumHeight = 200;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A plain chart that gives its room to the plot; the title stays, so that a
+// saved picture says what it shows.
+void SetUpChart(QChartView* view, const QString& title) {
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    QChart* chart = view->chart();
+    chart->setTitle(title);
+    QFont font = chart->titleFont();
+    font.setBold(true);
+    chart->setTitleFont(font);
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+}  // namespace
+
+TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services, QWidget* owner) {
+    ArchiveImage image;
+    switch (LoadArchiveFile(services.files, name, &image)) {
+        case LoadOutcome::CannotOpen:
+            services.messages.ShowMessage(kArchiveCannotOpenText);
+            return nullptr;
+        case LoadOutcome::Damaged:
+            services.messages.Show(kArchiveDamagedText, kArchiveOpenTitle, MessageIcon::Warning,
+                                   MessageButtons::Ok);
+            return nullptr;
+        case LoadOutcome::Loaded:
+            break;
+    }
+    auto* viewer = new TFormViewer(name, services, owner);
+    viewer->Show(image);
+    viewer->Watch();
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    return viewer;
+}
+
+TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidget* owner)
+    : QMainWindow(owner, Qt::Window), name_(name), services_(services) {
+    InitUiResources();
+    setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString(kWindowTitle) + " — " + QFileInfo(Q(name_)).fileName());
+
+    proxy_.setSourceModel(&model_);
+    proxy_.setSortRole(ArchiveTableModel::kSortRole);
+    proxy_.setFilterKeyColumn(ArchiveTableModel::kTime);
+    proxy_.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    Table->setModel(&proxy_);
+    Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
+    // Widths from the widest texts, rather than from measuring 1024 rows.
+    const QFontMetrics metrics = Table->fontMetrics();
+    const auto fit = [&](int column, const QString& widest) {
+        const QString header = model_.headerData(column, Qt::Horizontal).toString();
+        Table->setColumnWidth(
+            column, std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(header)) +
+                        metrics.horizontalAdvance(QStringLiteral("MMMM")));
+    };
+    fit(ArchiveTableModel::kNumber, QStringLiteral("8888"));
+    fit(ArchiveTableModel::kSlot, QStringLiteral("8888"));
+    fit(ArchiveTableModel::kTime, QStringLiteral("88:88:88 88.88"));
+    fit(ArchiveTableModel::kData0, QStringLiteral("FF"));
+    fit(ArchiveTableModel::kData1, QStringLiteral("FF"));
+    fit(ArchiveTableModel::kData7, QStringLiteral("FF"));
+    Table->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    // The charts need room for their axes; the table shows a score of rows.
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({metrics.height() * 24, kChartHeight});
+    DayChart->setMinimumHeight(kChartMinimumHeight);
+    DataChart->setMinimumHeight(kChartMinimumHeight);
+
+    SetUpChart(DayChart, QStringLiteral("Записи за день, от самого старого дня к новому"));
+    SetUpChart(DataChart, QStringLiteral("Data0 и Data1 верных записей по номеру"));
+    dayTip_ = new ChartTip(DayChart);
+    dataTip_ = new ChartTip(DataChart);
+    // A thousand records are too many to tell apart at once: a stretch
+    // dragged out with the mouse fills the chart, the right button goes back.
+    DataChart->setRubberBand(QChartView::HorizontalRubberBand);
+
+    connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        proxy_.setFilterFixedString(text.trimmed());
+        UpdateShown();
+    });
+    connect(ASaveCsv, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { SaveCsvClick(ASaveCsv); }); });
+    connect(ASaveChart, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { SaveChartClick(ASaveChart); }); });
+    connect(AClose, &QAction::triggered, this, &QWidget::close);
+
+    reloadTimer_.setSingleShot(true);
+    reloadTimer_.setInterval(kReloadDelayMs);
+    connect(&reloadTimer_, &QTimer::timeout, this,
+            [this] { Guarded(services_.messages, [this] { Reload(); }); });
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_.start(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { reloadTimer_.start(); });
+}
+
+void TFormViewer::Show(const ArchiveImage& image) {
+    image_ = image;
+    summary_ = Summarize(image);
+    std::vector<WalkRow> rows = WalkArchive(image);
+
+    SummaryLine->setText(Q(SummaryText(summary_)));
+    QString details = Q(name_);
+    if (!summary_.NeverFilled()) {
+        details += QStringLiteral("\nСледующая запись пойдет в слот %1 (смещение %2)")
+                       .arg(summary_.nextWriteOffset / kRecordSize)
+                       .arg(summary_.nextWriteOffset);
+    }
+    SummaryLine->setToolTip(details);
+
+    dayBars_ = ShowRecordsPerDay(DayChart->chart(), RecordsPerDay(rows), *dayTip_);
+    ShowDataBytes(DataChart->chart(), rows, *dataTip_);
+    model_.SetRows(std::move(rows));
+    UpdateShown();
+}
+
+void TFormViewer::Reload() {
+    ArchiveImage image;
+    const LoadOutcome outcome = LoadArchiveFile(services_.files, name_, &image);
+    // The writer replaces the file by renaming a new one over it, which
+    // ends the watch on the old one.
+    Watch();
+    switch (outcome) {
+        case LoadOutcome::Loaded:
+            // The folder changes for other files too; an unchanged file keeps
+            // the user's place in the table.
+            if (image.Bytes() == image_.Bytes() && !showingOld_) return;
+            showingOld_ = false;
+            Show(image);
+            return;
+        case LoadOutcome::CannotOpen:
+            showingOld_ = true;
+            SummaryLine->setText(QString(kArchiveCannotOpenText) + kOldContentNote);
+            return;
+        case LoadOutcome::Damaged:
+            showingOld_ = true;
+            SummaryLine->setText(QString(kArchiveDamagedText) + kOldContentNote);
+            return;
+    }
+}
+
+void TFormViewer::Watch() {
+    const QString file = Q(name_);
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!watcher_.directories().contains(folder) && QFileInfo::exists(folder)) {
+        watcher_.addPath(folder);
+    }
+    if (!watcher_.files().contains(file) && QFileInfo::exists(file)) watcher_.addPath(file);
+}
+
+void TFormViewer::UpdateShown() {
+    Shown->setText(QStringLiteral("Строк: %1 из %2").arg(proxy_.rowCount()).arg(model_.rowCount()));
+}
+
+std::string TFormViewer::ExportName(const char* extension) const {
+    std::string base = name_;
+    const std::string dat = ".dat";
+    if (base.size() > dat.size() && base.compare(base.size() - dat.size(), dat.size(), dat) == 0) {
+        base.resize(base.size() - dat.size());
+    }
+    return base + extension;
+}
+
+void TFormViewer::ReportWriteFailure(const std::string& name) {
+    services_.messages.Show(kCannotWriteText + name, kErrorCaption, MessageIcon::Error,
+                            MessageButtons::Ok);
+}
+
+void TFormViewer::SaveCsvClick(QObject*) {
+    const std::optional<std::string> chosen =
+        services_.fileDialog.ExecuteSave(kSaveCsvTitle, ExportName(".csv"), kCsvFilter);
+    if (!chosen) return;
+    // The whole file as the dump prints it, whatever the table shows.
+    const std::string csv = WalkCsv(model_.Rows());
+    QSaveFile out(Q(*chosen));
+    const bool written =
+        out.open(QIODevice::WriteOnly) &&
+        out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
+        out.commit();
+    if (!written) ReportWriteFailure(*chosen);
+}
+
+void TFormViewer::SaveChartClick(QObject*) {
+    const bool days = Charts->currentWidget() == DayTab;
+    const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
+        kSaveChartTitle, ExportName(days ? "-days.png" : "-data.png"), kPngFilter);
+    if (!chosen) return;
+    const QPixmap picture = (days ? DayChart : DataChart)->grab();
+    QSaveFile out(Q(*chosen));
+    const bool written =
+        out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();
+    if (!written) ReportWriteFailure(*chosen);
+}
+
+TFormViewer* ViewArchiveFile(ArchiveCommandContext& context, QWidget* owner) {
+    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return nullptr;
+    return TFormViewer::Open(ArchiveFileName, {context.messages, context.dialog, context.files},
+                             owner);
+}

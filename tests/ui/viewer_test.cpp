@@ -1,0 +1,639 @@
+// The archive viewer on the offscreen platform: reached from the main
+// window, its table, filter and sorting, its charts, its exports, and its
+// reloading when the file changes on disk. Real files in a temporary folder;
+// the file dialogs and boxes are scripted.
+#include "ui/viewer.h"
+
+#include <QAbstractButton>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLineSeries>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+#include <fstream>
+#include <iterator>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
+#include "archive/archive_walk.h"
+#include "ui/form1.h"
+#include "ui/viewer_charts.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Only a guard against a hang; a healthy test never comes near it.
+constexpr int kChangeSeenMs = 20'000;
+
+constexpr const char* kOpenTitle = "Открытие файла архива";
+
+// Record p of a device archive whose records lie half an hour apart, the
+// newest (p = 0) at 23:30:00 15.06, in a year without 29.02.
+ArchiveRecord HalfHourly(int p) {
+    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int minutes = (31 + 28 + 31 + 30 + 31 + 14) * 1440 + 23 * 60 + 30 - p * 30;
+    int day = minutes / 1440;
+    int month = 0;
+    while (day >= kMonthDays[month]) day -= kMonthDays[month++];
+    const int minute = minutes % 1440;
+    return {static_cast<std::uint8_t>(p % 200),
+            static_cast<std::uint8_t>(p / 4),
+            0,
+            static_cast<std::uint8_t>(minute % 60),
+            static_cast<std::uint8_t>(minute / 60),
+            static_cast<std::uint8_t>(day + 1),
+            static_cast<std::uint8_t>(month + 1),
+            static_cast<std::uint8_t>(p % 256)};
+}
+
+// What a complete first read of that device leaves: the newest record in
+// slot 1023, 1020 records from 18:00:00 25.05 over 22 days, end markers in
+// slots 3 to 0, NextWriteOffset 0.
+ArchiveImage FullArchive() {
+    ArchiveImage image;
+    for (int p = 0; p < kRingSlots; ++p) {
+        ArchiveRecord record = HalfHourly(p);
+        if (p >= kRingSlots - kEndMarkerCount) record.Data0 = 0xFF;
+        image.Ring[static_cast<std::size_t>(kRingSlots - 1 - p)] = record;
+    }
+    image.NextWriteOffset = 0;
+    return image;
+}
+
+Bytes FileOf(const ArchiveImage& image) {
+    const auto bytes = image.Bytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// As the read and create commands write: a new file renamed over the old.
+void ReplaceByRename(const std::string& path, const Bytes& bytes) {
+    const std::string temporary = path + ".new";
+    WriteFile(temporary, bytes);
+    ASSERT_EQ(std::rename(temporary.c_str(), path.c_str()), 0);
+}
+
+class ViewerTest : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+    std::string FullFile() {
+        const std::string path = Path("arch.dat");
+        WriteFile(path, FileOf(FullArchive()));
+        return path;
+    }
+
+    TFormViewer* Open(const std::string& path) {
+        return TFormViewer::Open(path, {messages, files, PosixFileSystem()}, Form1);
+    }
+
+    QList<TFormViewer*> Viewers() const { return Form1->findChildren<TFormViewer*>(); }
+
+    // The text a table cell shows, by the row the user sees.
+    static QString Cell(TFormViewer* viewer, int row, int column, int role = Qt::DisplayRole) {
+        return viewer->Proxy().index(row, column).data(role).toString();
+    }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// ------------------------------------------------------- reaching the viewer
+
+TEST_F(ViewerTest, MenuItemAndToolBarButtonComeAfterTheSpecifiedOnes) {
+    ShowMainWindow();
+    EXPECT_EQ(Form1->N1File->actions().back(), Form1->AViewArchive);
+    EXPECT_EQ(Form1->AViewArchive->text(), "Просмотр архива…");
+    EXPECT_EQ(Form1->AViewArchive->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_FALSE(Form1->AViewArchive->icon().isNull());
+
+    auto* button = Form1->findChild<QToolButton*>("ToolButton2");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction(), Form1->AViewArchive);
+    EXPECT_EQ(button->toolTip(), "Просмотр архива");
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    // After the row's end: the two gaps stay where they were.
+    auto* port = Form1->findChild<QToolButton*>("ToolButton5");
+    auto* lastGap = Form1->ToolBar1->findChild<QWidget*>("ToolButton3");
+    ASSERT_NE(lastGap, nullptr);
+    EXPECT_GT(button->geometry().left(), lastGap->geometry().left());
+    EXPECT_GE(lastGap->geometry().left() - port->geometry().right(), 25);
+}
+
+TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
+    const std::string path = FullFile();
+    ShowMainWindow();
+    for (int i = 0; i < 3; ++i) files.Choose(path);
+
+    Form1->N1File->actions().back()->trigger();
+    QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(Form1, Qt::Key_O, Qt::ControlModifier);
+
+    EXPECT_EQ(files.Titles(), (std::vector<std::string>{kOpenTitle, kOpenTitle, kOpenTitle}));
+    const QList<TFormViewer*> viewers = Viewers();
+    ASSERT_EQ(viewers.size(), 3);
+    for (TFormViewer* viewer : viewers) {
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_TRUE(viewer->isWindow());
+        EXPECT_FALSE(viewer->isModal());
+        EXPECT_EQ(viewer->FileName(), path);
+        EXPECT_EQ(viewer->windowTitle(), "Просмотр архива — arch.dat");
+    }
+    EXPECT_EQ(ArchiveFileName, path);
+    EXPECT_TRUE(messages.Shown().empty());
+
+    // The main window goes on taking commands while they are open.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    files.Cancel();
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    EXPECT_EQ(files.Titles().size(), 4u);
+}
+
+TEST_F(ViewerTest, TakesTheFileNameByTheReadCommandsRules) {
+    const std::string path = FullFile();
+    // Another extension is refused and asked again; none gets ".dat".
+    files.Choose(Path("arch.DAT"));
+    files.Choose(path.substr(0, path.size() - 4));
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, "Неверно задано имя файла");
+    EXPECT_EQ(messages.Shown()[0].caption, kOpenTitle);
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(Viewers()[0]->FileName(), path);
+
+    // Cancelled: nothing opens and the name stays.
+    files.Cancel();
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    EXPECT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(ArchiveFileName, path);
+}
+
+struct RefusedFile {
+    const char* name;
+    Bytes content;  // empty: the file does not exist
+    ShownMessage::Kind kind;
+    const char* text;
+};
+
+TEST_F(ViewerTest, ADamagedOrMissingFileIsRefusedWithTheReadCommandsMessages) {
+    Bytes shortFile = FileOf(FullArchive());
+    shortFile.pop_back();
+    Bytes badOffset = FileOf(FullArchive());
+    badOffset[8192] = 3;
+    const RefusedFile cases[] = {
+        {"missing.dat", {}, ShownMessage::Kind::ShowMessage, "Файл архива не удается открыть"},
+        {"short.dat", shortFile, ShownMessage::Kind::Box, "Файл архива поврежден"},
+        {"offset.dat", badOffset, ShownMessage::Kind::Box, "Файл архива поврежден"},
+    };
+    for (const RefusedFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.Clear();
+        const std::string path = Path(c.name);
+        if (!c.content.empty()) WriteFile(path, c.content);
+        files.Choose(path);
+        Form1->ViewArchiveClick(Form1->AViewArchive);
+
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        const ShownMessage& shown = messages.Shown()[0];
+        EXPECT_EQ(shown.kind, c.kind);
+        EXPECT_EQ(shown.text, c.text);
+        if (c.kind == ShownMessage::Kind::Box) {
+            EXPECT_EQ(shown.caption, kOpenTitle);
+            EXPECT_EQ(shown.icon, MessageIcon::Warning);
+        }
+        EXPECT_TRUE(Viewers().empty());
+        // Looking at a file never changes it.
+        if (!c.content.empty()) {
+            EXPECT_EQ(ReadFile(path), c.content);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the table
+
+TEST_F(ViewerTest, ShowsTheRingNewestFirstWithTheSummaryOnTop) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+
+    EXPECT_EQ(viewer->SummaryLine->text(),
+              "1020 записей за 22 дня с 18:00:00 25.05 по 23:30:00 15.06, 4 маркера конца");
+    EXPECT_TRUE(viewer->SummaryLine->toolTip().contains("смещение 0"));
+    ASSERT_EQ(viewer->Proxy().rowCount(), 1024);
+    EXPECT_EQ(viewer->Shown->text(), "Строк: 1024 из 1024");
+
+    const QStringList headers = {"№", "Слот", "Время", "Data0", "Data1", "Data7", "Состояние"};
+    for (int column = 0; column < headers.size(); ++column) {
+        EXPECT_EQ(viewer->Proxy().headerData(column, Qt::Horizontal).toString(), headers[column]);
+    }
+    // The newest record: device record 0. Data1 0 and Data7 0 in hex.
+    const QStringList first = {"1", "1023", "23:30:00 15.06", "00", "00", "00", "запись"};
+    // Record 1019, the oldest kept, and the last slot, a marker.
+    const QStringList oldest = {"1020", "4", "18:00:00 25.05", "13", "FE", "FB", "запись"};
+    const QStringList last = {"1024", "0", "16:00:00 25.05", "FF", "FF", "FF", "маркер конца"};
+    for (int column = 0; column < headers.size(); ++column) {
+        SCOPED_TRACE(headers[column].toStdString());
+        EXPECT_EQ(Cell(viewer, 0, column), first[column]);
+        EXPECT_EQ(Cell(viewer, 1019, column), oldest[column]);
+        EXPECT_EQ(Cell(viewer, 1023, column), last[column]);
+    }
+    // Hex in the cell, decimal in its tooltip.
+    EXPECT_EQ(Cell(viewer, 1019, ArchiveTableModel::kData0, Qt::ToolTipRole), "19");
+    EXPECT_EQ(Cell(viewer, 1019, ArchiveTableModel::kData1, Qt::ToolTipRole), "254");
+    EXPECT_EQ(Cell(viewer, 1019, ArchiveTableModel::kData7, Qt::ToolTipRole), "251");
+}
+
+TEST_F(ViewerTest, EveryCellFitsItsColumn) {
+    ArchiveImage image = FullArchive();
+    image.Ring[1000] = ToStoredForm({0x10, 0x20, 0, 0, 255, 200, 250, 0});
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    const QFontMetrics metrics = viewer->Table->fontMetrics();
+    QFont italic = viewer->Table->font();
+    italic.setItalic(true);
+    const QFontMetrics italicMetrics(italic);
+    // The last column stretches to the window's edge.
+    for (int column = 0; column < ArchiveTableModel::kState; ++column) {
+        SCOPED_TRACE(column);
+        const int room = viewer->Table->columnWidth(column);
+        EXPECT_LT(metrics.horizontalAdvance(
+                      viewer->Proxy().headerData(column, Qt::Horizontal).toString()),
+                  room);
+        for (int row = 0; row < viewer->Proxy().rowCount(); ++row) {
+            const QString text = Cell(viewer, row, column);
+            ASSERT_LT(
+                std::max(metrics.horizontalAdvance(text), italicMetrics.horizontalAdvance(text)),
+                room)
+                << row << " " << text.toStdString();
+        }
+    }
+}
+
+TEST_F(ViewerTest, WhatIsNotARecordIsSetApartAndNamedInRussian) {
+    ArchiveImage image = FullArchive();
+    // Slot 1002 never written (row 21), slot 1001 a record of zeros
+    // (row 22), slot 1000 an invalid record (row 23).
+    image.Ring[1000] = ToStoredForm({0x10, 0x20, 0, 0, 24, 1, 1, 0});
+    image.Ring[1001] = ToStoredForm({0x10, 0, 0, 0, 0, 0, 0, 0});
+    image.Ring[1002] = ArchiveRecord{};
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+
+    struct Look {
+        int row;
+        const char* state;
+        bool setApart;
+    };
+    for (const Look& look : {Look{0, "запись", false}, Look{21, "пустой слот", true},
+                             Look{22, "неверная запись", true}, Look{23, "неверная запись", true},
+                             Look{24, "запись", false}, Look{1023, "маркер конца", true}}) {
+        SCOPED_TRACE(look.row);
+        EXPECT_EQ(Cell(viewer, look.row, ArchiveTableModel::kState), look.state);
+        for (int column = 0; column < ArchiveTableModel::kColumnCount; ++column) {
+            const QModelIndex index = viewer->Proxy().index(look.row, column);
+            EXPECT_EQ(index.data(Qt::FontRole).value<QFont>().italic(), look.setApart);
+            EXPECT_EQ(index.data(Qt::ForegroundRole).isValid(), look.setApart);
+        }
+    }
+    EXPECT_EQ(Cell(viewer, 22, ArchiveTableModel::kTime), "00:00:00 00.00");
+    EXPECT_EQ(Cell(viewer, 21, ArchiveTableModel::kTime), "");
+    EXPECT_EQ(viewer->SummaryLine->text(),
+              "1017 записей за 22 дня с 18:00:00 25.05 по 23:30:00 15.06, 4 маркера конца, 2 "
+              "неверные записи, 1 пустой слот");
+}
+
+TEST_F(ViewerTest, ColumnsSortByValueAndTimeByRingOrder) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    QHeaderView* header = viewer->Table->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), ArchiveTableModel::kNumber);
+
+    // Time ascending is the ring from its oldest slot; no date is compared.
+    viewer->Table->sortByColumn(ArchiveTableModel::kTime, Qt::AscendingOrder);
+    EXPECT_EQ(Cell(viewer, 0, ArchiveTableModel::kNumber), "1024");
+    EXPECT_EQ(Cell(viewer, 1023, ArchiveTableModel::kNumber), "1");
+
+    // Data0 by its value, not its hex text.
+    viewer->Table->sortByColumn(ArchiveTableModel::kData0, Qt::DescendingOrder);
+    EXPECT_EQ(Cell(viewer, 0, ArchiveTableModel::kData0), "FF");
+    int previous = 256;
+    for (int row = 0; row < viewer->Proxy().rowCount(); ++row) {
+        const int value = Cell(viewer, row, ArchiveTableModel::kData0, Qt::ToolTipRole).toInt();
+        ASSERT_LE(value, previous) << row;
+        previous = value;
+    }
+
+    // A click on another column's header sorts by it, ascending.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ArchiveTableModel::kSlot) + 5, 5));
+    EXPECT_EQ(header->sortIndicatorSection(), ArchiveTableModel::kSlot);
+    EXPECT_EQ(Cell(viewer, 0, ArchiveTableModel::kSlot), "0");
+    EXPECT_EQ(Cell(viewer, 1023, ArchiveTableModel::kSlot), "1023");
+}
+
+TEST_F(ViewerTest, TheFilterKeepsTheRowsWhoseTimeHoldsTheText) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+
+    QTest::keyClicks(viewer->Filter, "15.06");
+    EXPECT_EQ(viewer->Proxy().rowCount(), 48);
+    EXPECT_EQ(viewer->Shown->text(), "Строк: 48 из 1024");
+    EXPECT_EQ(Cell(viewer, 0, ArchiveTableModel::kTime), "23:30:00 15.06");
+    EXPECT_EQ(Cell(viewer, 47, ArchiveTableModel::kTime), "00:00:00 15.06");
+
+    viewer->Filter->setText("12:30:00");
+    EXPECT_EQ(viewer->Proxy().rowCount(), 21);  // every day but 25.05, which starts at 18:00
+
+    viewer->Filter->setText("31.02");
+    EXPECT_EQ(viewer->Proxy().rowCount(), 0);
+    viewer->Filter->clear();
+    EXPECT_EQ(viewer->Proxy().rowCount(), 1024);
+}
+
+// ----------------------------------------------------------------- the charts
+
+TEST_F(ViewerTest, DayChartHasABarForEachDayAndShowsSilentDays) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    QBarSet* bars = viewer->DayBars();
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->count(), 22);
+    EXPECT_EQ(viewer->Summary().days, 22);
+    EXPECT_EQ(bars->at(0), 12);
+    EXPECT_EQ(bars->at(21), 48);
+
+    // Two silent days: the records of 10.06 and 11.06 made invalid.
+    ArchiveImage image = FullArchive();
+    for (ArchiveRecord& record : image.Ring) {
+        if (record.Month == 6 && (record.Day == 10 || record.Day == 11)) {
+            record = ToStoredForm({record.Data0, record.Data1, 60, 0, 0, 0, 0, 0});
+        }
+    }
+    const std::string path = Path("silent.dat");
+    WriteFile(path, FileOf(image));
+    viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    bars = viewer->DayBars();
+    int withRecords = 0;
+    for (int i = 0; i < bars->count(); ++i) withRecords += bars->at(i) > 0 ? 1 : 0;
+    EXPECT_EQ(withRecords, 20);
+    EXPECT_EQ(viewer->Summary().days, withRecords);
+    EXPECT_EQ(bars->count(), 22);
+    EXPECT_EQ(bars->at(16), 0);  // 10.06
+    EXPECT_EQ(bars->at(17), 0);  // 11.06
+}
+
+TEST_F(ViewerTest, DataChartPlotsTheValidRecordsAgainstTheirNumber) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    const QList<QAbstractSeries*> series = viewer->DataChart->chart()->series();
+    ASSERT_EQ(series.size(), 2);
+    auto* data0 = qobject_cast<QLineSeries*>(series[0]);
+    auto* data1 = qobject_cast<QLineSeries*>(series[1]);
+    ASSERT_NE(data0, nullptr);
+    ASSERT_NE(data1, nullptr);
+    EXPECT_EQ(data0->name(), "Data0");
+    EXPECT_EQ(data1->name(), "Data1");
+    ASSERT_EQ(data0->count(), 1020);
+    EXPECT_EQ(data0->at(0), QPointF(1, 0));
+    EXPECT_EQ(data0->at(1019), QPointF(1020, 19));
+    EXPECT_EQ(data1->at(1019), QPointF(1020, 0xFE));
+}
+
+// The tooltip Qt asks for when the cursor rests at `value` of the chart:
+// its text, or empty once no tip is shown (a tip fades out shortly).
+std::string TipAt(QChartView* view, QAbstractSeries* series, const QPointF& value) {
+    QChart* chart = view->chart();
+    const QPoint position =
+        view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kChangeSeenMs)) {
+        return "an earlier tip stayed up";
+    }
+    QHelpEvent event(QEvent::ToolTip, position, view->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
+TEST_F(ViewerTest, RestingOnABarOrPointNamesItsDayOrRecord) {
+    ArchiveImage image = FullArchive();
+    // 10.06 silent.
+    for (ArchiveRecord& record : image.Ring) {
+        if (record.Month == 6 && record.Day == 10) record = ToStoredForm({0, 0, 60, 0, 0, 0, 0, 0});
+    }
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    viewer->resize(900, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+
+    QAbstractSeries* bars = viewer->DayChart->chart()->series().front();
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {21, 24}), "15.06: 48 записей");
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {0, 6}), "25.05: 12 записей");
+    // Anywhere over a silent day's empty column.
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {16, 20}), "10.06: 0 записей");
+    // Outside the plot: no tip.
+    EXPECT_EQ(TipAt(viewer->DayChart, bars, {-3, 20}), "");
+
+    viewer->Charts->setCurrentWidget(viewer->DataTab);
+    QAbstractSeries* data = viewer->DataChart->chart()->series().front();
+    // Record 12 has Data0 11 and Data1 2.
+    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 11}),
+              "№ 12, 18:00:00 15.06: Data0 0B (11), Data1 02 (2)");
+    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 200}), "");
+    QToolTip::hideText();
+}
+
+// ----------------------------------------------------------------- the exports
+
+QByteArray DumpCsv(const std::string& path) {
+    QProcess cli;
+    cli.start(ORBI3_CLI_PATH, {"dump", "--csv", QString::fromStdString(path)});
+    if (!cli.waitForFinished(60'000)) return "orbi3-cli did not finish";
+    if (cli.exitCode() != 0) return "orbi3-cli failed: " + cli.readAllStandardError();
+    return cli.readAllStandardOutput();
+}
+
+TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
+    ArchiveImage image = FullArchive();
+    image.Ring[500] = ToStoredForm({0x10, 0, 0, 0, 0, 0, 0, 0});
+    image.Ring[501] = ArchiveRecord{};
+    const std::string path = Path("arch.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    // The table's sorting and filter do not change what is written.
+    viewer->Table->sortByColumn(ArchiveTableModel::kData1, Qt::AscendingOrder);
+    viewer->Filter->setText("15.06");
+
+    const std::string csv = Path("export.csv");
+    files.Choose(csv);
+    viewer->ASaveCsv->trigger();
+
+    ASSERT_EQ(files.SaveOffers().size(), 1u);
+    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch.csv"));
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы CSV (*.csv)");
+    EXPECT_TRUE(messages.Shown().empty());
+    const Bytes written = ReadFile(csv);
+    const QByteArray dump = DumpCsv(path);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(written.data()),
+                         static_cast<qsizetype>(written.size())),
+              dump);
+    EXPECT_EQ(dump.count('\n'), 1025);
+}
+
+TEST_F(ViewerTest, CsvOfANeverFilledFileIsTheDumpsHeaderAlone) {
+    const std::string path = Path("new.dat");
+    WriteFile(path, Bytes(kArchiveFileSize, 0xFF));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Proxy().rowCount(), 0);
+    EXPECT_EQ(viewer->SummaryLine->text(), "Записей нет: файл еще ни разу не читался");
+    EXPECT_EQ(viewer->DayBars()->count(), 0);
+
+    files.Choose(Path("new.csv"));
+    viewer->ASaveCsv->trigger();
+    const Bytes written = ReadFile(Path("new.csv"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(written.data()),
+                         static_cast<qsizetype>(written.size())),
+              DumpCsv(path));
+}
+
+TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+
+    files.Choose(Path("days.png"));
+    viewer->ASaveChart->trigger();
+    viewer->Charts->setCurrentWidget(viewer->DataTab);
+    files.Choose(Path("data.png"));
+    viewer->ASaveChart->trigger();
+    // Cancelled: nothing written, nothing said.
+    files.Cancel();
+    viewer->ASaveChart->trigger();
+
+    ASSERT_EQ(files.SaveOffers().size(), 3u);
+    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-days.png"));
+    EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-data.png"));
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы PNG (*.png)");
+    for (const char* name : {"days.png", "data.png"}) {
+        SCOPED_TRACE(name);
+        QImage picture;
+        ASSERT_TRUE(picture.load(QString::fromStdString(Path(name)), "PNG"));
+        EXPECT_GE(picture.width(), 200);
+        EXPECT_GE(picture.height(), 100);
+    }
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(ViewerTest, AnExportThatCannotBeWrittenIsReported) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    const std::string csv = Path("no-such-folder/export.csv");
+    const std::string png = Path("no-such-folder/chart.png");
+    files.Choose(csv);
+    viewer->ASaveCsv->trigger();
+    files.Choose(png);
+    viewer->ASaveChart->trigger();
+
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Shown()[0].text, "Файл не удается записать:\n" + csv);
+    EXPECT_EQ(messages.Shown()[1].text, "Файл не удается записать:\n" + png);
+    EXPECT_EQ(messages.Shown()[0].caption, "Ошибка");
+    EXPECT_EQ(messages.Shown()[0].icon, MessageIcon::Error);
+}
+
+// ------------------------------------------------------------------ reloading
+
+TEST_F(ViewerTest, ReloadsWhenTheFileIsReplacedOrRewritten) {
+    const std::string path = Path("arch.dat");
+    WriteFile(path, Bytes(kArchiveFileSize, 0xFF));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->Proxy().rowCount(), 0);
+
+    // A read writes a new file and renames it over the old one.
+    ReplaceByRename(path, FileOf(FullArchive()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Proxy().rowCount() == 1024; }, kChangeSeenMs));
+    EXPECT_EQ(viewer->Summary().valid, 1020);
+    EXPECT_EQ(viewer->DayBars()->count(), 22);
+
+    // Renamed over again: the watch follows the name, not the old file.
+    ArchiveImage image = FullArchive();
+    image.Ring[1023].Data0 = 0x42;
+    ReplaceByRename(path, FileOf(image));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(viewer, 0, ArchiveTableModel::kData0) == "42"; },
+                                kChangeSeenMs));
+
+    // Written in place, as where no new file may be made in the folder.
+    image.Ring[1023].Data0 = 0x43;
+    WriteFile(path, FileOf(image));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(viewer, 0, ArchiveTableModel::kData0) == "43"; },
+                                kChangeSeenMs));
+
+    // Gone: the summary says so and the table keeps what it showed; back:
+    // shown again.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->SummaryLine->text().startsWith("Файл архива не удается открыть"); },
+        kChangeSeenMs));
+    EXPECT_EQ(viewer->Proxy().rowCount(), 1024);
+    WriteFile(path, FileOf(FullArchive()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(viewer, 0, ArchiveTableModel::kData0) == "00"; },
+                                kChangeSeenMs));
+    EXPECT_EQ(viewer->SummaryLine->text(),
+              "1020 записей за 22 дня с 18:00:00 25.05 по 23:30:00 15.06, 4 маркера конца");
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST_F(ViewerTest, ADamagedFileOnReloadKeepsWhatWasShown) {
+    const std::string path = FullFile();
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    viewer->Filter->setText("15.06");
+
+    ReplaceByRename(path, Bytes(100, 0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->SummaryLine->text().startsWith("Файл архива поврежден"); },
+        kChangeSeenMs));
+    EXPECT_EQ(viewer->Proxy().rowCount(), 48);
+    // No box pops up from a change the user did not make here.
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+}  // namespace
