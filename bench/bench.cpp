@@ -18,7 +18,7 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 

@@ -32,8 +32,3 @@ LocalDateTime SystemClock::Now() {
 void SystemClock::SleepFor(std::chrono::microseconds duration) {
     std::this_thread::sleep_for(duration);
 }
-
-std::int32_t VirtualClock::TimeOfDayMs() {
-    const std::int64_t ms = nowUs_ / 1000;
-    return static_cast<std::int32_t>(((ms % kMsPerDay) + kMsPerDay) % kMsPerDay);
-}

@@ -10,16 +10,6 @@ public:
     virtual std::vector<std::string> AvailablePorts() = 0;
 };
 
-class FixedPortList final : public PortList {
-public:
-    explicit FixedPortList(std::vector<std::string> ports = {}) : ports_(std::move(ports)) {}
-    std::vector<std::string> AvailablePorts() override { return ports_; }
-    void Set(std::vector<std::string> ports) { ports_ = std::move(ports); }
-
-private:
-    std::vector<std::string> ports_;
-};
-
 // The folder in which a device simulator running for this user leaves a
 // link to each pseudo-terminal it serves, so that the port list finds it.
 std::string SimulatorLinkDir();

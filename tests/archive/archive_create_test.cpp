@@ -20,7 +20,8 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
+#include "support/virtual_clock.h"
 
 namespace archive_test {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "archive/archive_merge.h"
 #include "archive_test_support.h"
+#include "support/damaged_archive_files.h"
 
 namespace archive_test {
 namespace {
@@ -208,22 +209,10 @@ TEST(Image, LoadsAndWritesLittleEndianOffsetAfterTheRing) {
     EXPECT_EQ(FileOf(ArchiveImage::NeverFilled()), NeverFilledFile());
 }
 
-struct DamagedCase {
-    const char* name;
-    std::size_t size;
-    std::int32_t offset;
-};
-
-void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
-
-class DamagedImage : public ::testing::TestWithParam<DamagedCase> {};
+class DamagedImage : public ::testing::TestWithParam<DamagedArchiveFile> {};
 
 TEST_P(DamagedImage, IsRefusedAndTheImageKept) {
-    Bytes file(kArchiveFileSize, 0x5A);
-    const auto offset = static_cast<std::uint32_t>(GetParam().offset);
-    for (int i = 0; i < 4; ++i)
-        file[8192 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
-    file.resize(GetParam().size);
+    const Bytes file = Damaged(Bytes(kArchiveFileSize, 0x5A), GetParam());
     EXPECT_TRUE(IsDamaged(file));
     ArchiveImage image;
     image.NextWriteOffset = 16;
@@ -232,13 +221,7 @@ TEST_P(DamagedImage, IsRefusedAndTheImageKept) {
     EXPECT_EQ(image.SlotAt(0).Data0, 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedImage,
-                         ::testing::Values(DamagedCase{"Empty", 0, 0},
-                                           DamagedCase{"RingOnly", 8192, 0},
-                                           DamagedCase{"OneByteShort", 8195, 0},
-                                           DamagedCase{"OffsetNotSlot", 8196, 4},
-                                           DamagedCase{"OffsetPastRing", 8196, 8192},
-                                           DamagedCase{"OffsetNegative", 8196, -8}),
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedImage, ::testing::ValuesIn(kDamagedArchiveFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Image, LongerFileIsNotDamaged) {

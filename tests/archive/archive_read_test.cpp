@@ -18,7 +18,9 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
+#include "support/damaged_archive_files.h"
+#include "support/scripted.h"
+#include "support/virtual_clock.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
@@ -465,23 +467,11 @@ TEST_F(ReadCommand, CancelledDialogDoesNothing) {
     EXPECT_TRUE(files.calls.empty());
 }
 
-struct DamagedFileCase {
-    const char* name;
-    std::size_t size;
-    std::int32_t offset;
-};
-
-void PrintTo(const DamagedFileCase& c, std::ostream* os) { *os << c.name; }
-
 class ReadDamagedFile : public ReadCommand,
-                        public ::testing::WithParamInterface<DamagedFileCase> {};
+                        public ::testing::WithParamInterface<DamagedArchiveFile> {};
 
 TEST_P(ReadDamagedFile, IsRefusedBeforeAnyRequest) {
-    Bytes before = FilledFile(archive, 0, 64);
-    const auto offset = static_cast<std::uint32_t>(GetParam().offset);
-    for (int i = 0; i < 4; ++i)
-        before[8192 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
-    before.resize(GetParam().size);
+    const Bytes before = Damaged(FilledFile(archive, 0, 64), GetParam());
     WriteFile(file, before);
 
     EXPECT_EQ(Read(file), ReadOutcome::Damaged);
@@ -495,13 +485,7 @@ TEST_P(ReadDamagedFile, IsRefusedBeforeAnyRequest) {
     EXPECT_EQ(files.CountCalls("pwrite"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadDamagedFile,
-                         ::testing::Values(DamagedFileCase{"Empty", 0, 0},
-                                           DamagedFileCase{"Short", 8000, 0},
-                                           DamagedFileCase{"OneByteShort", 8195, 0},
-                                           DamagedFileCase{"OffsetNotASlot", 8196, 4},
-                                           DamagedFileCase{"OffsetPastTheRing", 8196, 8192},
-                                           DamagedFileCase{"OffsetNegative", 8196, -8}),
+INSTANTIATE_TEST_SUITE_P(Cases, ReadDamagedFile, ::testing::ValuesIn(kDamagedArchiveFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadCommand, ReadErrorIsReportedAsCannotOpen) {

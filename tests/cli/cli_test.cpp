@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "serial/comport.h"
+#include "support/damaged_archive_files.h"
+#include "support/pty_line.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -95,21 +97,18 @@ std::vector<std::string> Lines(const std::string& text) {
 class Terminal {
   public:
     Terminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        char name[128] = {};
-        if (::ptsname_r(master_, name, sizeof name) != 0) return;
-        path_ = name;
+        if (line_.Path().empty()) return;
+        master_ = line_.Master();
+        path_ = line_.Path();
         // Held open here too, so that the line lives before and after the
         // program has it open.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY);
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
         reader_ = std::thread([this] { Collect(); });
     }
     ~Terminal() {
         stop_ = true;
         if (reader_.joinable()) reader_.join();
         if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -148,6 +147,7 @@ class Terminal {
         }
     }
 
+    PtyLine line_;
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
@@ -493,7 +493,6 @@ class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<Uno
   protected:
     ~CliPortTest() override {
         if (locked_ >= 0) ::close(locked_);
-        if (master_ >= 0) ::close(master_);
     }
 
     // Makes the trouble real and returns the port to ask for.
@@ -513,11 +512,9 @@ class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<Uno
                 EXPECT_EQ(::flock(locked_, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
                 return port_;
             case PortTrouble::NoPermission: {
-                master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-                char name[128] = {};
-                EXPECT_TRUE(master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
-                            ::ptsname_r(master_, name, sizeof name) == 0);
-                EXPECT_EQ(::chmod(name, 0), 0) << std::strerror(errno);
+                const std::string name = unreadable_.Path();
+                EXPECT_FALSE(name.empty());
+                EXPECT_EQ(::chmod(name.c_str(), 0), 0) << std::strerror(errno);
                 return name;
             }
             case PortTrouble::NotADevice:
@@ -528,7 +525,7 @@ class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<Uno
 
     TComPort holder_;
     int locked_ = -1;
-    int master_ = -1;
+    PtyLine unreadable_;
 };
 
 TEST_P(CliPortTest, NamesThePortAndWhyItDoesNotOpen) {
@@ -624,11 +621,24 @@ TEST_F(CliReadTest, EachReadThatWroteTheFileEndsWithWhatItTook) {
 }
 
 struct BadArchiveFile {
-    const char* name;
-    const char* file;              // as given on the command line
+    std::string name;
+    std::string file;              // as given on the command line
     std::optional<Bytes> content;  // written to <file>; none: no such file
-    const char* message;
+    std::string message;
 };
+
+// A missing file, each damaged file, and a name that is no archive's.
+std::vector<BadArchiveFile> BadArchiveFiles() {
+    std::vector<BadArchiveFile> files = {
+        {"Missing", "none.dat", std::nullopt, "Файл архива не удается открыть"}};
+    for (const DamagedArchiveFile& damaged : kDamagedArchiveFiles) {
+        files.push_back({damaged.name, std::string(damaged.name) + ".dat",
+                         Damaged(NeverFilled(), damaged), "Файл архива поврежден"});
+    }
+    files.push_back({"WrongExtension", "arch.bin", NeverFilled(),
+                     "Открытие файла архива: Неверно задано имя файла"});
+    return files;
+}
 
 void PrintTo(const BadArchiveFile& bad, std::ostream* os) { *os << bad.name; }
 
@@ -658,20 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CliFileErrorTest,
     ::testing::Combine(
         ::testing::Values("read", "dump"),
-        ::testing::Values(
-            BadArchiveFile{"Missing", "none.dat", std::nullopt, "Файл архива не удается открыть"},
-            BadArchiveFile{"Empty", "empty.dat", Bytes{}, "Файл архива поврежден"},
-            BadArchiveFile{"OneByteShort", "short.dat", Bytes(kFileSize - 1, 0xFF),
-                           "Файл архива поврежден"},
-            BadArchiveFile{"OffsetNotASlot", "odd.dat", WithNextWriteOffset(Bytes(kFileSize, 0), 3),
-                           "Файл архива поврежден"},
-            BadArchiveFile{"OffsetBelowMinusOne", "neg.dat", WithNextWriteOffset(NeverFilled(), -2),
-                           "Файл архива поврежден"},
-            BadArchiveFile{"OffsetPastTheRing", "past.dat",
-                           WithNextWriteOffset(Bytes(kFileSize, 0), kRingSize),
-                           "Файл архива поврежден"},
-            BadArchiveFile{"WrongExtension", "arch.bin", NeverFilled(),
-                           "Открытие файла архива: Неверно задано имя файла"})),
+        ::testing::ValuesIn(BadArchiveFiles())),
     [](const auto& info) {
         return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });

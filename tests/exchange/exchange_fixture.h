@@ -20,7 +20,8 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
+#include "support/virtual_clock.h"
 #include "serial/comport.h"
 
 namespace exchange_test {

@@ -87,8 +87,8 @@ class PortDialogTest : public UiTest {
         ASSERT_TRUE(messages.Shown().empty());
     }
 
-    Pty first;
-    Pty second;
+    PtyLine first;
+    PtyLine second;
 };
 
 TEST_F(PortDialogTest, FirstShowingOffersTheStartSettingsAndTheFirstPort) {

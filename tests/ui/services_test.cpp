@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "serial/comport.h"
 #include "ui/guard.h"
 #include "ui/qt_services.h"

@@ -75,21 +75,6 @@ void ModalDriver::Watch() {
 
 void CloseBox(QDialog& dialog) { dialog.close(); }
 
-Pty::Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    path_ = ::ptsname(master_);
-}
-
-Pty::~Pty() { Hangup(); }
-
-void Pty::Hangup() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-}
-
 UiTest::UiTest(Clock& clock) : services{messages, files, ports, clock} {}
 
 void UiTest::SetUp() {

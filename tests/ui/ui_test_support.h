@@ -12,7 +12,10 @@
 
 #include "platform/clock.h"
 #include "platform/port_list.h"
-#include "platform/scripted.h"
+#include "support/fixed_port_list.h"
+#include "support/pty_line.h"
+#include "support/scripted.h"
+#include "support/virtual_clock.h"
 #include "ui/services.h"
 
 // Clears every process-wide name the windows and commands set.
@@ -51,23 +54,6 @@ class ModalDriver : public QObject {
 
 // Closes a dialog the way its close box does.
 void CloseBox(QDialog& dialog);
-
-// A pseudo-terminal whose slave end serves as a serial port in tests that
-// need a port that really opens. The master stays open until Hangup.
-class Pty {
-  public:
-    Pty();
-    ~Pty();
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& Path() const { return path_; }
-    void Hangup();
-
-  private:
-    int master_ = -1;
-    std::string path_;
-};
 
 // The three windows made with scripted services, destroyed after the test.
 class UiTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "platform/scripted.h"
+#include "support/scripted.h"
 
 MessageResult ScriptedMessageBoxes::Show(const std::string& text, const std::string& caption,
                                          MessageIcon icon, MessageButtons buttons) {

@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "pty_test_support.h"
+#include "support/pty_line.h"
+#include "support/sim_replies.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
@@ -394,13 +395,6 @@ TEST(ComPortErrorText, TheMessageNamesTheStepThePortAndTheError) {
     EXPECT_EQ(error.ErrorCode(), EIO);
 }
 
-// A pseudo-terminal whose far end this test holds; its near end serves as
-// a port that really opens.
-class PtyLine {
-  public:
-    PtyLine() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        char name[128] = {};
         if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
             ::ptsname_r(master_, name, sizeof name) == 0) {
             path_ = name;

@@ -12,8 +12,8 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
-#include "pty_test_support.h"
+#include "support/scripted.h"
+#include "support/sim_replies.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 

@@ -17,7 +17,7 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "platform/scripted.h"
+#include "support/scripted.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
