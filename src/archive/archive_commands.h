@@ -78,11 +78,6 @@ enum class ReadOutcome {
     WriteFailed,     // writing the file back failed and was reported
 };
 
-// True for the outcomes after which the file holds the device's archive.
-inline bool Succeeded(ReadOutcome outcome) {
-    return outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched;
-}
-
 struct ReadReport;
 
 // The read command (Button2Click): chooses the file, reads the device's

@@ -111,25 +111,25 @@ ExchangeMessage ExchangeErrorMessage(std::int32_t deviceIndex, std::int32_t code
     };
     const char* const warning = "Предупреждение";
     switch (code) {
-        case 6:
+        case kResultDeviceBusy:
             return {device(" Идет запись базы данных. Ждите."), warning, MessageIcon::Warning};
-        case 128:
+        case kResultBadReply:
             return {device(" ошибка приема данных "), warning, MessageIcon::Warning};
-        case 129:
+        case kResultIncomplete:
             return {device(" тайм-аут приема данных"), warning, MessageIcon::Warning};
-        case 130:
+        case kResultNoReply:
             return {device(" не отвечает на запрос"), warning, MessageIcon::Warning};
-        case 131:
+        case kResultCrc:
             return {device(" ошибка контрольной суммы"), warning, MessageIcon::Warning};
-        case 132:
+        case kResultPortNotOpened:
             return {" невозможно открыть последовательный порт ", warning, MessageIcon::Warning};
-        case 133:
+        case kResultPortNotConfigured:
             return {"вероятно, порт не настроен", "Ошибка", MessageIcon::Error};
-        case 134:
+        case kResultPortSetupAtPowerOff:
             return {"сбой настройки порта при выключении прибора", "Ошибка", MessageIcon::Error};
-        case 135:
+        case kResultPortSetupFailed:
             return {"ошибка настройки порта", "Ошибка", MessageIcon::Error};
-        case 256:
+        case kResultPortClosed:
             return {"Не выбран COM-порт.", "Ошибка", MessageIcon::Error};
         default:
             break;
@@ -317,11 +317,11 @@ TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
                                                 std::span<std::uint8_t> reply,
                                                 const ExpectedReply* expected) {
     using Kind = Attempt::Kind;
-    std::uint8_t head[3] = {};
-    const std::int32_t headCount = ReadPort(head, 3);
-    std::copy_n(head, std::min<std::size_t>(3, reply.size()), reply.begin());
+    std::uint8_t head[kReplyHeadLength] = {};
+    const std::int32_t headCount = ReadPort(head, kReplyHeadLength);
+    std::copy_n(head, std::min<std::size_t>(kReplyHeadLength, reply.size()), reply.begin());
     if (headCount == 0) return {Kind::Stage1Failure, kResultNoReply, false};
-    if (headCount < 3) return {Kind::Stage1Failure, kResultIncomplete, true};
+    if (headCount < kReplyHeadLength) return {Kind::Stage1Failure, kResultIncomplete, true};
 
     ReplyLength = head[2] + 5;
     if (function == kFunctionEcho || function == kFunctionReadDiscrete) {
@@ -348,8 +348,8 @@ TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
         return {Kind::Stage1Failure, kResultBadReply, true};
     }
 
-    const std::int32_t rest = ReplyLength - 3;
-    const std::int32_t restCount = ReadPort(reply.data() + 3, rest);
+    const std::int32_t rest = ReplyLength - kReplyHeadLength;
+    const std::int32_t restCount = ReadPort(reply.data() + kReplyHeadLength, rest);
     if (restCount == 0 && rest > 0) return {Kind::Stage2Failure, kResultNoReply, true};
     if (restCount < rest) return {Kind::Stage2Failure, kResultIncomplete, true};
     const std::uint16_t crc = Crc16(ReplyLength - 2, reply.data());
@@ -402,8 +402,7 @@ std::int32_t TComPortClass::WritePort(const std::uint8_t* buffer, std::int32_t c
 }
 
 std::int32_t TComPortClass::ReadPort(std::uint8_t* buffer, std::int32_t count) {
-    const int received = ComPort1->Read(buffer, count);
-    return received < 0 ? 0 : received;
+    return ComPort1->Read(buffer, count);
 }
 
 void TComPortClass::Pause(std::int32_t milliseconds) {

@@ -27,11 +27,18 @@ extern std::int32_t DeviceIndex;
 // are passed on as they come.
 inline constexpr std::int32_t kResultOk = 0;
 inline constexpr std::int32_t kResultUnknownFunction = 1;
+// A device's exception code: its database is being written.
+inline constexpr std::int32_t kResultDeviceBusy = 6;
 inline constexpr std::int32_t kResultBadReply = 128;
 inline constexpr std::int32_t kResultIncomplete = 129;
 inline constexpr std::int32_t kResultNoReply = 130;
 inline constexpr std::int32_t kResultCrc = 131;
 inline constexpr std::int32_t kResultPortNotOpened = 132;
+// Never produced here; they have messages because a device may send them
+// as its exception code.
+inline constexpr std::int32_t kResultPortNotConfigured = 133;
+inline constexpr std::int32_t kResultPortSetupAtPowerOff = 134;
+inline constexpr std::int32_t kResultPortSetupFailed = 135;
 inline constexpr std::int32_t kResultPortClosed = 256;
 
 inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
@@ -39,6 +46,9 @@ inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
 
 // The largest reply the count byte can announce: 255 + 5.
 inline constexpr int kMaxReplyLength = 260;
+// Address, function and count (or exception code): read first, to learn
+// how much follows.
+inline constexpr int kReplyHeadLength = 3;
 inline constexpr int kFrameBufferSize = 3000;
 inline constexpr int kFailurePauseMs = 300;
 
