@@ -29,6 +29,13 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // True while a command runs inside one of this window's handlers.
     bool CommandRunning() const { return commandDepth_ > 0; }
 
+    // Where each handler lives: the read command (Button2Click), the
+    // device box (CBoxUstrClick), the create command (CreatFileClick) and
+    // the viewer command (ViewArchiveClick) in form1.cpp; the port command
+    // (PortClick) in obrport.cpp beside the port dialog it shows, which
+    // also hands the exchange dialog's settings to ComPortClass
+    // (TFormPort::Button1Click). The commands themselves are in
+    // archive/archive_commands.cpp.
   public slots:
     void Button2Click(QObject* Sender);
     void PortClick(QObject* Sender);

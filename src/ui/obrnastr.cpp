@@ -6,7 +6,7 @@
 #include "ui/form1.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
-#include "ui/obrport.h"
+#include "ui/modal_result.h"
 #include "ui/resources.h"
 
 TFormNastr* FormNastr = nullptr;

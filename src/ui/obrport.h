@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "ui/modal_result.h"
 #include "ui/services.h"
 #include "ui_obrport.h"
 
@@ -13,12 +14,6 @@ extern std::int32_t SavedParityIndex;
 extern std::int32_t SavedStopBitsIndex;
 // Whether the port was open when the current showing of the dialog began.
 extern bool PortWasOpen;
-
-// Modal results of the settings dialogs.
-inline constexpr int kModalOk = 1;
-inline constexpr int kModalClosed = 2;
-// OK pressed with even parity and two stop bits, a combination refused.
-inline constexpr int kModalRefused = 6;
 
 // The COM port settings dialog: the port and the line settings. While it
 // is shown the port is closed; a cancelled showing reopens it.
