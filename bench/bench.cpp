@@ -18,9 +18,9 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "support/scripted.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
+#include "support/scripted.h"
 
 namespace {
 

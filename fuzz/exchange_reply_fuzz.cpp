@@ -30,9 +30,9 @@
 #include "exchange/comportclass.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
+#include "serial/comport.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
-#include "serial/comport.h"
 
 namespace {
 

@@ -21,7 +21,8 @@ std::int32_t SystemClock::TimeOfDayMs() {
     const std::tm tm = LocalNow(&ns);
     // A leap second (tm_sec 60) must not push the value past the day's end.
     const int second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    return ((tm.tm_hour * 60 + tm.tm_min) * 60 + second) * 1000 + static_cast<std::int32_t>(ns / 1'000'000);
+    return ((tm.tm_hour * 60 + tm.tm_min) * 60 + second) * 1000 +
+           static_cast<std::int32_t>(ns / 1'000'000);
 }
 
 LocalDateTime SystemClock::Now() {

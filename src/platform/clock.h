@@ -15,7 +15,7 @@ struct LocalDateTime {
 inline constexpr std::int32_t kMsPerDay = 86'400'000;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Local time of day in milliseconds since midnight, 0 to 86'399'999.
     virtual std::int32_t TimeOfDayMs() = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int32_t TimeOfDayMs() override;
     LocalDateTime Now() override;
     void SleepFor(std::chrono::microseconds duration) override;

@@ -6,7 +6,7 @@
 // The archive file choice dialog: an open dialog in which the user may also
 // type the name of a file that does not exist yet.
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
 
     // Shows the dialog with the given title; the chosen full name, or

@@ -11,7 +11,7 @@ enum class MessageResult { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 // Every message the program shows goes through this seam, so that the
 // production code shows real boxes and tests script the answers.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
 
     // A task-modal box with no owner window; the first button (OK, Yes,

@@ -5,7 +5,7 @@
 
 // The serial ports that the port dialog may offer, in the order to offer them.
 class PortList {
-public:
+  public:
     virtual ~PortList() = default;
     virtual std::vector<std::string> AvailablePorts() = 0;
 };

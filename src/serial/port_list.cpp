@@ -26,7 +26,7 @@ namespace {
 // Only a folder of our own user, not writable by others, is trusted to name
 // devices: anyone else could point a link at a device of their choice.
 bool TrustedFolder(const std::filesystem::path& folder) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0;
 }

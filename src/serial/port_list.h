@@ -6,7 +6,7 @@
 // finds, followed by the pseudo-terminals that a local device simulator
 // announced. A port held by another program fails the probe and is left out.
 class SystemPortList final : public PortList {
-public:
+  public:
     std::vector<std::string> AvailablePorts() override;
 };
 

@@ -18,11 +18,11 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
+#include "serial/comport.h"
+#include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
-#include "serial/comport.h"
-#include "sim/simulator.h"
 
 namespace archive_test {
 namespace {

@@ -17,9 +17,9 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "support/scripted.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
+#include "support/scripted.h"
 
 namespace {
 

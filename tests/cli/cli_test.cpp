@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "serial/comport.h"
+#include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
 #include "support/pty_line.h"
-#include "sim/simulator.h"
 
 namespace {
 
@@ -664,14 +664,13 @@ TEST_P(CliFileErrorTest, AFileThatCannotBeUsedExits3BeforeAnyRequest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CliFileErrorTest,
-    ::testing::Combine(
-        ::testing::Values("read", "dump"),
-        ::testing::ValuesIn(BadArchiveFiles())),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, CliFileErrorTest,
+                         ::testing::Combine(::testing::Values("read", "dump"),
+                                            ::testing::ValuesIn(BadArchiveFiles())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST_F(CliReadTest, ShowsTheBlockBeingReadWhenStderrIsATerminal) {
     const std::string file = Path("arch.dat");

@@ -20,9 +20,9 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
+#include "serial/comport.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
-#include "serial/comport.h"
 
 namespace exchange_test {
 

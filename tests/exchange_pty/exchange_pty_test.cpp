@@ -12,10 +12,10 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "support/scripted.h"
-#include "support/sim_replies.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
+#include "support/scripted.h"
+#include "support/sim_replies.h"
 
 namespace {
 

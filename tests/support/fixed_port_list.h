@@ -8,11 +8,11 @@
 
 // A port list that offers what the test sets.
 class FixedPortList final : public PortList {
-public:
+  public:
     explicit FixedPortList(std::vector<std::string> ports = {}) : ports_(std::move(ports)) {}
     std::vector<std::string> AvailablePorts() override { return ports_; }
     void Set(std::vector<std::string> ports) { ports_ = std::move(ports); }
 
-private:
+  private:
     std::vector<std::string> ports_;
 };

@@ -23,7 +23,7 @@ struct ShownMessage {
 // Answers message boxes from a script and records every box shown. A box
 // without a scripted answer gets its default (first) button.
 class ScriptedMessageBoxes : public MessageBoxes {
-public:
+  public:
     MessageResult Show(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons buttons) override;
     void ShowMessage(const std::string& text) override;
@@ -40,7 +40,7 @@ public:
     // a test look at the program's state while the box is up.
     std::function<void(const ShownMessage&)> onShow;
 
-private:
+  private:
     std::vector<ShownMessage> shown_;
     std::deque<MessageResult> answers_;
 };
@@ -49,7 +49,7 @@ private:
 // With the script used up, the dialog is cancelled. Open and save dialogs
 // take their answers from the same script.
 class ScriptedFileDialog : public FileDialog {
-public:
+  public:
     std::optional<std::string> Execute(const std::string& title) override;
     std::optional<std::string> ExecuteSave(const std::string& title, const std::string& suggested,
                                            const std::string& filter) override;
@@ -64,7 +64,7 @@ public:
     void Cancel() { answers_.emplace_back(std::nullopt); }
     const std::vector<std::string>& Titles() const { return titles_; }
 
-private:
+  private:
     std::deque<std::optional<std::string>> answers_;
     std::vector<std::string> titles_;
     std::vector<SaveOffer> saveOffers_;

@@ -8,7 +8,7 @@
 // A clock that moves only when someone sleeps on it or advances it, so
 // that waiting can be tested without waiting.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(std::int64_t startMs = 12 * 3'600'000LL) : nowUs_(startMs * 1000) {}
 
     std::int32_t TimeOfDayMs() override;
@@ -21,7 +21,7 @@ public:
     // Microseconds since this clock's epoch, not wrapped at midnight.
     std::int64_t ElapsedUs() const { return nowUs_; }
 
-private:
+  private:
     std::int64_t nowUs_;
     LocalDateTime date_;
 };

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted.h"
 #include "serial/comport.h"
+#include "support/scripted.h"
 #include "ui/guard.h"
 #include "ui/qt_services.h"
 
