@@ -6,8 +6,12 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CLANG_FORMAT ?= clang-format-14
+# The sources that follow .clang-format: every tracked C++ file of ours.
+FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
+            'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test test-plain test-sanitize build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -32,8 +36,14 @@ build-sanitize: bootstrap $(ASAN_BUILD)/build.ninja
 run: build
 	$(BUILD)/src/ui/orbi3-reader
 
-# Every test, in the plain build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-plain test-sanitize
+# The format first, then every test, in the plain build and again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+test: format-check
+	$(MAKE) test-plain test-sanitize
+
+# Fails, naming each place, where a source does not follow .clang-format.
+format-check: bootstrap
+	git ls-files -z -- $(FORMATTED) | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
