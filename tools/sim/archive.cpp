@@ -1,11 +1,11 @@
+#include "sim/archive.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
 #include <stdexcept>
-
-#include "sim/simulator.h"
 
 namespace sim {
 

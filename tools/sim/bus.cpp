@@ -1,7 +1,9 @@
+#include "sim/bus.h"
+
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/simulator.h"
+#include "sim/frame_assembler.h"
 
 namespace sim {
 
