@@ -395,24 +395,6 @@ TEST(ComPortErrorText, TheMessageNamesTheStepThePortAndTheError) {
     EXPECT_EQ(error.ErrorCode(), EIO);
 }
 
-if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
-    ::ptsname_r(master_, name, sizeof name) == 0) {
-    path_ = name;
-}
-}
-~PtyLine() {
-    if (master_ >= 0) ::close(master_);
-}
-PtyLine(const PtyLine&) = delete;
-PtyLine& operator=(const PtyLine&) = delete;
-const std::string& Path() const { return path_; }
-
-private:
-int master_ = -1;
-std::string path_;
-}
-;
-
 // Why a port does not open, each told in the component's own words.
 TEST(ComPortOpen, MissingPortIsNotFound) {
     TComPort port;
