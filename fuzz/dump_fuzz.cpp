@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/archive_walk.h"
 #include "cli/dump.h"
 #include "fuzz_support.h"
 #include "sim/simulator.h"
@@ -138,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     for (int slot = 0; slot < kRingSlots; ++slot) {
-        const cli::SlotState state = cli::StateOfSlot(image, slot);
+        const SlotState state = StateOfSlot(image, slot);
         const ArchiveRecord& record = image.Ring[static_cast<std::size_t>(slot)];
-        if (record == ArchiveRecord{}) FUZZ_CHECK(state == cli::SlotState::Empty);
-        if (state == cli::SlotState::Valid) FUZZ_CHECK(IsValidRecord(record));
+        if (record == ArchiveRecord{}) FUZZ_CHECK(state == SlotState::Empty);
+        if (state == SlotState::Valid) FUZZ_CHECK(IsValidRecord(record));
     }
     return 0;
 }

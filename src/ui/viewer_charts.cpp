@@ -177,8 +177,8 @@ void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows, ChartTip& ti
     });
 }
 
-ChartTip::ChartTip(QChartView* view) : QObject(view), view_(view) {
-    view_->viewport()->installEventFilter(this);
+ChartTip::ChartTip(QChartView* view) : QObject(view), view_(view), viewport_(view->viewport()) {
+    viewport_->installEventFilter(this);
 }
 
 QString ChartTip::TextAt(const QPoint& viewportPosition) const {
@@ -189,13 +189,13 @@ QString ChartTip::TextAt(const QPoint& viewportPosition) const {
 }
 
 bool ChartTip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport() || event->type() != QEvent::ToolTip) return false;
+    if (watched != viewport_ || event->type() != QEvent::ToolTip) return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString text = TextAt(help->pos());
     if (text.isEmpty()) {
         QToolTip::hideText();
     } else {
-        QToolTip::showText(help->globalPos(), text, view_->viewport());
+        QToolTip::showText(help->globalPos(), text, viewport_);
     }
     return true;
 }

@@ -29,6 +29,9 @@ class ChartTip final : public QObject {
 
   private:
     QChartView* view_;
+    // Kept apart from the view: while the view is being destroyed its
+    // viewport still sends events here, and the view can no longer be asked.
+    QWidget* viewport_;
     Lookup lookup_;
 };
 
