@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "support/reference_crc.h"
+
 // Stops the run with the broken invariant named; libFuzzer then keeps the
 // input, and a replay test fails.
 #define FUZZ_CHECK(condition)                                                                      \
@@ -24,24 +26,7 @@
 
 namespace fuzz {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned value = i;
-        for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xA001 : value >> 1;
-        table[i] = static_cast<std::uint16_t>(value);
-    }
-    return table;
-}
-inline constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
-
-// CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF, no final XOR.
-inline std::uint16_t ReferenceCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t b : bytes)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFF]);
-    return crc;
-}
+using reference::ReferenceCrc;
 
 // True when the last two bytes are the CRC of the ones before, low byte first.
 inline bool EndsWithCrc(std::span<const std::uint8_t> frame) {
