@@ -56,7 +56,9 @@ double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d
 
 // The real port, with the wall time spent in each operation added up, so
 // that the time the exchange spends outside the port (its pauses) shows.
-class TimedComPort final : public TComPort {
+// The exchange sets the line's settings on this object; each operation hands
+// them on to the real port first.
+class TimedComPort final : public SerialLine {
   public:
     double clear = 0;
     double write = 0;
@@ -64,25 +66,44 @@ class TimedComPort final : public TComPort {
     double readRest = 0;
     long readSwitches = 0;
 
+    bool Connected() const override { return port_.Connected(); }
+    void Open() override {
+        HandOnSettings();
+        port_.Open();
+    }
+    void Close() override { port_.Close(); }
     void ClearBuffer(bool input, bool output) override {
         const auto start = SteadyClock::now();
-        TComPort::ClearBuffer(input, output);
+        port_.ClearBuffer(input, output);
         clear += Seconds(SteadyClock::now() - start);
     }
     int Write(const void* buffer, int n) override {
+        HandOnSettings();
         const auto start = SteadyClock::now();
-        const int written = TComPort::Write(buffer, n);
+        const int written = port_.Write(buffer, n);
         write += Seconds(SteadyClock::now() - start);
         return written;
     }
     int Read(void* buffer, int n) override {
+        HandOnSettings();
         const auto start = SteadyClock::now();
         const long switches = ThreadSwitches();
-        const int got = TComPort::Read(buffer, n);
+        const int got = port_.Read(buffer, n);
         (n <= 3 ? readHead : readRest) += Seconds(SteadyClock::now() - start);
         readSwitches += ThreadSwitches() - switches;
         return got;
     }
+
+  private:
+    void HandOnSettings() {
+        port_.BaudRate = BaudRate;
+        port_.Parity = Parity;
+        port_.StopBits = StopBits;
+        port_.Port = Port;
+        port_.Timeouts = Timeouts;
+    }
+
+    TComPort port_;
 };
 
 struct Line {
@@ -110,7 +131,7 @@ void ReadArchive(const Line& line, Result& r) {
     TimedComPort& port = r.port;
     ScriptedMessageBoxes boxes;
     SystemClock clock;
-    TComPort* const savedPort = ComPort1;
+    SerialLine* const savedPort = ComPort1;
     ComPort1 = &port;
     TComPortClass exchange(boxes, clock);
     exchange.TxDelay = kTxDelayMs;

@@ -30,7 +30,7 @@
 #include "exchange/comportclass.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "serial/comport.h"
+#include "serial/serial_line.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
 
@@ -73,7 +73,7 @@ class BoundedClock final : public Clock {
 
 // An open port whose line delivers the fuzz input. A read that comes up
 // short makes the caller wait as long as a real one would.
-class FuzzPort final : public TComPort {
+class FuzzPort final : public SerialLine {
   public:
     explicit FuzzPort(BoundedClock& clock) : clock_(clock) {}
 
@@ -84,6 +84,8 @@ class FuzzPort final : public TComPort {
     }
 
     bool Connected() const override { return true; }
+    void Open() override {}
+    void Close() override {}
     void ClearBuffer(bool, bool) override {}
 
     int Write(const void* buffer, int n) override {
@@ -125,8 +127,8 @@ struct Harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // One port for the whole run: its Qt serial port need not be made anew
-    // for every input.
+    // One harness for the whole run: the fuzzer calls this function many
+    // thousands of times.
     static Harness* const harness = new Harness;
     fuzz::InputReader input(data, size);
     const std::uint8_t functionByte = input.Byte();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-TComPort* ComPort1 = nullptr;
+SerialLine* ComPort1 = nullptr;
 std::function<void()> CloseMainWindow;
 std::int32_t DeviceIndex = 0;
 
@@ -35,20 +35,20 @@ constexpr std::int32_t kLongestLateMs = 10 * 60 * 1000;
 bool Connected() { return ComPort1 != nullptr && ComPort1->Connected(); }
 
 // Start bit, eight data bits, the parity bit if any, the stop bits.
-int BitsPerByte(const TComPort& port) {
+int BitsPerByte(const SerialLine& port) {
     return 1 + 8 + (port.Parity.Bits == prNone ? 0 : 1) + (port.StopBits == sbTwoStopBits ? 2 : 1);
 }
 
 // Puts the port's read time-outs back however a wait on the line ends.
 class TimeoutsRestorer {
   public:
-    explicit TimeoutsRestorer(TComPort& port) : port_(port), saved_(port.Timeouts) {}
+    explicit TimeoutsRestorer(SerialLine& port) : port_(port), saved_(port.Timeouts) {}
     ~TimeoutsRestorer() { port_.Timeouts = saved_; }
     TimeoutsRestorer(const TimeoutsRestorer&) = delete;
     TimeoutsRestorer& operator=(const TimeoutsRestorer&) = delete;
 
   private:
-    TComPort& port_;
+    SerialLine& port_;
     TComTimeouts saved_;
 };
 
@@ -361,7 +361,7 @@ TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
 
 bool TComPortClass::AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
                                    std::optional<std::int32_t>* heardAtMs) {
-    TComPort& port = *ComPort1;
+    SerialLine& port = *ComPort1;
     const TimeoutsRestorer restorer(port);
     port.Timeouts.ReadTotalMultiplier = 0;
     port.Timeouts.ReadTotalConstant = quietMs;
@@ -384,7 +384,7 @@ bool TComPortClass::AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
 }
 
 std::int32_t TComPortClass::LongestReplyMs() const {
-    const TComPort& port = *ComPort1;
+    const SerialLine& port = *ComPort1;
     const long long bits = static_cast<long long>(kMaxReplyLength) * BitsPerByte(port);
     const long long baud = BaudRateValue(port.BaudRate);
     return static_cast<std::int32_t>((bits * 1000 + baud - 1) / baud);
@@ -420,7 +420,7 @@ void TComPortClass::Pause(std::int32_t milliseconds) {
 
 std::int32_t TComPortClass::ApplySettings() {
     if (ComPort1 == nullptr) return -1;
-    TComPort& port = *ComPort1;
+    SerialLine& port = *ComPort1;
     try {
         port.Close();
     } catch (const Exception&) {

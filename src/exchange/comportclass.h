@@ -10,12 +10,12 @@
 
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "serial/comport.h"
+#include "serial/serial_line.h"
 
 // The main window's serial port component and its close request. The main
 // window sets both when it is created; tests put their own in. Every
 // operation of TComPortClass reaches the port through ComPort1.
-extern TComPort* ComPort1;
+extern SerialLine* ComPort1;
 extern std::function<void()> CloseMainWindow;
 
 // The selected device number minus one (0 to 30); the address on the wire

@@ -76,54 +76,6 @@ void StopEventLoopWatch(QSerialPort& port) {
 
 }  // namespace
 
-std::string ComPortErrorText(int errorCode) {
-    struct Entry {
-        int code;
-        const char* text;
-    };
-    static constexpr Entry kTexts[] = {
-        {EIO, "устройство отключено"},
-        {ENXIO, "устройство отсутствует"},
-        {ENODEV, "нет такого устройства"},
-        {ENOENT, "порт не найден"},
-        {ENOTDIR, "порт не найден"},
-        {EACCES, "нет прав доступа к порту"},
-        {EPERM, "нет прав доступа к порту"},
-        {EROFS, "нет прав доступа к порту"},
-        {EBUSY, "порт занят другой программой"},
-        {EAGAIN, "порт временно недоступен"},
-        {EINTR, "операция прервана"},
-        {EBADF, "порт закрыт"},
-        {ENOTTY, "устройство не является последовательным портом"},
-        {EINVAL, "порт не поддерживает эти настройки"},
-        {EISDIR, "указан каталог, а не порт"},
-        {EMFILE, "открыто слишком много файлов"},
-        {ENFILE, "открыто слишком много файлов"},
-        {ENOMEM, "недостаточно памяти"},
-    };
-    for (const Entry& entry : kTexts) {
-        if (entry.code == errorCode) {
-            return std::string(entry.text) + " (ошибка " + std::to_string(errorCode) + ")";
-        }
-    }
-    return "системная ошибка " + std::to_string(errorCode);
-}
-
-int BaudRateValue(TBaudRate rate) {
-    static constexpr int kValues[] = {110,   300,   600,   1200,  2400,  4800,  9600,
-                                      14400, 19200, 38400, 56000, 57600, 115200};
-    const auto index = static_cast<std::size_t>(rate);
-    return index < std::size(kValues) ? kValues[index] : 9600;
-}
-
-EComPort::EComPort(const std::string& step, int errorCode)
-    : EComPort(step, ComPortErrorText(errorCode)) {
-    errorCode_ = errorCode;
-}
-
-EComPort::EComPort(const std::string& step, const std::string& systemError)
-    : Exception(step + ": " + systemError), step_(step), systemError_(systemError) {}
-
 struct TComPort::Impl {
     QSerialPort port;
     // The descriptor QSerialPort opened, while it is open; every transfer

@@ -20,7 +20,7 @@
 
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "serial/comport.h"
+#include "serial/serial_line.h"
 #include "support/reference_crc.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
@@ -105,7 +105,7 @@ class TestClock final : public Clock {
 // across writes (keepInput), as on a real line; a read then waits for them
 // as the real one would: until all it asked for came, the interval time-out
 // after the last byte, or the total time-out.
-class FakePort final : public TComPort {
+class FakePort final : public SerialLine {
   public:
     explicit FakePort(TestClock& clock) : clock_(clock) {}
 

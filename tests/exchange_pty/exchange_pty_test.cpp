@@ -87,7 +87,7 @@ class ExchangeOverPty : public ::testing::Test {
     int closeRequests_ = 0;
 
   private:
-    TComPort* savedPort_ = nullptr;
+    SerialLine* savedPort_ = nullptr;
     std::function<void()> savedClose_;
     std::int32_t savedIndex_ = 0;
 };
