@@ -1,23 +1,13 @@
 #include "serial/comport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+
+#include "serial/comport_platform.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-const char* const kClosedText = "порт закрыт";
 
 QSerialPort::Parity ToQt(TParityBits bits) {
     switch (bits) {
@@ -29,37 +19,6 @@ QSerialPort::Parity ToQt(TParityBits bits) {
             break;
     }
     return QSerialPort::NoParity;
-}
-
-int RemainingMs(SteadyClock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// The line has nothing for us yet, or no room yet: a wait like any other.
-// EAGAIN comes when another process that also holds the line has set it to
-// block for a byte and took the byte first.
-bool IsNotYet(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
-// Why QSerialPort::open failed, as a system error number. A failed system
-// call leaves its errno behind. QSerialPort refuses a port whose lock file
-// another program holds before it calls anything on the device, so errno
-// then says nothing: that port is busy. Where no number is left at all,
-// the likeliest one for QSerialPort's own error stands in.
-int OpenFailureCode(QSerialPort::SerialPortError error, int savedErrno) {
-    switch (error) {
-        case QSerialPort::PermissionError:
-            if (savedErrno == EACCES || savedErrno == EPERM || savedErrno == EBUSY ||
-                savedErrno == EROFS) {
-                return savedErrno;
-            }
-            return EBUSY;
-        case QSerialPort::DeviceNotFoundError:
-            return savedErrno != 0 ? savedErrno : ENOENT;
-        default:
-            return savedErrno != 0 ? savedErrno : EIO;
-    }
 }
 
 // QSerialPort watches its descriptor from the event loop and reads what
@@ -76,12 +35,16 @@ void StopEventLoopWatch(QSerialPort& port) {
 
 }  // namespace
 
-struct TComPort::Impl {
-    QSerialPort port;
-    // The descriptor QSerialPort opened, while it is open; every transfer
-    // goes through it directly, so that each failure keeps its errno.
-    int fd = -1;
-};
+namespace comport {
+
+int RemainingMs(SteadyClock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+            .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace comport
 
 TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
 
@@ -109,30 +72,11 @@ void TComPort::Open() {
     port.setFlowControl(QSerialPort::NoFlowControl);
     errno = 0;
     if (!port.open(QIODevice::ReadWrite)) {
-        const int error = OpenFailureCode(port.error(), errno);
+        const int error = comport::OpenFailureCode(port.error(), errno);
         port.clearError();
         throw EComPort(step, error);
     }
-    const int fd = static_cast<int>(port.handle());
-
-    // The lock file and TIOCEXCL that QSerialPort uses do not stop a second
-    // open by root or by this same process; an advisory lock on the device
-    // does, for every program that plays by the same rule.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // Held by another: told as the kernel tells a port held exclusively.
-        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        port.close();
-        port.clearError();
-        throw EComPort(step, error);
-    }
-
-    // The line is read as it comes: no parity test on received bytes.
-    termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | ISTRIP);
-        tio.c_iflag |= IGNBRK;
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
+    const int fd = comport::ClaimOpenedPort(port, step);
 
     // A line without modem control (a pseudo-terminal, some adapters) refuses
     // these; the port works all the same.
@@ -143,111 +87,8 @@ void TComPort::Open() {
     impl_->fd = fd;
 }
 
-void TComPort::Close() {
-    QSerialPort& port = impl_->port;
-    if (!port.isOpen()) return;
-    // Bytes not yet sent are dropped rather than waited for.
-    const int error = ::tcflush(impl_->fd, TCOFLUSH) == 0 ? 0 : errno;
-    impl_->fd = -1;
-    port.close();
-    port.clearError();
-    if (error != 0) throw EComPort("Закрытие порта " + Port, error);
-}
-
-void TComPort::ClearBuffer(bool input, bool output) {
-    const std::string step = "Очистка буферов порта " + Port;
-    if (!Connected()) throw EComPort(step, kClosedText);
-    if (!input && !output) return;
-    const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    if (::tcflush(impl_->fd, queue) != 0) throw EComPort(step, errno);
-}
-
-TComPort::LineState TComPort::WaitForLine(short events, int timeoutMs,
-                                          const std::string& step) const {
-    pollfd line{impl_->fd, events, 0};
-    const int ready = ::poll(&line, 1, timeoutMs);
-    if (ready < 0) {
-        if (errno == EINTR) return LineState::Ready;
-        throw EComPort(step, errno);
-    }
-    if (ready == 0) return LineState::Quiet;
-    if ((line.revents & POLLNVAL) != 0) throw EComPort(step, EBADF);
-    // A hung-up line stays "ready" for good; the caller must not wait on it
-    // again once it has taken what was left.
-    if ((line.revents & (POLLHUP | POLLERR)) != 0) return LineState::HungUp;
-    return LineState::Ready;
-}
-
-int TComPort::Write(const void* buffer, int n) {
-    const std::string step = "Запись в порт " + Port;
-    if (!Connected()) throw EComPort(step, kClosedText);
-    if (n <= 0) return 0;
-    const char* in = static_cast<const char*>(buffer);
-    const auto deadline = SteadyClock::now() +
-                          milliseconds(Timeouts.WriteTotalMultiplier * static_cast<long long>(n) +
-                                       Timeouts.WriteTotalConstant);
-    int written = 0;
-    for (;;) {
-        const ssize_t put = ::write(impl_->fd, in + written, static_cast<std::size_t>(n - written));
-        if (put > 0) {
-            written += static_cast<int>(put);
-        } else if (put < 0 && !IsNotYet(errno)) {
-            throw EComPort(step, errno);
-        }
-        if (written >= n) break;
-        const int left = RemainingMs(deadline);
-        if (left == 0) break;
-        if (WaitForLine(POLLOUT, left, step) == LineState::HungUp) throw EComPort(step, EIO);
-    }
-    return written;
-}
-
 std::chrono::nanoseconds TComPort::ByteTime() const {
     // Start bit, eight data bits, the parity bit if any, the stop bits.
     const int bits = 1 + 8 + (Parity.Bits == prNone ? 0 : 1) + (StopBits == sbTwoStopBits ? 2 : 1);
     return std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRateValue(BaudRate));
-}
-
-int TComPort::Read(void* buffer, int n) {
-    const std::string step = "Чтение из порта " + Port;
-    if (!Connected()) throw EComPort(step, kClosedText);
-    if (n <= 0) return 0;
-    char* out = static_cast<char*>(buffer);
-    const auto totalDeadline =
-        SteadyClock::now() + milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
-                                          Timeouts.ReadTotalConstant);
-    SteadyClock::time_point intervalDeadline = SteadyClock::time_point::max();
-    int got = 0;
-    bool hungUp = false;
-    for (;;) {
-        // With the line set to return at once, "nothing yet" reads 0 bytes,
-        // or fails with EAGAIN when another holder of the line set it to
-        // wait for a byte; only a hung-up line also reads 0 after the wait
-        // said it was ready.
-        const ssize_t taken = ::read(impl_->fd, out + got, static_cast<std::size_t>(n - got));
-        if (taken > 0) {
-            got += static_cast<int>(taken);
-            intervalDeadline = SteadyClock::now() + milliseconds(Timeouts.ReadInterval);
-        } else if (taken < 0 && !IsNotYet(errno)) {
-            throw EComPort(step, errno);
-        } else if (hungUp) {
-            throw EComPort(step, EIO);
-        }
-        if (got >= n) break;
-        const auto deadline = std::min(totalDeadline, intervalDeadline);
-        const int wait = RemainingMs(deadline);
-        if (wait == 0) break;
-
-        // The missing bytes cannot come faster than the line carries them:
-        // sleep through most of that time instead of waking for each byte.
-        // The cap keeps the interval rule within a few milliseconds.
-        const auto now = SteadyClock::now();
-        const auto expected = std::min<SteadyClock::duration>(ByteTime() * (n - got - 1),
-                                                              std::chrono::milliseconds(10));
-        const auto until = std::min(now + expected, deadline);
-        const bool sleep = until - now >= std::chrono::microseconds(500);
-        if (sleep) std::this_thread::sleep_until(until);
-        hungUp = WaitForLine(POLLIN, sleep ? 0 : wait, step) == LineState::HungUp;
-    }
-    return got;
 }

@@ -32,10 +32,6 @@ class TComPort : public SerialLine {
     int Read(void* buffer, int n) override;
 
   private:
-    enum class LineState { Ready, Quiet, HungUp };
-    // Waits up to `timeoutMs` for the line to become ready for `events`
-    // (POLLIN, POLLOUT). Raises, naming `step`, when the wait itself fails.
-    LineState WaitForLine(short events, int timeoutMs, const std::string& step) const;
     // How long the line takes to carry one byte with the current settings.
     std::chrono::nanoseconds ByteTime() const;
 
