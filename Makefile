@@ -3,6 +3,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -11,7 +12,7 @@ CLANG_FORMAT ?= clang-format-14
 FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
             'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test format-check test-plain test-sanitize build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize test-windows build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -37,9 +38,11 @@ run: build
 	$(BUILD)/src/ui/orbi3-reader
 
 # The format first, then every test, in the plain build and again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build of
+# the parts without Qt.
 test: format-check
 	$(MAKE) test-plain test-sanitize
+	$(MAKE) test-windows
 
 # Fails, naming each place, where a source does not follow .clang-format.
 format-check: bootstrap
@@ -50,6 +53,17 @@ test-plain: build
 
 test-sanitize: build-sanitize
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The platform seams, the exchange and the archive with their unit tests,
+# cross-compiled with MinGW-w64 and run under Wine (no Windows Qt here).
+# No CMAKE_FLAGS: they may be meant for the native compiler.
+$(WINDOWS_BUILD)/build.ninja: | bootstrap
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+
+test-windows: bootstrap $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
 # Each fuzz target for FUZZ_SECONDS seconds, one after another (fuzz/run_fuzzers).
 fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
@@ -67,4 +81,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

@@ -1,75 +1,12 @@
 #include "archive/archive_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
-
-int ArchiveFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
-}
-ssize_t ArchiveFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    return ::pread(fd, buffer, count, offset);
-}
-ssize_t ArchiveFileSystem::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
-    return ::pwrite(fd, buffer, count, offset);
-}
-int ArchiveFileSystem::Fsync(int fd) { return ::fsync(fd); }
-int ArchiveFileSystem::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int ArchiveFileSystem::Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-int ArchiveFileSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int ArchiveFileSystem::Fchown(int fd, uid_t owner, gid_t group) {
-    return ::fchown(fd, owner, group);
-}
-int ArchiveFileSystem::Close(int fd) { return ::close(fd); }
-int ArchiveFileSystem::Rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str());
-}
-int ArchiveFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
-std::string ArchiveFileSystem::RealPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-int ArchiveFileSystem::Stat(const std::string& path, struct stat* info) {
-    return ::stat(path.c_str(), info);
-}
-int ArchiveFileSystem::Lstat(const std::string& path, struct stat* info) {
-    return ::lstat(path.c_str(), info);
-}
-int ArchiveFileSystem::Fcntl(int fd, int command, int argument) {
-    return ::fcntl(fd, command, argument);
-}
-int ArchiveFileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
-int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return -1;
-    names->clear();
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
-    }
-    const int error = errno;
-    ::closedir(dir);
-    errno = error;
-    return error == 0 ? 0 : -1;
-}
-
-ArchiveFileSystem& PosixFileSystem() {
-    static ArchiveFileSystem files;
-    return files;
-}
 
 ArchiveFd::~ArchiveFd() {
     if (fd_ >= 0) files_.Close(fd_);
@@ -127,15 +64,25 @@ enum class Replaced { Done, Failed, NotPossible };
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
+#ifdef _WIN32
+constexpr char kSeparators[] = "/\\";
+#else
+constexpr char kSeparators[] = "/";
+#endif
+
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(kSeparators);
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
+#ifdef _WIN32
+    // "C:" alone is the current folder of drive C, not its root.
+    if (path[slash - 1] == ':') return path.substr(0, slash + 1);
+#endif
     return path.substr(0, slash);
 }
 
 std::string BaseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
+    const auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifdef _WIN32
+#include "archive/archive_file_windows.h"
+#endif
 
 #include <cstdint>
 #include <span>
@@ -10,7 +13,8 @@
 
 // The file operations the archive commands use, as thin POSIX calls with
 // their usual results (-1 and errno on failure), so that tests can make any
-// of them fail.
+// of them fail. archive_file_posix.cpp makes the calls themselves,
+// archive_file_windows.cpp their Windows counterparts.
 class ArchiveFileSystem {
   public:
     virtual ~ArchiveFileSystem() = default;
@@ -37,7 +41,7 @@ class ArchiveFileSystem {
     virtual int ListFolder(const std::string& folder, std::vector<std::string>* names);
 };
 
-// The plain POSIX calls.
+// The system's own calls: POSIX, or their Windows counterparts.
 ArchiveFileSystem& PosixFileSystem();
 
 // An open descriptor that the file system closes when it goes, unless it

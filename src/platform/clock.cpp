@@ -3,18 +3,7 @@
 #include <ctime>
 #include <thread>
 
-namespace {
-
-std::tm LocalNow(long* nanoseconds) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    localtime_r(&ts.tv_sec, &tm);
-    if (nanoseconds) *nanoseconds = ts.tv_nsec;
-    return tm;
-}
-
-}  // namespace
+#include "platform/local_time.h"
 
 std::int32_t SystemClock::TimeOfDayMs() {
     long ns = 0;

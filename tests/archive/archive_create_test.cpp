@@ -1,6 +1,8 @@
 // The archive file choice and the create command on real files in a
 // temporary folder, with scripted dialog and message boxes; file-system
 // failures come from a file system that fails on request.
+// Linux only: the cases make FIFOs, sockets and read-only files with POSIX
+// calls and hold the lock from another process made with fork.
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,7 @@
 // The read command end to end: the real serial port component over a
 // pseudo-terminal against the device simulator, real archive files in a
 // temporary folder, scripted dialog and message boxes.
+// Linux only: it needs a pseudo-terminal and the Qt serial component.
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,9 @@
 #include "archive_test_support.h"
 
+// Only the file contents build on Windows: the rest makes folders, other
+// processes, FIFOs and sockets with POSIX calls, and the tests that use it
+// run on Linux only.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -8,6 +12,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 
 namespace archive_test {
 
+#ifndef _WIN32
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
@@ -67,6 +73,8 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+#endif
+
 Bytes NeverFilledFile() { return Bytes(kArchiveFileSize, 0xFF); }
 
 Bytes FileOf(const ArchiveImage& image) {
@@ -85,6 +93,7 @@ bool IsTemporaryName(const std::string& path) {
     return name.size() > 4 && name.front() == '.' && name.ends_with(".tmp");
 }
 
+#ifndef _WIN32
 LockHolder::LockHolder(const std::string& path) {
     int ready[2];
     if (::pipe(ready) != 0) return;
@@ -201,5 +210,7 @@ void RecordingView::HideProgress() {
     events.push_back("HideProgress");
     progressVisible = false;
 }
+
+#endif
 
 }  // namespace archive_test

@@ -1,6 +1,8 @@
 // The walk through the ring, the summary of a file, the records per day,
 // what a merge reports it appended, and loading a file for viewing: tables
 // over small images built slot by slot.
+// Linux only: loading for viewing is tried on files made with POSIX calls
+// (a read-only file, a folder) in a temporary folder made with mkdtemp.
 
 #include "archive/archive_walk.h"
 

@@ -4,6 +4,7 @@
 // repeats, and a real archive file. However the timing falls, a record
 // never lands in a slot that is not its own: the read either takes the
 // whole archive, or ends with a warning and keeps only the blocks it got.
+// Linux only: it needs a pseudo-terminal and the Qt serial component.
 
 #include <gtest/gtest.h>
 

@@ -40,47 +40,69 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<std::string> kClosed{"Close"};
 const std::vector<std::string> kClosedAndOpened{"Close", "Open"};
 
-// On this platform a port is a device path under /dev.
+// A port is a device path under /dev on Linux, a name with "COM" or "com"
+// in it on Windows.
+#ifdef _WIN32
+const char* const kSerialPath = "COM1";
+const char* const kSerialPath2 = "COM2";
+const char* const kUsbPath = "COM3";
+const char* const kUsbPath2 = "COM4";
+#else
+const char* const kSerialPath = "/dev/ttyS0";
+const char* const kSerialPath2 = "/dev/ttyS1";
+const char* const kUsbPath = "/dev/ttyUSB0";
+const char* const kUsbPath2 = "/dev/ttyUSB1";
+#endif
+
 const SettingsCase kSettingsCases[] = {
-    {"DefaultsOnDevicePath", "9600", "N", "2", "/dev/ttyS0", false, 0, br9600, prNone,
-     sbTwoStopBits, "/dev/ttyS0", kClosedAndOpened},
+    {"DefaultsOnDevicePath", "9600", "N", "2", kSerialPath, false, 0, br9600, prNone, sbTwoStopBits,
+     kSerialPath, kClosedAndOpened},
+#ifdef _WIN32
+    {"LowerCaseWindowsName", "9600", "N", "2", "com4", false, 0, br9600, prNone, sbTwoStopBits,
+     "com4", kClosedAndOpened},
+    {"MixedCaseWindowsName", "9600", "N", "2", "Com4", false, -1, br9600, prNone, sbTwoStopBits,
+     kPortBefore, kClosed},
+    {"DevicePathIsNoPortHere", "9600", "N", "2", "/dev/ttyS0", false, -1, br9600, prNone,
+     sbTwoStopBits, kPortBefore, kClosed},
+#else
     {"WindowsNameIsNoPortHere", "9600", "N", "2", "COM1", false, -1, br9600, prNone, sbTwoStopBits,
      kPortBefore, kClosed},
     {"LowerCaseWindowsName", "9600", "N", "2", "com4", false, -1, br9600, prNone, sbTwoStopBits,
      kPortBefore, kClosed},
-    {"PrinterPort", "9600", "N", "2", "LPT1", false, -1, br9600, prNone, sbTwoStopBits, kPortBefore,
-     kClosed},
     {"PathClimbingOutOfDev", "9600", "N", "2", "/dev/../etc/passwd", false, -1, br9600, prNone,
      sbTwoStopBits, kPortBefore, kClosed},
     {"PathEndingInParent", "9600", "N", "2", "/dev/..", false, -1, br9600, prNone, sbTwoStopBits,
      kPortBefore, kClosed},
+#endif
+    {"PrinterPort", "9600", "N", "2", "LPT1", false, -1, br9600, prNone, sbTwoStopBits, kPortBefore,
+     kClosed},
     {"EmptyPortName", "9600", "N", "2", "", false, -1, br9600, prNone, sbTwoStopBits, kPortBefore,
      kClosed},
-    {"UsbAdapterEvenParity", "115200", "E", "2", "/dev/ttyUSB0", false, 0, br115200, prEven,
-     sbTwoStopBits, "/dev/ttyUSB0", kClosedAndOpened},
-    {"BaudNotInTable", "128000", "N", "2", "/dev/ttyS0", false, -1, kBaudBefore, kParityBefore,
+    {"UsbAdapterEvenParity", "115200", "E", "2", kUsbPath, false, 0, br115200, prEven,
+     sbTwoStopBits, kUsbPath, kClosedAndOpened},
+    {"BaudNotInTable", "128000", "N", "2", kSerialPath, false, -1, kBaudBefore, kParityBefore,
      kStopBefore, kPortBefore, kClosed},
-    {"BaudEmpty", "", "N", "2", "/dev/ttyS0", false, -1, kBaudBefore, kParityBefore, kStopBefore,
+    {"BaudEmpty", "", "N", "2", kSerialPath, false, -1, kBaudBefore, kParityBefore, kStopBefore,
      kPortBefore, kClosed},
-    {"BaudNotANumber", "fast", "N", "2", "/dev/ttyS0", false, -1, kBaudBefore, kParityBefore,
+    {"BaudNotANumber", "fast", "N", "2", kSerialPath, false, -1, kBaudBefore, kParityBefore,
      kStopBefore, kPortBefore, kClosed},
-    {"BaudLeadingBlank", " 19200", "N", "2", "/dev/ttyS0", false, 0, br19200, prNone, sbTwoStopBits,
-     "/dev/ttyS0", kClosedAndOpened},
-    {"BaudTrailingJunk", "19200x", "N", "2", "/dev/ttyS0", false, 0, br19200, prNone, sbTwoStopBits,
-     "/dev/ttyS0", kClosedAndOpened},
-    {"BaudLeadingBlankTrailingJunk", " 9600x", "N", "2", "/dev/ttyS0", false, 0, br9600, prNone,
-     sbTwoStopBits, "/dev/ttyS0", kClosedAndOpened},
-    {"ParityLowerCase", "19200", "e", "2", "/dev/ttyS0", false, -1, br19200, kParityBefore,
+    {"BaudLeadingBlank", " 19200", "N", "2", kSerialPath, false, 0, br19200, prNone, sbTwoStopBits,
+     kSerialPath, kClosedAndOpened},
+    {"BaudTrailingJunk", "19200x", "N", "2", kSerialPath, false, 0, br19200, prNone, sbTwoStopBits,
+     kSerialPath, kClosedAndOpened},
+    {"BaudLeadingBlankTrailingJunk", " 9600x", "N", "2", kSerialPath, false, 0, br9600, prNone,
+     sbTwoStopBits, kSerialPath, kClosedAndOpened},
+    {"ParityLowerCase", "19200", "e", "2", kSerialPath, false, -1, br19200, kParityBefore,
      kStopBefore, kPortBefore, kClosed},
-    {"ParityEmpty", "19200", "", "2", "/dev/ttyS0", false, -1, br19200, kParityBefore, kStopBefore,
+    {"ParityEmpty", "19200", "", "2", kSerialPath, false, -1, br19200, kParityBefore, kStopBefore,
      kPortBefore, kClosed},
-    {"StopBitsThree", "19200", "N", "3", "/dev/ttyS0", false, -1, br19200, prNone, kStopBefore,
+    {"StopBitsThree", "19200", "N", "3", kSerialPath, false, -1, br19200, prNone, kStopBefore,
      kPortBefore, kClosed},
-    {"StopBitsEmpty", "19200", "N", "", "/dev/ttyS0", false, -1, br19200, prNone, kStopBefore,
+    {"StopBitsEmpty", "19200", "N", "", kSerialPath, false, -1, br19200, prNone, kStopBefore,
      kPortBefore, kClosed},
-    {"OpenPortClosedThenReopened", "57600", "N", "2", "/dev/ttyUSB1", true, 0, br57600, prNone,
-     sbTwoStopBits, "/dev/ttyUSB1", kClosedAndOpened},
-    {"OpenPortWithBadSettingsStaysClosed", "128000", "N", "2", "/dev/ttyS0", true, -1, kBaudBefore,
+    {"OpenPortClosedThenReopened", "57600", "N", "2", kUsbPath2, true, 0, br57600, prNone,
+     sbTwoStopBits, kUsbPath2, kClosedAndOpened},
+    {"OpenPortWithBadSettingsStaysClosed", "128000", "N", "2", kSerialPath, true, -1, kBaudBefore,
      kParityBefore, kStopBefore, kPortBefore, kClosed},
 };
 
@@ -151,7 +173,7 @@ class BaudRateTest : public SettingsFixture, public ::testing::WithParamInterfac
 
 TEST_P(BaudRateTest, MapsToItsSetting) {
     port.BaudRate = GetParam().rate == br9600 ? br110 : br9600;
-    SetTexts(GetParam().text, "N", "1", "/dev/ttyS1");
+    SetTexts(GetParam().text, "N", "1", kSerialPath2);
 
     EXPECT_EQ(exchange.ApplySettings(), 0);
 
@@ -163,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BaudRateTest, ::testing::ValuesIn(kBaudCases),
 
 TEST_F(SettingsFixture, PortThatWillNotOpenIsReportedOnce) {
     port.throwOnOpen = true;
-    SetTexts("9600", "N", "2", "/dev/ttyS0");
+    SetTexts("9600", "N", "2", kSerialPath);
 
     EXPECT_EQ(exchange.ApplySettings(), -1);
 
@@ -176,7 +198,7 @@ TEST_F(SettingsFixture, PortThatWillNotOpenIsReportedOnce) {
 TEST_F(SettingsFixture, FailedCloseIsReportedAndThePortStillOpens) {
     port.connected = true;
     port.throwOnClose = true;
-    SetTexts("19200", "E", "2", "/dev/ttyS0");
+    SetTexts("19200", "E", "2", kSerialPath);
 
     EXPECT_EQ(exchange.ApplySettings(), 0);
 
@@ -187,13 +209,13 @@ TEST_F(SettingsFixture, FailedCloseIsReportedAndThePortStillOpens) {
     EXPECT_EQ(port.opened[0].baudRate, br19200);
     EXPECT_EQ(port.opened[0].parity, prEven);
     EXPECT_EQ(port.opened[0].stopBits, sbTwoStopBits);
-    EXPECT_EQ(port.opened[0].port, "/dev/ttyS0");
+    EXPECT_EQ(port.opened[0].port, kSerialPath);
     EXPECT_EQ(port.events, (std::vector<std::string>{"Close", "Box", "CloseMainWindow", "Open"}));
 }
 
 TEST_F(SettingsFixture, NoPortComponentIsNoOpenPort) {
     ComPort1 = nullptr;
-    SetTexts("9600", "N", "2", "/dev/ttyS0");
+    SetTexts("9600", "N", "2", kSerialPath);
 
     EXPECT_EQ(exchange.ApplySettings(), -1);
 

@@ -1,0 +1,10 @@
+#include <filesystem>
+
+#include "platform/port_list.h"
+
+// The simulator does not run on Windows; the folder exists only so that the
+// name has a meaning there too: the user's own temporary folder.
+std::string SimulatorLinkDir() {
+    std::error_code ec;
+    return (std::filesystem::temp_directory_path(ec) / "orbi3-sim").string();
+}

@@ -1,0 +1,129 @@
+// The archive's file calls on the system's own file system, in the cases
+// that run alike on Linux and Windows: a durable replacement, the lock
+// between two openers and the removal of a copy left by a killed command.
+#include "archive/archive_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class SystemFiles : public ::testing::Test {
+  protected:
+    SystemFiles() {
+        const auto tag = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder_ = fs::temp_directory_path() / ("orbi3-file-test-" + std::to_string(tag));
+        fs::create_directories(folder_);
+    }
+    ~SystemFiles() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+    static void Write(const std::string& path, const Bytes& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    static Bytes Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ArchiveFileSystem& files = PosixFileSystem();
+
+  private:
+    fs::path folder_;
+};
+
+TEST_F(SystemFiles, ReplacementKeepsTheTailAndLeavesNoCopy) {
+    const std::string name = PathOf("a.dat");
+    Write(name, Bytes(10000, 0x11));
+    ArchiveFd fd(files, -1);
+    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+              OpenResult::Opened);
+    const Bytes head(8196, 0x22);
+    ASSERT_TRUE(ReplaceFileContent(files, fd, name, head, TailPolicy::Keep));
+    EXPECT_FALSE(fd.IsOpen());
+
+    Bytes expected(10000, 0x11);
+    std::fill_n(expected.begin(), head.size(), 0x22);
+    EXPECT_EQ(Read(name), expected);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.dat"});
+}
+
+TEST_F(SystemFiles, DroppedTailIsCutOff) {
+    const std::string name = PathOf("b.dat");
+    Write(name, Bytes(20000, 0x11));
+    ArchiveFd fd(files, -1);
+    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+              OpenResult::Opened);
+    ASSERT_TRUE(ReplaceFileContent(files, fd, name, Bytes(8196, 0xFF), TailPolicy::Drop));
+    EXPECT_EQ(Read(name), Bytes(8196, 0xFF));
+}
+
+TEST_F(SystemFiles, SecondLockerIsBusyUntilTheFirstCloses) {
+    const std::string name = PathOf("c.dat");
+    Write(name, Bytes(8196, 0xFF));
+    ArchiveFd first(files, -1);
+    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, first),
+              OpenResult::Opened);
+    ArchiveFd second(files, -1);
+    EXPECT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, second),
+              OpenResult::Busy);
+    EXPECT_FALSE(second.IsOpen());
+
+    // The lock stops lockers only: a reader still reads the data.
+    ArchiveFd reader(files, -1);
+    ASSERT_EQ(OpenArchiveFile(files, name, O_RDONLY, 0, ArchiveLock::None, reader),
+              OpenResult::Opened);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(ReadFully(files, reader.Get(), &byte, 1, 100), 1);
+    EXPECT_EQ(byte, 0xFF);
+
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, second),
+              OpenResult::Opened);
+}
+
+TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
+    const std::string name = PathOf("d.dat");
+    Write(name, Bytes(8196, 0xFF));
+    Write(PathOf(".d.dat.abcd1234.tmp"), Bytes(100, 0x33));
+    Write(PathOf(".d.dat.other.tmp"), Bytes(1, 0x33));  // not a name the command makes
+    ArchiveFd fd(files, -1);
+    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+              OpenResult::Opened);
+    auto names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".d.dat.other.tmp", "d.dat"}));
+}
+
+TEST_F(SystemFiles, FolderIsNoArchive) {
+    ArchiveFd fd(files, -1);
+    EXPECT_EQ(OpenArchiveFile(files, PathOf(""), O_RDWR, 0, ArchiveLock::Exclusive, fd),
+              OpenResult::Failed);
+    EXPECT_FALSE(fd.IsOpen());
+}
+
+}  // namespace
