@@ -1,13 +1,11 @@
 #include "serial/port_list.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QSerialPortInfo>
 #include <algorithm>
-#include <filesystem>
 
+#include "platform/simulator_link.h"
 #include "serial/comport.h"
+#include "serial/port_list_platform.h"
 
 bool ProbePort(const std::string& name) {
     TComPort port;
@@ -21,40 +19,13 @@ bool ProbePort(const std::string& name) {
     }
 }
 
-namespace {
-
-// Only a folder of our own user, not writable by others, is trusted to name
-// devices: anyone else could point a link at a device of their choice.
-bool TrustedFolder(const std::filesystem::path& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0;
-}
-
-std::vector<std::string> SimulatorPorts() {
-    std::vector<std::string> ports;
-    const std::filesystem::path folder = SimulatorLinkDir();
-    if (!TrustedFolder(folder)) return ports;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code linkError;
-        const auto target = std::filesystem::read_symlink(entry.path(), linkError);
-        if (linkError || target.string().rfind("/dev/", 0) != 0) continue;
-        ports.push_back(target.string());
-    }
-    std::sort(ports.begin(), ports.end());
-    return ports;
-}
-
-}  // namespace
-
 std::vector<std::string> SystemPortList::AvailablePorts() {
     std::vector<std::string> candidates;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        candidates.push_back(info.systemLocation().toStdString());
+        candidates.push_back(PortNameOf(info));
     }
     std::sort(candidates.begin(), candidates.end());
-    for (auto& port : SimulatorPorts()) candidates.push_back(std::move(port));
+    for (auto& port : AnnouncedSimulatorPorts()) candidates.push_back(std::move(port));
 
     std::vector<std::string> ports;
     for (const auto& name : candidates) {

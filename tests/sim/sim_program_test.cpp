@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/port_list.h"
+#include "platform/simulator_link.h"
 #include "serial/comport.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
@@ -277,6 +278,32 @@ TEST_P(SimProgramStops, ServesAnnouncesAndCleansUp) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SimProgramStops, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return info.param == SIGINT ? "Int" : "Term"; });
+
+// The reader's port list finds the port by the same convention that the
+// program announces it by.
+TEST(SimProgram, AnnouncedPortIsFoundByThePortList) {
+    Program program({"--baud", "115200", "--device", "7:generate=5"});
+    const std::string path = program.ReadLine();
+    ASSERT_THAT(path, ::testing::StartsWith("/dev/pts/"));
+    EXPECT_EQ(std::filesystem::read_symlink(SimulatorLinkPath(program.Pid())), path);
+    EXPECT_THAT(AnnouncedSimulatorPorts(), ::testing::Contains(path));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(SimulatorLink, NameCarriesTheProcessId) {
+    const struct {
+        const char* name;
+        long pid;
+    } cases[] = {
+        {"orbi3-sim-1234", 1234},       {"orbi3-sim-", 0},
+        {"orbi3-sim-12a", 0},           {"orbi3-sim-0", 0},
+        {"other-sim-1234", 0},          {"orbi3-sim--5", 0},
+        {"orbi3-sim-1234567890123", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SimulatorLinkPid(c.name), c.pid) << c.name;
+}
 
 TEST(SimProgram, UsageErrorsExitWith2) {
     for (const Args& args : {Args{"--baud", "0"}, Args{"--device", "1:file=/nonexistent/a.dat"}}) {

@@ -12,35 +12,22 @@
 #include <vector>
 
 #include "platform/port_list.h"
+#include "platform/simulator_link.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
 
 namespace {
 
-constexpr const char* kLinkPrefix = "orbi3-sim-";
-
 void Warn(const std::string& text) { std::cerr << "orbi3-sim: " << text << "\n"; }
-
-// The reader trusts only a folder of our own that nobody else may write to.
-bool PrivateFolder(const std::string& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0022) == 0;
-}
 
 // Links left by simulators that did not end cleanly would offer ports that
 // no longer exist, or that now belong to someone else's terminal.
 void RemoveStaleLinks(const std::filesystem::path& folder) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kLinkPrefix, 0) != 0 || !entry.is_symlink(ec)) continue;
-        const std::string pidText = name.substr(std::strlen(kLinkPrefix));
-        if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const long pid = std::stol(pidText);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        const long pid = SimulatorLinkPid(entry.path().filename().string());
+        if (pid == 0 || !entry.is_symlink(ec)) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
             std::filesystem::remove(entry.path(), ec);
         }
     }
@@ -55,13 +42,14 @@ std::string AnnouncePort(const std::string& portPath) {
              "; the port is not offered in the reader's list");
         return {};
     }
-    if (!PrivateFolder(folder)) {
+    // The reader trusts only a folder of our own that nobody else may write to.
+    if (!IsPrivateFolder(folder)) {
         Warn(folder +
              " is not a private folder of this user; the port is not offered in the reader's list");
         return {};
     }
     RemoveStaleLinks(folder);
-    const std::string link = folder + "/" + kLinkPrefix + std::to_string(::getpid());
+    const std::string link = SimulatorLinkPath(::getpid());
     ::unlink(link.c_str());
     if (::symlink(portPath.c_str(), link.c_str()) != 0) {
         Warn("cannot create " + link + ": " + std::strerror(errno));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How a device simulator running for this user offers the pseudo-terminals
+// it serves to the reader's port list: a symbolic link
+// SimulatorLinkDir()/orbi3-sim-<process id> to each. Only a folder of the
+// user's own that nobody else may write to is trusted: anyone else could
+// point a link at a device of their choice.
+
+inline constexpr const char* kSimulatorLinkPrefix = "orbi3-sim-";
+
+// True when `folder` is a folder (not a link to one) of this user that
+// nobody else may write to. Never on a system without the simulator.
+bool IsPrivateFolder(const std::string& folder);
+
+// The link that the simulator with process id `pid` makes.
+std::string SimulatorLinkPath(long pid);
+
+// The process id in the name of a simulator's link; 0 for any other name.
+long SimulatorLinkPid(const std::string& name);
+
+// The devices that the links in a trusted SimulatorLinkDir() lead to,
+// sorted; none when the folder is missing or not trusted.
+std::vector<std::string> AnnouncedSimulatorPorts();
