@@ -2,10 +2,14 @@
 
 #include <QSerialPort>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "serial/comport_platform.h"
+
+using comport::SteadyClock;
 
 namespace {
 
@@ -91,4 +95,28 @@ std::chrono::nanoseconds TComPort::ByteTime() const {
     // Start bit, eight data bits, the parity bit if any, the stop bits.
     const int bits = 1 + 8 + (Parity.Bits == prNone ? 0 : 1) + (StopBits == sbTwoStopBits ? 2 : 1);
     return std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRateValue(BaudRate));
+}
+
+int TComPort::SleepForMissing(int missing, std::chrono::steady_clock::time_point deadline,
+                              int waitMs) const {
+    // The cap keeps the interval rule within a few milliseconds.
+    const auto now = SteadyClock::now();
+    const auto expected =
+        std::min<SteadyClock::duration>(ByteTime() * (missing - 1), std::chrono::milliseconds(10));
+    const auto until = std::min(now + expected, deadline);
+    if (until - now < std::chrono::microseconds(500)) return waitMs;
+    std::this_thread::sleep_until(until);
+    return 0;
+}
+
+SteadyClock::time_point TComPort::ReadDeadline(int n) const {
+    return SteadyClock::now() +
+           std::chrono::milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
+                                     Timeouts.ReadTotalConstant);
+}
+
+SteadyClock::time_point TComPort::WriteDeadline(int n) const {
+    return SteadyClock::now() +
+           std::chrono::milliseconds(Timeouts.WriteTotalMultiplier * static_cast<long long>(n) +
+                                     Timeouts.WriteTotalConstant);
 }

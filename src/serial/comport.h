@@ -34,6 +34,15 @@ class TComPort : public SerialLine {
   private:
     // How long the line takes to carry one byte with the current settings.
     std::chrono::nanoseconds ByteTime() const;
+    // When a read, or a write, of n bytes gives up at the latest.
+    std::chrono::steady_clock::time_point ReadDeadline(int n) const;
+    std::chrono::steady_clock::time_point WriteDeadline(int n) const;
+    // The `missing` bytes of a read cannot come faster than the line carries
+    // them: sleeps through most of that time, up to `deadline`, instead of
+    // waking for each byte. Returns how long the read may then wait for the
+    // line: 0 after a sleep, `waitMs` otherwise.
+    int SleepForMissing(int missing, std::chrono::steady_clock::time_point deadline,
+                        int waitMs) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

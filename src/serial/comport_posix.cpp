@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "serial/comport.h"
 #include "serial/comport_platform.h"
@@ -120,9 +119,7 @@ int TComPort::Write(const void* buffer, int n) {
     if (!Connected()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
     const char* in = static_cast<const char*>(buffer);
-    const auto deadline = SteadyClock::now() +
-                          milliseconds(Timeouts.WriteTotalMultiplier * static_cast<long long>(n) +
-                                       Timeouts.WriteTotalConstant);
+    const auto deadline = WriteDeadline(n);
     int written = 0;
     for (;;) {
         const ssize_t put = ::write(impl_->fd, in + written, static_cast<std::size_t>(n - written));
@@ -145,9 +142,7 @@ int TComPort::Read(void* buffer, int n) {
     if (!Connected()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
     char* out = static_cast<char*>(buffer);
-    const auto totalDeadline =
-        SteadyClock::now() + milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
-                                          Timeouts.ReadTotalConstant);
+    const auto totalDeadline = ReadDeadline(n);
     SteadyClock::time_point intervalDeadline = SteadyClock::time_point::max();
     int got = 0;
     bool hungUp = false;
@@ -170,16 +165,8 @@ int TComPort::Read(void* buffer, int n) {
         const int wait = RemainingMs(deadline);
         if (wait == 0) break;
 
-        // The missing bytes cannot come faster than the line carries them:
-        // sleep through most of that time instead of waking for each byte.
-        // The cap keeps the interval rule within a few milliseconds.
-        const auto now = SteadyClock::now();
-        const auto expected = std::min<SteadyClock::duration>(ByteTime() * (n - got - 1),
-                                                              std::chrono::milliseconds(10));
-        const auto until = std::min(now + expected, deadline);
-        const bool sleep = until - now >= std::chrono::microseconds(500);
-        if (sleep) std::this_thread::sleep_until(until);
-        hungUp = WaitForLine(impl_->fd, POLLIN, sleep ? 0 : wait, step) == LineState::HungUp;
+        hungUp = WaitForLine(impl_->fd, POLLIN, SleepForMissing(n - got, deadline, wait), step) ==
+                 LineState::HungUp;
     }
     return got;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "serial/comport.h"
 #include "serial/comport_platform.h"
@@ -86,9 +85,7 @@ int TComPort::Write(const void* buffer, int n) {
     const std::string step = "Запись в порт " + Port;
     if (!port.isOpen()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
-    const auto deadline = SteadyClock::now() +
-                          milliseconds(Timeouts.WriteTotalMultiplier * static_cast<long long>(n) +
-                                       Timeouts.WriteTotalConstant);
+    const auto deadline = WriteDeadline(n);
     if (port.write(static_cast<const char*>(buffer), n) < 0) RaisePortError(port, step);
     while (port.bytesToWrite() > 0) {
         const int left = RemainingMs(deadline);
@@ -110,9 +107,7 @@ int TComPort::Read(void* buffer, int n) {
     if (!port.isOpen()) throw EComPort(step, kClosedText);
     if (n <= 0) return 0;
     char* out = static_cast<char*>(buffer);
-    const auto totalDeadline =
-        SteadyClock::now() + milliseconds(Timeouts.ReadTotalMultiplier * static_cast<long long>(n) +
-                                          Timeouts.ReadTotalConstant);
+    const auto totalDeadline = ReadDeadline(n);
     SteadyClock::time_point intervalDeadline = SteadyClock::time_point::max();
     int got = 0;
     for (;;) {
@@ -127,16 +122,7 @@ int TComPort::Read(void* buffer, int n) {
         const int wait = RemainingMs(deadline);
         if (wait == 0) break;
 
-        // The missing bytes cannot come faster than the line carries them:
-        // sleep through most of that time instead of waking for each byte.
-        // The cap keeps the interval rule within a few milliseconds.
-        const auto now = SteadyClock::now();
-        const auto expected = std::min<SteadyClock::duration>(ByteTime() * (n - got - 1),
-                                                              std::chrono::milliseconds(10));
-        const auto until = std::min(now + expected, deadline);
-        const bool sleep = until - now >= std::chrono::microseconds(500);
-        if (sleep) std::this_thread::sleep_until(until);
-        if (!port.waitForReadyRead(sleep ? 0 : wait)) {
+        if (!port.waitForReadyRead(SleepForMissing(n - got, deadline, wait))) {
             if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
                 port.clearError();
                 continue;
