@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/baud_rates.h"
+
 TComPort* ComPort1 = nullptr;
 std::function<void()> CloseMainWindow;
 std::int32_t DeviceIndex = 0;
@@ -65,16 +67,11 @@ long ReadDecimal(const char* text) {
 }
 
 bool BaudFromNumber(long value, TBaudRate* rate) {
-    static constexpr TBaudRate kRates[] = {br110,   br300,   br600,   br1200,  br2400,
-                                           br4800,  br9600,  br14400, br19200, br38400,
-                                           br56000, br57600, br115200};
-    for (TBaudRate r : kRates) {
-        if (BaudRateValue(r) == value) {
-            *rate = r;
-            return true;
-        }
-    }
-    return false;
+    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), value);
+    if (found == kBaudRates.end()) return false;
+    // TBaudRate counts through the table in its order.
+    *rate = static_cast<TBaudRate>(found - kBaudRates.begin());
+    return true;
 }
 
 // Linux names its serial devices under /dev; a name that climbs out of
@@ -146,7 +143,12 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
 }
 
 TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock)
-    : messages_(messages), clock_(clock) {}
+    : messages_(messages), clock_(clock) {
+    SetFixedText(BaudText, std::to_string(kExchangeDefaults.baud));
+    SetFixedText(ParityText, std::string(1, kExchangeDefaults.parity));
+    SetFixedText(StopBitsText, std::to_string(kExchangeDefaults.stopBits));
+    SetFixedText(PortName, kExchangeDefaults.portName);
+}
 
 void TComPortClass::ReportPortLost() {
     messages_.Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/exchange_defaults.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/comport.h"
@@ -103,15 +104,16 @@ class TComPortClass {
     std::int32_t FrameLength = 0;
     std::int32_t DataLength = 0;
     std::int32_t ReplyLength = 0;
-    std::int32_t Repeats1 = 5;
-    std::int32_t Repeats2 = 10;
-    std::int32_t TxDelay = 25;
-    std::int32_t RxDelay = 20;
-    char BaudText[7] = "9600";
-    char ParityText[2] = "N";
-    char StopBitsText[2] = "2";
+    std::int32_t Repeats1 = kExchangeDefaults.repeats1;
+    std::int32_t Repeats2 = kExchangeDefaults.repeats2;
+    std::int32_t TxDelay = kExchangeDefaults.txDelayMs;
+    std::int32_t RxDelay = kExchangeDefaults.rxDelayMs;
+    // The four texts start as kExchangeDefaults gives them.
+    char BaudText[7] = {};
+    char ParityText[2] = {};
+    char StopBitsText[2] = {};
     // Room for any device path of this platform.
-    char PortName[4096] = "COM1";
+    char PortName[4096] = {};
 
     // One transaction. The reply goes into `reply` from its first byte; a
     // reply that would not fit is refused as a bad reply, never written
