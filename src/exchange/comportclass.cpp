@@ -9,7 +9,6 @@
 #include "platform/baud_rates.h"
 
 TComPort* ComPort1 = nullptr;
-std::function<void()> CloseMainWindow;
 std::int32_t DeviceIndex = 0;
 
 namespace {
@@ -142,8 +141,9 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
             count};
 }
 
-TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock)
-    : messages_(messages), clock_(clock) {
+TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock,
+                             std::function<void()> closeRequest)
+    : messages_(messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
     SetFixedText(BaudText, std::to_string(kExchangeDefaults.baud));
     SetFixedText(ParityText, std::string(1, kExchangeDefaults.parity));
     SetFixedText(StopBitsText, std::to_string(kExchangeDefaults.stopBits));
@@ -152,7 +152,7 @@ TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock)
 
 void TComPortClass::ReportPortLost() {
     messages_.Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
-    if (CloseMainWindow) CloseMainWindow();
+    if (closeRequest_) closeRequest_();
 }
 
 std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,

@@ -13,11 +13,10 @@
 #include "platform/messages.h"
 #include "serial/comport.h"
 
-// The main window's serial port component and its close request. The main
-// window sets both when it is created; tests put their own in. Every
-// operation of TComPortClass reaches the port through ComPort1.
+// The main window's serial port component. The main window sets it when it
+// is created; tests put their own in. Every operation of TComPortClass
+// reaches the port through ComPort1.
 extern TComPort* ComPort1;
-extern std::function<void()> CloseMainWindow;
 
 // The selected device number minus one (0 to 30); the address on the wire
 // is DeviceIndex + 1. Set by whoever picks the device (the main window's
@@ -98,7 +97,10 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
 // budgets and the result codes; and the line settings as short texts.
 class TComPortClass {
   public:
-    TComPortClass(MessageBoxes& messages, Clock& clock);
+    // `closeRequest`, when given, is called once the user has been told that
+    // the port was lost: the main window closes on it.
+    TComPortClass(MessageBoxes& messages, Clock& clock,
+                  std::function<void()> closeRequest = nullptr);
     ~TComPortClass() = default;
 
     std::int32_t FrameLength = 0;
@@ -165,6 +167,7 @@ class TComPortClass {
     bool AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
                         std::optional<std::int32_t>* heardAtMs);
     // The wire time of the longest reply at the port's line settings.
+    std::function<void()> closeRequest_;
     std::int32_t LongestReplyMs() const;
     std::int32_t ElapsedMs(std::int32_t sinceMs);
     void ReportPortLost();

@@ -53,18 +53,12 @@ struct PortlessCommand {
     ArchiveCommandContext context{dialog, boxes, view, exchange};
 };
 
-// Puts the process-wide port and close request in place for one command,
-// and takes them away again before the port goes.
+// Puts the process-wide port in place for one command, and takes it away
+// again before the port goes.
 class PortInstallation {
   public:
-    PortInstallation(TComPort& port, bool& portLost) {
-        ComPort1 = &port;
-        CloseMainWindow = [&portLost] { portLost = true; };
-    }
-    ~PortInstallation() {
-        CloseMainWindow = nullptr;
-        ComPort1 = nullptr;
-    }
+    explicit PortInstallation(TComPort& port) { ComPort1 = &port; }
+    ~PortInstallation() { ComPort1 = nullptr; }
     PortInstallation(const PortInstallation&) = delete;
     PortInstallation& operator=(const PortInstallation&) = delete;
 };
@@ -145,8 +139,8 @@ int RunRead(const ReadOptions& options) {
     SystemClock clock;
     CommandLinePort port;
     bool portLost = false;
-    PortInstallation installation(port, portLost);
-    TComPortClass exchange(boxes, clock);
+    PortInstallation installation(port);
+    TComPortClass exchange(boxes, clock, [&portLost] { portLost = true; });
 
     DeviceIndex = options.device - 1;
     if (!PutSettings(exchange, options)) {
