@@ -19,6 +19,12 @@ constexpr std::uint8_t kFunctionFixedEight = 0x0F;
 constexpr std::uint8_t kFunctionNoReply = 0x45;
 constexpr std::uint8_t kFunctionClock = 0x46;
 constexpr std::int32_t kMaxDataLength = kFrameBufferSize - 4;
+// The largest reply the count byte can announce: 255 + 5.
+constexpr int kMaxReplyLength = 260;
+// Address, function and count (or exception code): read first, to learn
+// how much follows.
+constexpr int kReplyHeadLength = 3;
+constexpr std::int32_t kFailurePauseMs = 300;
 
 const char* const kPortLostText =
     "COM-порт отключен. Проверьте оборудование, перезапустите программу.";

@@ -44,13 +44,7 @@ inline constexpr std::int32_t kResultPortClosed = 256;
 inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
     0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F, 0x11, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x64};
 
-// The largest reply the count byte can announce: 255 + 5.
-inline constexpr int kMaxReplyLength = 260;
-// Address, function and count (or exception code): read first, to learn
-// how much follows.
-inline constexpr int kReplyHeadLength = 3;
 inline constexpr int kFrameBufferSize = 3000;
-inline constexpr int kFailurePauseMs = 300;
 
 // What a caller will take as the reply to its request: a normal reply from
 // this address with this function and this byte count. A reply that is
@@ -167,13 +161,13 @@ class TComPortClass {
     bool AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
                         std::optional<std::int32_t>* heardAtMs);
     // The wire time of the longest reply at the port's line settings.
-    std::function<void()> closeRequest_;
     std::int32_t LongestReplyMs() const;
     std::int32_t ElapsedMs(std::int32_t sinceMs);
     void ReportPortLost();
 
     MessageBoxes& messages_;
     Clock& clock_;
+    std::function<void()> closeRequest_;
     std::uint8_t frame_[kFrameBufferSize] = {};
 
     // Line discipline across requests. After a failed attempt the line is

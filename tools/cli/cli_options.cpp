@@ -262,13 +262,18 @@ std::string HelpText(const std::string& command) {
         "4 the user declined to recreate an existing file.\n";
     if (command == "create") {
         return UsageText(command) +
-               "\nCreates an empty archive file: 8196 bytes of 0xFF.\n\n"
-               "An existing FILE is recreated only with --force, or when the user answers\n"
-               "yes (\"да\", \"д\", \"y\", \"yes\", any case) to the question on the terminal.\n"
-               "Any other answer, end of input, or standard input that is not a terminal\n"
-               "leaves the file unchanged (exit 4).\n\n"
-               "  --force   recreate an existing file without asking\n\n" +
-               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+               R"(
+Creates an empty archive file: 8196 bytes of 0xFF.
+
+An existing FILE is recreated only with --force, or when the user answers
+yes ("да", "д", "y", "yes", any case) to the question on the terminal.
+Any other answer, end of input, or standard input that is not a terminal
+leaves the file unchanged (exit 4).
+
+  --force   recreate an existing file without asking
+
+)" + kFileRule +
+               "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +
@@ -297,20 +302,24 @@ std::string HelpText(const std::string& command) {
     }
     if (command == "dump") {
         return UsageText(command) +
-               "\nPrints the records of an archive file from the newest back to the oldest:\n"
-               "every slot of the ring once, 1024 lines for a filled file. A never-filled\n"
-               "file prints no records.\n\n"
-               "  --csv   comma-separated values with a header line, instead of a table\n\n"
-               "Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty\n"
-               "when the five time fields are all FF), the 8 bytes Data0, Data1, Second,\n"
-               "Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:\n"
-               "  valid     a record with a valid time\n"
-               "  invalid   a record with an invalid time (hour > 23, minute or second > 59,\n"
-               "            day or month 0)\n"
-               "  marker    an end marker: first byte FF in one of the four slots that\n"
-               "            follow the newest record\n"
-               "  empty     never written: all 8 bytes FF\n\n" +
-               kFileRule +
+               R"(
+Prints the records of an archive file from the newest back to the oldest:
+every slot of the ring once, 1024 lines for a filled file. A never-filled
+file prints no records.
+
+  --csv   comma-separated values with a header line, instead of a table
+
+Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty
+when the five time fields are all FF), the 8 bytes Data0, Data1, Second,
+Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:
+  valid     a record with a valid time
+  invalid   a record with an invalid time (hour > 23, minute or second > 59,
+            day or month 0)
+  marker    an end marker: first byte FF in one of the four slots that
+            follow the newest record
+  empty     never written: all 8 bytes FF
+
+)" + kFileRule +
                "A file shorter than 8196 bytes, or whose next-write offset is neither -1\n"
                "nor a multiple of 8 below 8192, is damaged (exit 3).\n\n" +
                kExitCodes;
