@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <iterator>
 #include <string>
 
+#include "platform/baud_rates.h"
 #include "platform/exception.h"
 
 enum TBaudRate {
@@ -32,10 +32,9 @@ enum TStopBits { sbOneStopBit, sbTwoStopBits };
 
 // Bits per second of a baud rate setting.
 constexpr int BaudRateValue(TBaudRate rate) {
-    constexpr int kValues[] = {110,   300,   600,   1200,  2400,  4800,  9600,
-                               14400, 19200, 38400, 56000, 57600, 115200};
+    static_assert(kBaudRates.size() == br115200 + 1, "one setting for each rate of the table");
     const auto index = static_cast<std::size_t>(rate);
-    return index < std::size(kValues) ? kValues[index] : 9600;
+    return index < kBaudRates.size() ? kBaudRates[index] : 9600;
 }
 
 struct TComParity {

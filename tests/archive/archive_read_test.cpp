@@ -132,7 +132,6 @@ class ReadCommand : public ::testing::Test {
         simulator.StartPty();
 
         ComPort1 = &port;
-        CloseMainWindow = [this] { ++closeRequests; };
         DeviceIndex = 0;
         ArchiveFileName.clear();
         ArchiveFileExt.clear();
@@ -158,7 +157,6 @@ class ReadCommand : public ::testing::Test {
         port.Close();
         simulator.Stop();
         ComPort1 = nullptr;
-        CloseMainWindow = nullptr;
         DeviceIndex = 0;
         ArchiveFileName.clear();
         ArchiveFileExt.clear();
@@ -194,7 +192,7 @@ class ReadCommand : public ::testing::Test {
     ScriptedFileDialog dialog;
     RecordingView view;
     VirtualClock clock;
-    TComPortClass exchange{messages, clock};
+    TComPortClass exchange{messages, clock, [this] { ++closeRequests; }};
     FailingFileSystem files;
     TempDir dir;
     std::string file;
