@@ -122,21 +122,24 @@ std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t funct
                                     std::span<std::uint8_t> reply) {
     // A frame that does not fit the working buffer cannot be built; like an
     // unknown function, nothing is sent.
-    if (dataLength < 0 || dataLength > kMaxDataLength) return kResultUnknownFunction;
+    if (dataLength < 0 || dataLength > kMaxDataLength) {
+        return NoteResult(deviceIndex, kResultUnknownFunction);
+    }
     DataLength = dataLength;
     FrameLength = dataLength + 4;
     std::memset(frame_, 0, static_cast<std::size_t>(FrameLength));
 
     const std::int32_t built = BuildFrame(deviceIndex, function, data, frame_);
-    if (built != 0) return built;
-    if (!Connected()) return kResultPortClosed;
+    if (built != 0) return NoteResult(deviceIndex, built);
+    if (!Connected()) return NoteResult(deviceIndex, kResultPortClosed);
 
     try {
         ComPort1->ClearBuffer(true, true);
+        NoteClear(ClearedBuffers::InputAndOutput);
     } catch (const Exception&) {
         ReportPortLost();
     }
-    return Transfer(frame_, reply);
+    return NoteResult(deviceIndex, Transfer(frame_, reply));
 }
 
 std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t function,
@@ -231,12 +234,14 @@ std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::u
         Pause(kFailurePauseMs);
         std::int32_t& budget = stage1Failure ? stage1 : stage2;
         if (--budget <= 0) return failure;
+        NoteRepeat(failure);
     }
 }
 
 void TComPortClass::DropStaleInput() {
     try {
         ComPort1->ClearBuffer(true, false);
+        NoteClear(ClearedBuffers::Input);
     } catch (const Exception&) {
         // A lost port was reported when the request began; the write and
         // read that follow raise on their own.
@@ -245,15 +250,18 @@ void TComPortClass::DropStaleInput() {
 
 std::int32_t TComPortClass::WritePort(const std::uint8_t* buffer, std::int32_t count) {
     ComPort1->Write(buffer, count);
+    NoteWrite(buffer, count);
     return 0;
 }
 
 std::int32_t TComPortClass::ReadPort(std::uint8_t* buffer, std::int32_t count) {
     const int received = ComPort1->Read(buffer, count);
+    NoteRead(buffer, count, received < 0 ? 0 : received);
     return received < 0 ? 0 : received;
 }
 
 void TComPortClass::Pause(std::int32_t milliseconds) {
+    NotePause(milliseconds);
     const std::int32_t start = clock_.TimeOfDayMs();
     for (;;) {
         std::int32_t elapsed = clock_.TimeOfDayMs() - start;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/exchange_observer.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/comport.h"
@@ -110,11 +111,25 @@ class TComPortClass {
 
     void ShowExchangeError(std::int32_t deviceIndex, std::int32_t code);
 
+    // Told of every step of each request; none by default.
+    void SetObserver(ExchangeObserver* observer) { observer_ = observer; }
+    ExchangeObserver* Observer() const { return observer_; }
+
   private:
     void ReportPortLost();
     void DropStaleInput();
 
+    // Each tells the observer, if there is one, of one step.
+    void NoteClear(ClearedBuffers buffers);
+    void NotePause(std::int32_t milliseconds);
+    void NoteWrite(const std::uint8_t* frame, std::int32_t count);
+    void NoteRead(const std::uint8_t* buffer, std::int32_t asked, std::int32_t received);
+    void NoteRepeat(std::int32_t failure);
+    // Returns the code, so that a return statement can pass through it.
+    std::int32_t NoteResult(std::int32_t deviceIndex, std::int32_t code);
+
     MessageBoxes& messages_;
     Clock& clock_;
     std::uint8_t frame_[kFrameBufferSize] = {};
+    ExchangeObserver* observer_ = nullptr;
 };

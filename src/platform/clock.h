@@ -22,6 +22,13 @@ public:
     virtual LocalDateTime Now() = 0;
     // Lets the caller of a waiting loop give the processor away for a while.
     virtual void SleepFor(std::chrono::microseconds duration) = 0;
+    // Microseconds on a clock that never goes back, for stamping events. A
+    // clock that knows only the time of day counts the midnights it sees.
+    virtual std::int64_t MonotonicUs();
+
+private:
+    std::int64_t lastDayMs_ = -1;
+    std::int64_t daysUs_ = 0;
 };
 
 class SystemClock final : public Clock {
@@ -29,6 +36,7 @@ public:
     std::int32_t TimeOfDayMs() override;
     LocalDateTime Now() override;
     void SleepFor(std::chrono::microseconds duration) override;
+    std::int64_t MonotonicUs() override;
 };
 
 // A clock that moves only when someone sleeps on it or advances it, so
@@ -40,6 +48,7 @@ public:
     std::int32_t TimeOfDayMs() override;
     LocalDateTime Now() override { return date_; }
     void SleepFor(std::chrono::microseconds duration) override { Advance(duration); }
+    std::int64_t MonotonicUs() override { return nowUs_; }
 
     void Advance(std::chrono::microseconds duration) { nowUs_ += duration.count(); }
     void SetTimeOfDayMs(std::int64_t ms) { nowUs_ = ms * 1000; }
