@@ -15,4 +15,11 @@ public:
 
     // The extension the dialog would append, with its dot.
     virtual std::string DefaultExt() const { return ".dat"; }
+
+    // Shows a dialog in which the user names a plain text file to save
+    // (the exchange log); the chosen full name, or nothing when the user
+    // cancelled. Scripted dialogs answer it like Execute.
+    virtual std::optional<std::string> ExecuteSaveText(const std::string& title) {
+        return Execute(title);
+    }
 };

@@ -54,6 +54,7 @@ MessageResult FromQt(int button) {
 
 const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");
 const QString kAllFilter = QStringLiteral("Все файлы (*)");
+const QString kTextFilter = QStringLiteral("Текстовые файлы (*.txt)");
 
 }  // namespace
 
@@ -120,4 +121,31 @@ std::optional<std::string> QtFileDialog::Execute(const std::string& title) {
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
     lastName_ = dialog->selectedFiles().first();
     return lastName_.toStdString();
+}
+
+std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveTextDialog(const std::string& title) const {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, Q(title));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({kTextFilter, kAllFilter});
+    dialog->selectNameFilter(kTextFilter);
+    dialog->setDefaultSuffix("txt");
+    dialog->setSizeGripEnabled(true);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (!lastTextName_.isEmpty()) {
+        dialog->setDirectory(QFileInfo(lastTextName_).absolutePath());
+        dialog->selectFile(lastTextName_);
+    }
+    return dialog;
+}
+
+std::optional<std::string> QtFileDialog::ExecuteSaveText(const std::string& title) {
+    const QString workingDir = QDir::currentPath();
+    const auto dialog = MakeSaveTextDialog(title);
+    const int result = dialog->exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    lastTextName_ = dialog->selectedFiles().first();
+    return lastTextName_.toStdString();
 }

@@ -38,10 +38,14 @@ class QtMessageBoxes final : public MessageBoxes {
 class QtFileDialog final : public FileDialog {
   public:
     std::optional<std::string> Execute(const std::string& title) override;
+    std::optional<std::string> ExecuteSaveText(const std::string& title) override;
 
     // The dialog that Execute runs, ready but not shown.
     std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;
+    // The dialog that ExecuteSaveText runs, ready but not shown.
+    std::unique_ptr<QFileDialog> MakeSaveTextDialog(const std::string& title) const;
 
   private:
     QString lastName_;
+    QString lastTextName_;
 };
