@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "serial/comport.h"
 #include "terminal.h"
+#include "trace.h"
 
 namespace cli {
 
@@ -129,6 +130,12 @@ int RunRead(const ReadOptions& options) {
     if (exchange.ApplySettings() != 0) {
         exchange.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
         return kExitExchange;
+    }
+    TraceObserver trace(errorLine, stderr, clock);
+    if (options.trace) {
+        exchange.SetObserver(&trace);
+        trace.BeginCommand("Чтение архива, устройство " + std::to_string(options.device) +
+                           ", порт " + options.port);
     }
 
     OneShotFileDialog dialog(FullName(options.file));
