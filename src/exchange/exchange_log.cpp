@@ -50,8 +50,9 @@ std::string ExchangeLogFormatter::Format(const ExchangeEvent& event) {
         case ExchangeEventKind::Read: {
             const std::string count = "(" + std::to_string(event.bytes.size()) + " из " +
                                       std::to_string(event.asked) + ")";
+            // The count first: a block's bytes run far to the right.
             if (event.bytes.empty()) return line + " ← " + count;
-            return line + " ← " + HexBytes(event.bytes) + " " + count;
+            return line + " ← " + count + " " + HexBytes(event.bytes);
         }
         case ExchangeEventKind::Clear:
             return line + "   " +

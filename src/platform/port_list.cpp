@@ -46,7 +46,7 @@ std::vector<std::string> PortDetails(const PortInfo& port) {
         lines.push_back(port.problem.empty() ? std::string("Не открывается")
                                              : "Не открывается: " + port.problem);
     }
-    if (lines.empty()) lines.push_back("сведений нет");
+    if (lines.empty()) lines.push_back("Сведений нет");
     return lines;
 }
 

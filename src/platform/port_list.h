@@ -38,7 +38,7 @@ struct PortInfo {
 };
 
 // The details of a port as lines for the user, e.g. "Производитель: FTDI";
-// "сведений нет" when nothing is known.
+// "Сведений нет" when nothing is known.
 std::vector<std::string> PortDetails(const PortInfo& port);
 
 // The path and its details on one line, as `orbi3-cli ports` prints it.

@@ -38,8 +38,7 @@ DeviceScanDialog::DeviceScanDialog(TComPortClass& exchange, UiServices& services
     connect(StopButton, &QPushButton::clicked, this, guarded(&DeviceScanDialog::StopClick));
     connect(ChooseButton, &QPushButton::clicked, this, guarded(&DeviceScanDialog::ChooseClick));
     connect(CloseButton, &QPushButton::clicked, this, &DeviceScanDialog::reject);
-    connect(ResultList, &QListWidget::itemDoubleClicked, this,
-            guarded(&DeviceScanDialog::ChooseClick));
+    connect(ResultList, &QListWidget::itemActivated, this, guarded(&DeviceScanDialog::ChooseClick));
     connect(ResultList, &QListWidget::currentRowChanged, this, [this] { UpdateControls(); });
 }
 
@@ -72,7 +71,6 @@ void DeviceScanDialog::UpdateControls() {
     StartButton->setEnabled(!running_);
     StopButton->setEnabled(running_);
     CloseButton->setEnabled(!running_);
-    ResultList->setEnabled(!running_);
     ChooseButton->setEnabled(!running_ && ResultList->currentItem() != nullptr);
 }
 
@@ -165,6 +163,12 @@ void DeviceScanDialog::Scan(int from, int to) {
     }
     if (ResultList->count() > 0 && ResultList->currentItem() == nullptr) {
         ResultList->setCurrentRow(0);
+    }
+    // The next step is to choose a device, or else to try again.
+    if (ResultList->count() > 0) {
+        ResultList->setFocus();
+    } else {
+        StartButton->setFocus();
     }
 }
 

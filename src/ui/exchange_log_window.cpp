@@ -21,7 +21,13 @@ const char* const kCannotSaveText = "Файл журнала не удается
 ExchangeLogWindow::ExchangeLogWindow(UiServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window), services_(services) {
     setupUi(this);
+    // Left open, it must not keep the program running once the main window
+    // has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     LogText->setMaximumBlockCount(kMaxLines);
+    LogText->setPlaceholderText(
+        "Здесь появится каждый запрос к устройствам и ответ на него: при чтении архива "
+        "и при поиске устройств.");
     LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(ClearButton, &QPushButton::clicked, this,
             [this] { Guarded(services_.messages, [this] { ClearClick(); }); });

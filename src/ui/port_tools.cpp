@@ -1,6 +1,8 @@
 #include "ui/port_tools.h"
 
 #include <QAction>
+#include <QScreen>
+#include <algorithm>
 
 #include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
@@ -8,9 +10,11 @@
 #include "ui/guard.h"
 
 PortTools::PortTools(TForm1& form, UiServices& services) : form_(form), services_(services) {
-    log_ = new ExchangeLogWindow(services, &form);
+    // Windows of their own, not children of the main window, whose controls
+    // are exactly those of its description; owned here.
+    log_ = new ExchangeLogWindow(services, nullptr);
     log_->setObjectName("ExchangeLog");
-    scan_ = new DeviceScanDialog(form.ComPortClass, services, &form);
+    scan_ = new DeviceScanDialog(form.ComPortClass, services, nullptr);
     scan_->setObjectName("DeviceScan");
     scan_->onScanStarted = [this](const std::string& title) { BeginCommand(title); };
     form.ComPortClass.SetObserver(log_);
@@ -37,6 +41,18 @@ PortTools::~PortTools() {
 void PortTools::BeginCommand(const std::string& title) { log_->BeginCommand(title); }
 
 void PortTools::ExchangeLogClick() {
+    // The first time below the main window, so that both can be watched,
+    // and within the screen.
+    if (!logPlaced_) {
+        logPlaced_ = true;
+        const QRect screen = form_.screen()->availableGeometry();
+        const QRect main = form_.frameGeometry();
+        const QSize frame = main.size() - form_.size();
+        const QSize size = log_->size() + frame;
+        const int left = std::min(main.left(), screen.right() + 1 - size.width());
+        const int top = std::min(main.bottom() + 1, screen.bottom() + 1 - size.height());
+        log_->move(std::max(left, screen.left()), std::max(top, screen.top()));
+    }
     log_->show();
     log_->raise();
     log_->activateWindow();

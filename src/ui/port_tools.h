@@ -38,5 +38,6 @@ class PortTools : public QObject {
     TForm1& form_;
     UiServices& services_;
     ExchangeLogWindow* log_ = nullptr;
+    bool logPlaced_ = false;
     DeviceScanDialog* scan_ = nullptr;
 };

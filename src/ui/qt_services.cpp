@@ -136,6 +136,8 @@ std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveTextDialog(const std::string&
     if (!lastTextName_.isEmpty()) {
         dialog->setDirectory(QFileInfo(lastTextName_).absolutePath());
         dialog->selectFile(lastTextName_);
+    } else {
+        dialog->selectFile(QStringLiteral("журнал-обмена.txt"));
     }
     return dialog;
 }

@@ -212,7 +212,7 @@ TEST_F(CliBusTest, TraceLogsTheReadOnStandardError) {
     EXPECT_THAT(r.out, HasSubstr("Закончено чтение архива"));
     EXPECT_THAT(r.err, HasSubstr("Чтение архива, устройство 5, порт " + port_));
     EXPECT_EQ(CountContaining(r.err, " → 05 43 00 "), 64);
-    EXPECT_EQ(CountContaining(r.err, " ← 05 43 80 (3 из 3)"), 64);
+    EXPECT_EQ(CountContaining(r.err, " ← (3 из 3) 05 43 80"), 64);
     EXPECT_EQ(CountContaining(r.err, "   результат 0: успешно"), 64);
     ExpectWholeArchive(file, archive5_);
 }

@@ -231,7 +231,7 @@ TEST(ExchangeLogFormatter, OneLinePerEventWithTimeSinceTheCommandBegan) {
         {At(start + 25'200, {.kind = Kind::Write, .bytes = frame}),
          "    25.200 → 01 43 00 01 31 CC"},
         {At(start + 31'999, {.kind = Kind::Read, .bytes = head, .asked = 3}),
-         "    31.999 ← 01 43 80 (3 из 3)"},
+         "    31.999 ← (3 из 3) 01 43 80"},
         {At(start + 1'331'000, {.kind = Kind::Read, .asked = 130}), "  1331.000 ← (0 из 130)"},
         {At(start + 1'631'000,
             {.kind = Kind::Repeat, .code = 130, .deviceIndex = 4, .portName = "/dev/ttyUSB0"}),

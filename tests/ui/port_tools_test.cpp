@@ -147,7 +147,7 @@ TEST_F(PortMenuTest, PortDialogEntriesAreBarePathsWithTheirDetailsAsTooltips) {
              "/dev/ttyUSB0\nОписание: FT232R USB UART\nПроизводитель: FTDI\n"
              "Серийный номер: A50285BI\nUSB: 0403:6001"},
             {"/dev/pts/7", "/dev/pts/7\nСимулятор ОРБИ-3 (orbi3-sim, процесс 4242)"},
-            {"/dev/ttyS0", "/dev/ttyS0\nсведений нет"},
+            {"/dev/ttyS0", "/dev/ttyS0\nСведений нет"},
         };
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(list->itemText(i), expected[i].first);
@@ -250,8 +250,8 @@ TEST_F(PortToolsOverPty, LogShowsTheReadLiveAndSavesIt) {
         << lines[0];
     EXPECT_EQ(lines[1], "     0.000   очистка буферов приема и передачи");
     EXPECT_NE(lines[3].find(" → 02 43 00 01 "), std::string::npos) << lines[3];
-    EXPECT_NE(lines[4].find(" ← 02 43 80 (3 из 3)"), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find(" (130 из 130)"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[4].find(" ← (3 из 3) 02 43 80"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find(" ← (130 из 130) "), std::string::npos) << lines[5];
     EXPECT_EQ(CountContaining(lines, "   результат 0: успешно"), 64);
 
     // Saved as plain text, one line per entry.

@@ -144,7 +144,8 @@ int RunBatchRead(const ReadOptions& options) {
 
     TraceObserver trace(errorLine, stderr, clock);
     if (options.trace) exchange.SetObserver(&trace);
-    TerminalProgressView terminalView(errorLine, ::isatty(STDERR_FILENO) == 1);
+    // With --trace the log lines show the progress.
+    TerminalProgressView terminalView(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
 
     int exitCode = kExitOk;
     int done = 0;
@@ -216,7 +217,7 @@ int RunScan(const ScanOptions& options) {
         trace.BeginCommand("Поиск устройств " + std::to_string(options.from) + "–" +
                            std::to_string(options.to) + ", " + LineTitle(options.line));
     }
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.line.trace;
     const auto start = std::chrono::steady_clock::now();
     int found = 0;
     try {

@@ -139,7 +139,8 @@ int RunRead(const ReadOptions& options) {
     }
 
     OneShotFileDialog dialog(FullName(options.file));
-    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1);
+    // With --trace the log lines show the progress.
+    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
     ArchiveCommandContext context(dialog, boxes, view, exchange);
     int code = kExitOk;
     try {
