@@ -10,12 +10,16 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "exchange/device_scan.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "platform/scripted.h"
+#include "ui/device_scan_dialog.h"
+#include "ui/exchange_log_window.h"
 #include "ui/form1.h"
 #include "ui/obrnastr.h"
 #include "ui/obrport.h"
+#include "ui/port_tools.h"
 #include "ui/startup.h"
 
 namespace {
@@ -82,6 +86,66 @@ int main(int argc, char** argv) {
     }
     FormPort->CBoxPort->hidePopup();
     FormPort->hide();
+
+    // The port menu with the exchange log and the device scan.
+    Form1->N1->popup(Form1->mapToGlobal(QPoint(0, Form1->MainMenu1->height())));
+    QApplication::processEvents();
+    ok = Save(Form1->N1, folder, "form1-port-menu.png") && ok;
+    Form1->N1->hide();
+
+    // The exchange log of a request that was repeated once.
+    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    log->BeginCommand("Чтение архива, устройство 5, порт /dev/ttyUSB0");
+    const std::uint8_t frame[] = {0x05, 0x43, 0x00, 0x01, 0x30, 0xFC};
+    const std::uint8_t head[] = {0x05, 0x43, 0x80};
+    const auto event = [&](ExchangeEventKind kind, std::int64_t us) {
+        ExchangeEvent e;
+        e.kind = kind;
+        e.timeUs = us;
+        e.portName = "/dev/ttyUSB0";
+        e.deviceIndex = 4;
+        return e;
+    };
+    auto e = event(ExchangeEventKind::Clear, 0);
+    log->OnExchangeEvent(e);
+    for (const std::int64_t start : {0LL, 1'625'000LL}) {
+        e = event(ExchangeEventKind::Pause, start + 30);
+        e.milliseconds = 25;
+        log->OnExchangeEvent(e);
+        e = event(ExchangeEventKind::Write, start + 25'200);
+        e.bytes = frame;
+        log->OnExchangeEvent(e);
+        e = event(ExchangeEventKind::Read, start + (start == 0 ? 1'325'400 : 36'900));
+        e.asked = 3;
+        if (start != 0) e.bytes = head;
+        log->OnExchangeEvent(e);
+        if (start == 0) {
+            e = event(ExchangeEventKind::Pause, 1'325'450);
+            e.milliseconds = 300;
+            log->OnExchangeEvent(e);
+            e = event(ExchangeEventKind::Repeat, 1'625'000);
+            e.code = 130;
+            log->OnExchangeEvent(e);
+        }
+    }
+    ok = Save(log, folder, "exchange-log.png") && ok;
+    log->hide();
+
+    // The device scan after a scan of 1 to 31.
+    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    scan->show();
+    for (const ScanFinding& finding :
+         {ScanFinding{2, ScanAnswer::Reply, 0}, ScanFinding{5, ScanAnswer::Exception, 6},
+          ScanFinding{9, ScanAnswer::BadCrc, 131}}) {
+        scan->ResultList->addItem(QString::fromStdString(
+            "Устройство " + std::to_string(finding.device) + ": " + DescribeFinding(finding)));
+    }
+    scan->ResultList->setCurrentRow(0);
+    scan->ScanProgress->setRange(0, 31);
+    scan->ScanProgress->setValue(31);
+    scan->StatusLabel->setText("Поиск закончен. Найдено устройств: 3.");
+    ok = Save(scan, folder, "device-scan.png") && ok;
+    scan->hide();
 
     DestroyForms();
     return ok ? 0 : 1;
