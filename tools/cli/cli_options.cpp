@@ -419,6 +419,7 @@ std::string HelpText(const std::string& command) {
                "                                  code, e.g. 6 while it writes its database\n"
                "  ошибка контрольной суммы: ...   a device is there, but the line is poor\n"
                "  неполный ответ: ...             the same, the reply stopped short\n"
+               "  ответ с чужим кодом функции     the same, the function byte came garbled\n"
                "Silence means no device. The line options are those of read; --trace\n"
                "prints the exchange log on standard error. Exit 0 when the scan ran\n"
                "(whether or not a device was found), 1 when the port failed.\n";
