@@ -109,7 +109,8 @@ TEST_F(ScanOverPty, PutsBackTheSettingsAndTheReadStillWorks) {
     std::vector<std::uint8_t> reply(133, 0);
     const std::uint8_t data[2] = {0, 7};
     EXPECT_EQ(exchange_.Request(1, 0x43, 2, data, reply), 0);
-    const auto block = sim::BlockAt(simulator_.GetBus().Find(2)->GetArchive(), 7);
+    const sim::Archive archive = simulator_.GetBus().Find(2)->GetArchive();
+    const auto block = sim::BlockAt(archive, 7);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), reply.begin() + 3));
 }
 
