@@ -33,3 +33,16 @@ LocalDateTime SystemClock::Now() {
 void SystemClock::SleepFor(std::chrono::microseconds duration) {
     std::this_thread::sleep_for(duration);
 }
+
+std::int64_t Clock::MonotonicUs() {
+    const std::int64_t ms = TimeOfDayMs();
+    if (lastDayMs_ >= 0 && ms < lastDayMs_) daysUs_ += std::int64_t{kMsPerDay} * 1000;
+    lastDayMs_ = ms;
+    return daysUs_ + ms * 1000;
+}
+
+std::int64_t SystemClock::MonotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "archive/archive_commands.h"
+#include "cli_options.h"
+#include "exchange/comportclass.h"
+#include "platform/messages.h"
+#include "serial/comport.h"
+
+namespace cli {
+
+// The serial port of the commands that reach a device, shared by read,
+// read --dir and scan.
+
+// Puts the process-wide port and close request in place for one command,
+// and takes them away again before the port goes.
+class PortInstallation {
+  public:
+    PortInstallation(TComPort& port, bool& portLost) {
+        ComPort1 = &port;
+        CloseMainWindow = [&portLost] { portLost = true; };
+    }
+    ~PortInstallation() {
+        CloseMainWindow = nullptr;
+        ComPort1 = nullptr;
+    }
+    PortInstallation(const PortInstallation&) = delete;
+    PortInstallation& operator=(const PortInstallation&) = delete;
+};
+
+// The serial port of a command line. The window answers a port that does
+// not open with its own box and a request to close; a script is better
+// told which port failed and why, in the component's words. So the failure
+// is kept here for the command to report, and the exchange only sees a
+// port that is not connected.
+class CommandLinePort final : public TComPort {
+  public:
+    void Open() override;
+    const std::optional<std::string>& OpenFailure() const { return openFailure_; }
+
+  private:
+    std::optional<std::string> openFailure_;
+};
+
+// The line settings of `line` as the port command writes them, then
+// ApplySettings. kExitOk with the port open; else the failure was told,
+// through `boxes` or, for a port name too long, with the usage of
+// `command`, and its exit code is returned.
+int OpenCommandLinePort(TComPortClass& exchange, CommandLinePort& port, const ReadOptions& line,
+                        MessageBoxes& boxes, const std::string& command);
+
+int ExitCodeOf(ReadOutcome outcome);
+
+}  // namespace cli
