@@ -112,6 +112,42 @@ class LogObserver final : public ExchangeObserver {
     std::deque<std::string> lines_;
 };
 
+// The exchange, with the exchange log's observer when `observed`, on
+// `port`, opened on the simulator's line at `baudText` 8N2; exits the
+// program if the line does not open. The port is closed and the
+// process-wide port put back at the end.
+class BenchExchange {
+  public:
+    BenchExchange(TComPort& port, const sim::Simulator& simulator, const char* baudText,
+                  bool observed)
+        : savedPort_(ComPort1) {
+        ComPort1 = &port;
+        if (observed) exchange.SetObserver(&log);
+        SetFixedText(exchange.BaudText, baudText);
+        SetFixedText(exchange.ParityText, "N");
+        SetFixedText(exchange.StopBitsText, "2");
+        if (!SetFixedText(exchange.PortName, simulator.PortPath()) ||
+            exchange.ApplySettings() != 0) {
+            std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
+            std::exit(1);
+        }
+    }
+    ~BenchExchange() {
+        exchange.ClosePort();
+        ComPort1 = savedPort_;
+    }
+    BenchExchange(const BenchExchange&) = delete;
+    BenchExchange& operator=(const BenchExchange&) = delete;
+
+    ScriptedMessageBoxes boxes;
+    SystemClock clock;
+    TComPortClass exchange{boxes, clock};
+    LogObserver log;
+
+  private:
+    TComPort* savedPort_;
+};
+
 struct Line {
     const char* baudText;
     int baud;
@@ -135,22 +171,9 @@ void ReadArchive(const Line& line, bool observed, Result& r) {
     simulator.GetBus().AddDevice(1, archive);
     simulator.StartPty();
 
-    TimedComPort& port = r.port;
-    ScriptedMessageBoxes boxes;
-    SystemClock clock;
-    TComPort* const savedPort = ComPort1;
-    ComPort1 = &port;
-    TComPortClass exchange(boxes, clock);
-    LogObserver log;
-    if (observed) exchange.SetObserver(&log);
+    BenchExchange bench(r.port, simulator, line.baudText, observed);
+    TComPortClass& exchange = bench.exchange;
     exchange.TxDelay = kTxDelayMs;
-    SetFixedText(exchange.BaudText, line.baudText);
-    SetFixedText(exchange.ParityText, "N");
-    SetFixedText(exchange.StopBitsText, "2");
-    if (!SetFixedText(exchange.PortName, simulator.PortPath()) || exchange.ApplySettings() != 0) {
-        std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
-        std::exit(1);
-    }
 
     std::vector<std::uint8_t> reply(kReplyBytes);
     const auto wallStart = std::chrono::steady_clock::now();
@@ -170,7 +193,7 @@ void ReadArchive(const Line& line, bool observed, Result& r) {
     r.switches = ThreadSwitches() - switchesStart;
     r.processCpu = ProcessCpuSeconds() - processStart;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    r.events = log.events;
+    r.events = bench.log.events;
 
     // What the line and the pause alone need: every bit of every byte at
     // the baud rate (start, 8 data, no parity, 2 stop bits), and TxDelay
@@ -179,9 +202,6 @@ void ReadArchive(const Line& line, bool observed, Result& r) {
     r.floor =
         kBlocks * ((kRequestBytes + kReplyBytes) * bitsPerByte / static_cast<double>(line.baud) +
                    kTxDelayMs / 1000.0);
-
-    exchange.ClosePort();
-    ComPort1 = savedPort;
 }
 
 // Scans device numbers 1 to 31 at 9600 baud with one device present;
@@ -192,28 +212,16 @@ double ScanBus(bool observed) {
     simulator.StartPty();
 
     TComPort port;
-    ScriptedMessageBoxes boxes;
-    SystemClock clock;
-    TComPort* const savedPort = ComPort1;
-    ComPort1 = &port;
-    TComPortClass exchange(boxes, clock);
-    LogObserver log;
-    if (observed) exchange.SetObserver(&log);
-    if (!SetFixedText(exchange.PortName, simulator.PortPath()) || exchange.ApplySettings() != 0) {
-        std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
-        std::exit(1);
-    }
+    BenchExchange bench(port, simulator, "9600", observed);
     std::vector<int> found;
     const auto start = SteadyClock::now();
     {
-        DeviceScan scan(exchange);
+        DeviceScan scan(bench.exchange);
         for (int device = kFirstDevice; device <= kLastDevice; ++device) {
             if (const auto finding = scan.Probe(device)) found.push_back(finding->device);
         }
     }
     const double wall = Seconds(SteadyClock::now() - start);
-    exchange.ClosePort();
-    ComPort1 = savedPort;
     return found == std::vector<int>{kScanDevice} ? wall : -1;
 }
 

@@ -3,28 +3,42 @@
 // test of a pointer per step.
 #include "exchange/comportclass.h"
 
+namespace {
+
+ExchangeEvent Stamped(ExchangeEventKind kind, Clock& clock) {
+    ExchangeEvent event;
+    event.kind = kind;
+    event.timeUs = clock.MonotonicUs();
+    return event;
+}
+
+// A repeat or a result: a code, told with the device and port it concerns.
+void NoteCode(ExchangeObserver& observer, Clock& clock, ExchangeEventKind kind,
+              std::int32_t deviceIndex, std::int32_t code, std::string_view portName) {
+    ExchangeEvent event = Stamped(kind, clock);
+    event.code = code;
+    event.deviceIndex = deviceIndex;
+    event.portName = portName;
+    observer.OnExchangeEvent(event);
+}
+
+}  // namespace
+
 void TComPortClass::NoteClear() {
     if (observer_ == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Clear;
-    event.timeUs = clock_.MonotonicUs();
-    observer_->OnExchangeEvent(event);
+    observer_->OnExchangeEvent(Stamped(ExchangeEventKind::Clear, clock_));
 }
 
 void TComPortClass::NotePause(std::int32_t milliseconds) {
     if (observer_ == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Pause;
-    event.timeUs = clock_.MonotonicUs();
+    ExchangeEvent event = Stamped(ExchangeEventKind::Pause, clock_);
     event.milliseconds = milliseconds;
     observer_->OnExchangeEvent(event);
 }
 
 void TComPortClass::NoteWrite(const std::uint8_t* frame, std::int32_t count) {
     if (observer_ == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Write;
-    event.timeUs = clock_.MonotonicUs();
+    ExchangeEvent event = Stamped(ExchangeEventKind::Write, clock_);
     event.bytes = {frame, static_cast<std::size_t>(count > 0 ? count : 0)};
     observer_->OnExchangeEvent(event);
 }
@@ -32,9 +46,7 @@ void TComPortClass::NoteWrite(const std::uint8_t* frame, std::int32_t count) {
 void TComPortClass::NoteRead(const std::uint8_t* buffer, std::int32_t asked,
                              std::int32_t received) {
     if (observer_ == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Read;
-    event.timeUs = clock_.MonotonicUs();
+    ExchangeEvent event = Stamped(ExchangeEventKind::Read, clock_);
     event.bytes = {buffer, static_cast<std::size_t>(received > 0 ? received : 0)};
     event.asked = asked;
     observer_->OnExchangeEvent(event);
@@ -42,23 +54,11 @@ void TComPortClass::NoteRead(const std::uint8_t* buffer, std::int32_t asked,
 
 void TComPortClass::NoteRepeat(std::int32_t deviceIndex, std::int32_t failure) {
     if (observer_ == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Repeat;
-    event.timeUs = clock_.MonotonicUs();
-    event.code = failure;
-    event.deviceIndex = deviceIndex;
-    event.portName = PortName;
-    observer_->OnExchangeEvent(event);
+    NoteCode(*observer_, clock_, ExchangeEventKind::Repeat, deviceIndex, failure, PortName);
 }
 
 std::int32_t TComPortClass::NoteResult(std::int32_t deviceIndex, std::int32_t code) {
     if (observer_ == nullptr) return code;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Result;
-    event.timeUs = clock_.MonotonicUs();
-    event.code = code;
-    event.deviceIndex = deviceIndex;
-    event.portName = PortName;
-    observer_->OnExchangeEvent(event);
+    NoteCode(*observer_, clock_, ExchangeEventKind::Result, deviceIndex, code, PortName);
     return code;
 }

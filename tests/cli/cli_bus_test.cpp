@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_process.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using Bytes = std::vector<std::uint8_t>;
-
-// Only a guard against a hung program; no test expects to come near it.
-constexpr int kHangGuardMs = 180'000;
-
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 CliResult RunCli(const QStringList& args) {
     QProcess process;
@@ -41,48 +32,13 @@ CliResult RunCli(const QStringList& args) {
     process.setArguments(args);
     process.start();
     process.closeWriteChannel();
-    if (!process.waitForFinished(kHangGuardMs)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "orbi3-cli did not finish: " << args.join(' ').toStdString();
-        return {};
-    }
-    CliResult result;
-    result.exitCode =
-        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
-}
-
-QStringList Args(std::initializer_list<std::string> parts) {
-    QStringList list;
-    for (const auto& part : parts) list << QString::fromStdString(part);
-    return list;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return FinishCli(process);
 }
 
 int CountContaining(const std::string& text, const std::string& part) {
     int count = 0;
     for (const std::string& line : Lines(text)) count += line.find(part) != std::string::npos;
     return count;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every record a never-filled file takes from the device, bar the four

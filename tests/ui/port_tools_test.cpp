@@ -15,13 +15,10 @@
 #include <sstream>
 
 #include "exchange/device_scan.h"
-#include "sim/simulator.h"
+#include "simulator_ui_test.h"
 #include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
-#include "ui/obrnastr.h"
-#include "ui/obrport.h"
-#include "ui_test_support.h"
 
 namespace {
 
@@ -52,17 +49,6 @@ std::vector<std::string> Items(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
     return items;
 }
-
-// Counts the paintings of a widget.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 // ---------------------------------------------------------------- menu
 
@@ -161,54 +147,17 @@ TEST_F(PortMenuTest, PortDialogEntriesAreBarePathsWithTheirDetailsAsTooltips) {
 
 // ---------------------------------------------------------------- against the simulator
 
-class PortToolsOverPty : public UiTest {
+class PortToolsOverPty : public SimulatorUiTest {
   protected:
-    PortToolsOverPty() : UiTest(clock_), simulator_(sim::LineSettings{115200, 'N', 1}) {}
-
     void SetUp() override {
         UiTest::SetUp();
-        ASSERT_TRUE(folder_.isValid());
         sim::Bus& bus = simulator_.GetBus();
-        device_ = &bus.AddDevice(2, sim::GenerateArchive(12));
+        bus.AddDevice(2, sim::GenerateArchive(12));
         bus.AddDevice(5, sim::GenerateArchive(15))
             .SetFault(sim::Fault::ExceptionReply(sim::kExceptionBusy, sim::ExceptionForm::Whole));
         bus.AddDevice(9, sim::GenerateArchive(19)).SetFault(sim::Fault::BadCrc());
-        simulator_.StartPty();
-        ports.Set({simulator_.PortPath()});
-        ShowMainWindow();
+        StartSimulator();
     }
-
-    void TearDown() override {
-        UiTest::TearDown();
-        simulator_.Stop();
-    }
-
-    // Opens the simulator's line through the port dialog, with the shortest
-    // pause before each request.
-    void OpenSimulatorPort() {
-        driver.Then(FormPort, [](QDialog&) {
-            FormPort->Skor->setCurrentText("115200");
-            FormPort->StBit->setCurrentText("1");
-            QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
-            QTest::mouseClick(FormPort->OK, Qt::LeftButton);
-        });
-        driver.Then(FormNastr, [](QDialog&) {
-            for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
-            QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
-        });
-        Form1->PortClick(Form1->APort);
-        ASSERT_TRUE(driver.AllStepsRun());
-        ASSERT_TRUE(Form1->ComPort1.Connected());
-        ASSERT_EQ(Form1->ComPortClass.TxDelay, 1);
-        ShowMainWindow();
-    }
-
-    std::string FilePath(const char* name) const { return folder_.filePath(name).toStdString(); }
-
-    SystemClock clock_;
-    QTemporaryDir folder_;
-    sim::Simulator simulator_;
-    sim::Device* device_ = nullptr;
 };
 
 TEST_F(PortToolsOverPty, LogShowsTheReadLiveAndSavesIt) {

@@ -83,20 +83,14 @@ void PrintLine(const std::string& text) {
 }  // namespace
 
 int RunBatchRead(const ReadOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes terminalBoxes(errorLine, nullptr);
-    CollectedMessages collected;
-    SystemClock clock;
-    CommandLinePort port;
-    bool portLost = false;
-    PortInstallation installation(port, portLost);
     // The port is opened with the terminal's boxes; each device's commands
     // then speak through the collected ones.
-    TComPortClass opener(terminalBoxes, clock);
-    if (const int opened = OpenCommandLinePort(opener, port, options, terminalBoxes, "read");
-        opened != kExitOk) {
-        return opened;
-    }
+    PortCommand command(nullptr);
+    if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
+    TerminalLine& errorLine = command.errorLine;
+    SystemClock& clock = command.clock;
+    bool& portLost = command.portLost;
+    CollectedMessages collected;
     TComPortClass exchange(collected, clock);
     SetFixedText(exchange.PortName, options.port);
     exchange.SetTxDelay(options.txDelayMs);
@@ -169,17 +163,12 @@ int RunBatchRead(const ReadOptions& options) {
 }
 
 int RunScan(const ScanOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes boxes(errorLine, nullptr);
-    SystemClock clock;
-    CommandLinePort port;
-    bool portLost = false;
-    PortInstallation installation(port, portLost);
-    TComPortClass exchange(boxes, clock);
-    if (const int opened = OpenCommandLinePort(exchange, port, options.line, boxes, "scan");
-        opened != kExitOk) {
-        return opened;
-    }
+    PortCommand command(nullptr);
+    if (const int opened = command.Open(options.line, "scan"); opened != kExitOk) return opened;
+    TerminalLine& errorLine = command.errorLine;
+    TerminalMessageBoxes& boxes = command.boxes;
+    SystemClock& clock = command.clock;
+    TComPortClass& exchange = command.exchange;
 
     TraceObserver trace(errorLine, stderr, clock);
     if (options.line.trace) {

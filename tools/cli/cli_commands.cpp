@@ -76,20 +76,14 @@ int RunCreate(const CreateOptions& options) {
 }
 
 int RunRead(const ReadOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes boxes(errorLine, AskUser);
-    SystemClock clock;
-    CommandLinePort port;
-    bool portLost = false;
-    PortInstallation installation(port, portLost);
-    TComPortClass exchange(boxes, clock);
+    PortCommand command(AskUser);
+    TerminalLine& errorLine = command.errorLine;
+    TerminalMessageBoxes& boxes = command.boxes;
+    TComPortClass& exchange = command.exchange;
 
     DeviceIndex = options.device - 1;
-    if (const int opened = OpenCommandLinePort(exchange, port, options, boxes, "read");
-        opened != kExitOk) {
-        return opened;
-    }
-    TraceObserver trace(errorLine, stderr, clock);
+    if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
+    TraceObserver trace(errorLine, stderr, command.clock);
     if (options.trace) {
         exchange.SetObserver(&trace);
         trace.BeginCommand("Чтение архива, устройство " + std::to_string(options.device) +
@@ -119,7 +113,7 @@ int RunRead(const ReadOptions& options) {
         return kExitExchange;
     }
     // The window closes after a lost port once the command has returned.
-    return portLost ? kExitExchange : code;
+    return command.portLost ? kExitExchange : code;
 }
 
 int RunDump(const DumpOptions& options) {

@@ -1,7 +1,5 @@
 #include "command_port.h"
 
-#include <cstdio>
-
 namespace cli {
 
 namespace {
@@ -29,8 +27,7 @@ void CommandLinePort::Open() {
     }
 }
 
-int OpenCommandLinePort(TComPortClass& exchange, CommandLinePort& port, const ReadOptions& line,
-                        MessageBoxes& boxes, const std::string& command) {
+int PortCommand::Open(const ReadOptions& line, const std::string& command) {
     if (!PutSettings(exchange, line)) {
         std::fprintf(stderr, "orbi3-cli: port name too long\n%s", UsageText(command).c_str());
         return kExitUsage;

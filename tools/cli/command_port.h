@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/archive_commands.h"
 #include "cli_options.h"
 #include "exchange/comportclass.h"
-#include "platform/messages.h"
+#include "platform/clock.h"
 #include "serial/comport.h"
+#include "terminal.h"
 
 namespace cli {
 
@@ -44,12 +47,27 @@ class CommandLinePort final : public TComPort {
     std::optional<std::string> openFailure_;
 };
 
-// The line settings of `line` as the port command writes them, then
-// ApplySettings. kExitOk with the port open; else the failure was told,
-// through `boxes` or, for a port name too long, with the usage of
-// `command`, and its exit code is returned.
-int OpenCommandLinePort(TComPortClass& exchange, CommandLinePort& port, const ReadOptions& line,
-                        MessageBoxes& boxes, const std::string& command);
+// What each command that reaches a device sets up: the terminal in place
+// of the window's boxes, the command line's port as the process-wide one,
+// and an exchange on it.
+struct PortCommand {
+    explicit PortCommand(QuestionAnswerer answerer) : boxes(errorLine, std::move(answerer)) {}
+
+    // The line settings of `line` as the port command writes them, then
+    // ApplySettings. kExitOk with the port open; else the failure was told,
+    // through the boxes or, for a port name too long, with the usage of
+    // `command`, and its exit code is returned.
+    int Open(const ReadOptions& line, const std::string& command);
+
+    TerminalLine errorLine{stderr};
+    TerminalMessageBoxes boxes;
+    SystemClock clock;
+    CommandLinePort port;
+    // Set when the exchange reports the port lost.
+    bool portLost = false;
+    PortInstallation installation{port, portLost};
+    TComPortClass exchange{boxes, clock};
+};
 
 int ExitCodeOf(ReadOutcome outcome);
 
