@@ -140,7 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness->messages.Clear();
     harness->port.Start(input.Take(input.Left()));
     ComPort1 = &harness->port;
-    CloseMainWindow = nullptr;
     DeviceIndex = 0;
 
     TComPortClass exchange(harness->messages, harness->clock);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/archive_format.h"
+#include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
 
@@ -92,21 +93,19 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
         ReportBusy(context.messages, kArchiveOpenTitle);
         return ReadOutcome::Busy;
     }
-    std::array<std::uint8_t, kArchiveFileSize> bytes{};
-    const ssize_t loaded = opened == OpenResult::Opened
-                               ? ReadFully(files, file.Get(), bytes.data(), bytes.size(), 0)
-                               : -1;
-    if (loaded < 0) {
-        context.messages.ShowMessage(kArchiveCannotOpenText);
-        return ReadOutcome::OpenFailed;
-    }
     ArchiveImage image;
-    if (!image.Load({bytes.data(), static_cast<std::size_t>(loaded)})) {
-        // Merging into a file whose offset points anywhere could only make
-        // it worse; it is left for the user to look at.
-        context.messages.Show(kArchiveDamagedText, kArchiveOpenTitle, MessageIcon::Warning,
-                              MessageButtons::Ok);
-        return ReadOutcome::Damaged;
+    switch (ReadArchiveImage(files, file, &image)) {
+        case LoadOutcome::Loaded:
+            break;
+        case LoadOutcome::CannotOpen:
+            context.messages.ShowMessage(kArchiveCannotOpenText);
+            return ReadOutcome::OpenFailed;
+        case LoadOutcome::Damaged:
+            // Merging into a file whose offset points anywhere could only
+            // make it worse; it is left for the user to look at.
+            context.messages.Show(kArchiveDamagedText, kArchiveOpenTitle, MessageIcon::Warning,
+                                  MessageButtons::Ok);
+            return ReadOutcome::Damaged;
     }
 
     ArchiveMerge merge(image);

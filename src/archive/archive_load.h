@@ -11,7 +11,13 @@ enum class LoadOutcome {
     Damaged,     // shorter than 8196 bytes, or a NextWriteOffset the file may not hold
 };
 
+// Reads the archive file that `fd` has open (CannotOpen when it has none)
+// and judges it by the rules of the read command. The image is set only
+// when the file loaded.
+LoadOutcome ReadArchiveImage(ArchiveFileSystem& files, const ArchiveFd& fd, ArchiveImage* image);
+
 // Reads an archive file for looking at it: opened for reading only, so that
-// a file the user may not change can still be shown, and judged by the same
-// rules as the read command. The image is set only when the file loaded.
+// a file the user may not change can still be shown, and unlocked, since a
+// write-back replaces the file whole by a rename and so is seen before or
+// after, never half done. Only a regular file is opened (OpenArchiveFile).
 LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::string& name, ArchiveImage* image);

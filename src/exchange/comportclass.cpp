@@ -6,8 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/baud_rates.h"
+
 TComPort* ComPort1 = nullptr;
-std::function<void()> CloseMainWindow;
 std::int32_t DeviceIndex = 0;
 
 namespace {
@@ -18,6 +19,12 @@ constexpr std::uint8_t kFunctionFixedEight = 0x0F;
 constexpr std::uint8_t kFunctionNoReply = 0x45;
 constexpr std::uint8_t kFunctionClock = 0x46;
 constexpr std::int32_t kMaxDataLength = kFrameBufferSize - 4;
+// The largest reply the count byte can announce: 255 + 5.
+constexpr int kMaxReplyLength = 260;
+// Address, function and count (or exception code): read first, to learn
+// how much follows.
+constexpr int kReplyHeadLength = 3;
+constexpr std::int32_t kFailurePauseMs = 300;
 
 const char* const kPortLostText =
     "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
@@ -65,16 +72,11 @@ long ReadDecimal(const char* text) {
 }
 
 bool BaudFromNumber(long value, TBaudRate* rate) {
-    static constexpr TBaudRate kRates[] = {br110,   br300,   br600,   br1200,  br2400,
-                                           br4800,  br9600,  br14400, br19200, br38400,
-                                           br56000, br57600, br115200};
-    for (TBaudRate r : kRates) {
-        if (BaudRateValue(r) == value) {
-            *rate = r;
-            return true;
-        }
-    }
-    return false;
+    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), value);
+    if (found == kBaudRates.end()) return false;
+    // TBaudRate counts through the table in its order.
+    *rate = static_cast<TBaudRate>(found - kBaudRates.begin());
+    return true;
 }
 
 // Linux names its serial devices under /dev; a name that climbs out of
@@ -145,12 +147,18 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
             count};
 }
 
-TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock)
-    : messages_(messages), clock_(clock) {}
+TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock,
+                             std::function<void()> closeRequest)
+    : messages_(messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
+    SetFixedText(BaudText, std::to_string(kExchangeDefaults.baud));
+    SetFixedText(ParityText, std::string(1, kExchangeDefaults.parity));
+    SetFixedText(StopBitsText, std::to_string(kExchangeDefaults.stopBits));
+    SetFixedText(PortName, kExchangeDefaults.portName);
+}
 
 void TComPortClass::ReportPortLost() {
     messages_.Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
-    if (CloseMainWindow) CloseMainWindow();
+    if (closeRequest_) closeRequest_();
 }
 
 std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/exchange_defaults.h"
 #include "exchange/exchange_observer.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/comport.h"
 
-// The main window's serial port component and its close request. The main
-// window sets both when it is created; tests put their own in. Every
-// operation of TComPortClass reaches the port through ComPort1.
+// The main window's serial port component. The main window sets it when it
+// is created; tests put their own in. Every operation of TComPortClass
+// reaches the port through ComPort1.
 extern TComPort* ComPort1;
-extern std::function<void()> CloseMainWindow;
 
 // The selected device number minus one (0 to 30); the address on the wire
 // is DeviceIndex + 1. Set by whoever picks the device (the main window's
@@ -45,13 +45,7 @@ inline constexpr std::int32_t kResultPortClosed = 256;
 inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
     0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F, 0x11, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x64};
 
-// The largest reply the count byte can announce: 255 + 5.
-inline constexpr int kMaxReplyLength = 260;
-// Address, function and count (or exception code): read first, to learn
-// how much follows.
-inline constexpr int kReplyHeadLength = 3;
 inline constexpr int kFrameBufferSize = 3000;
-inline constexpr int kFailurePauseMs = 300;
 
 // What a caller will take as the reply to its request: a normal reply from
 // this address with this function and this byte count. A reply that is
@@ -98,21 +92,25 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
 // budgets and the result codes; and the line settings as short texts.
 class TComPortClass {
   public:
-    TComPortClass(MessageBoxes& messages, Clock& clock);
+    // `closeRequest`, when given, is called once the user has been told that
+    // the port was lost: the main window closes on it.
+    TComPortClass(MessageBoxes& messages, Clock& clock,
+                  std::function<void()> closeRequest = nullptr);
     ~TComPortClass() = default;
 
     std::int32_t FrameLength = 0;
     std::int32_t DataLength = 0;
     std::int32_t ReplyLength = 0;
-    std::int32_t Repeats1 = 5;
-    std::int32_t Repeats2 = 10;
-    std::int32_t TxDelay = 25;
-    std::int32_t RxDelay = 20;
-    char BaudText[7] = "9600";
-    char ParityText[2] = "N";
-    char StopBitsText[2] = "2";
+    std::int32_t Repeats1 = kExchangeDefaults.repeats1;
+    std::int32_t Repeats2 = kExchangeDefaults.repeats2;
+    std::int32_t TxDelay = kExchangeDefaults.txDelayMs;
+    std::int32_t RxDelay = kExchangeDefaults.rxDelayMs;
+    // The four texts start as kExchangeDefaults gives them.
+    char BaudText[7] = {};
+    char ParityText[2] = {};
+    char StopBitsText[2] = {};
     // Room for any device path of this platform.
-    char PortName[4096] = "COM1";
+    char PortName[4096] = {};
 
     // One transaction. The reply goes into `reply` from its first byte; a
     // reply that would not fit is refused as a bad reply, never written
@@ -190,6 +188,7 @@ class TComPortClass {
 
     MessageBoxes& messages_;
     Clock& clock_;
+    std::function<void()> closeRequest_;
     std::uint8_t frame_[kFrameBufferSize] = {};
 
     // Line discipline across requests. After a failed attempt the line is

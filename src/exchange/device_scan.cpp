@@ -7,6 +7,8 @@ namespace {
 constexpr std::uint8_t kFunctionArchiveBlock = 67;
 constexpr std::uint8_t kExceptionBit = 0x80;
 constexpr int kHeadLength = 3;
+// The largest reply the count byte can announce: 255 + 5.
+constexpr int kLongestReply = 260;
 constexpr int kCrcLength = 2;
 constexpr int kFirstByteCharacters = 20;
 
@@ -89,7 +91,7 @@ std::optional<ScanFinding> DeviceScan::Probe(int device) {
     exchange_.ClearPortBuffers();
     exchange_.WritePort(frame, exchange_.FrameLength);
 
-    std::uint8_t reply[kMaxReplyLength] = {};
+    std::uint8_t reply[kLongestReply] = {};
     const std::int32_t head = exchange_.ReadPort(reply, kHeadLength);
     std::optional<ScanFinding> finding;
     std::int32_t code = kResultNoReply;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/baud_rates.h"
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -110,10 +112,9 @@ std::string ComPortErrorText(int errorCode) {
 }
 
 int BaudRateValue(TBaudRate rate) {
-    static constexpr int kValues[] = {110,   300,   600,   1200,  2400,  4800,  9600,
-                                      14400, 19200, 38400, 56000, 57600, 115200};
+    static_assert(kBaudRates.size() == br115200 + 1, "one setting for each rate of the table");
     const auto index = static_cast<std::size_t>(rate);
-    return index < std::size(kValues) ? kValues[index] : 9600;
+    return index < kBaudRates.size() ? kBaudRates[index] : 9600;
 }
 
 EComPort::EComPort(const std::string& step, int errorCode)

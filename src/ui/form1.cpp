@@ -122,7 +122,11 @@ class TForm1::InputBlocker final : public QObject {
 };
 
 TForm1::TForm1(UiServices& services)
-    : ComPortClass(services.messages, services.clock),
+    : ComPortClass(
+          services.messages, services.clock,
+          // Asked for by the exchange when the port is lost. Queued,
+          // so that the command that noticed it finishes first.
+          [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }),
       services_(services),
       progress_(std::make_unique<ProgressView>(*this)) {
     InitUiResources();
@@ -133,11 +137,6 @@ TForm1::TForm1(UiServices& services)
     portTools_ = std::make_unique<PortTools>(*this, services_);
 
     ::ComPort1 = &ComPort1;
-    // Asked for by the exchange when the port is lost. Queued, so that the
-    // command that noticed it finishes first.
-    ::CloseMainWindow = [this] {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    };
 
     // The first control of the tab order has the focus when the window comes up.
     Button2->setFocus();
@@ -146,7 +145,6 @@ TForm1::TForm1(UiServices& services)
 
 TForm1::~TForm1() {
     if (::ComPort1 == &ComPort1) ::ComPort1 = nullptr;
-    ::CloseMainWindow = nullptr;
 }
 
 void TForm1::ArrangeToolBar() {

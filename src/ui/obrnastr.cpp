@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "exchange/exchange_defaults.h"
 #include "ui/form1.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
@@ -13,8 +14,8 @@ TFormNastr* FormNastr = nullptr;
 
 std::int32_t SavedRepeats1Index = 1;
 std::int32_t SavedRepeats2Index = 1;
-std::int32_t SavedTxDelay = 25;
-std::int32_t SavedRxDelay = 20;
+std::int32_t SavedTxDelay = kExchangeDefaults.txDelayMs;
+std::int32_t SavedRxDelay = kExchangeDefaults.rxDelayMs;
 
 namespace {
 

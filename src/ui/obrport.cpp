@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "exchange/comportclass.h"
+#include "platform/baud_rates.h"
 #include "ui/form1.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
@@ -39,6 +40,7 @@ TFormPort::TFormPort(UiServices& services) : QDialog(nullptr), services_(service
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
+    for (int rate : kOfferedBaudRates) Skor->addItem(QString::number(rate));
     SetItemTexts(Parit, {"N", "O", "E"});
     SetItemTexts(StBit, {"1", "2"});
 

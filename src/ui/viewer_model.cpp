@@ -44,6 +44,22 @@ QString StateTip(SlotState state) {
     return QStringLiteral("В слот еще ничего не записано");
 }
 
+QVariant SortValue(const WalkRow& row, int column) {
+    switch (column) {
+        case ArchiveTableModel::kNumber:
+            return row.position;
+        case ArchiveTableModel::kSlot:
+            return row.slot;
+        case ArchiveTableModel::kTime:
+            return kRingSlots + 1 - row.position;
+        case ArchiveTableModel::kState:
+            return static_cast<int>(row.state);
+        default:
+            break;
+    }
+    return DataByte(row.record, column);
+}
+
 }  // namespace
 
 QString StateText(SlotState state) {
@@ -82,9 +98,8 @@ QVariant ArchiveTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             switch (column) {
                 case kNumber:
-                    return row.position;
                 case kSlot:
-                    return row.slot;
+                    return SortValue(row, column);  // shown as they sort
                 case kTime:
                     return QString::fromStdString(row.timeKey);
                 case kState:
@@ -93,18 +108,7 @@ QVariant ArchiveTableModel::data(const QModelIndex& index, int role) const {
                     return Hex(DataByte(row.record, column));
             }
         case kSortRole:
-            switch (column) {
-                case kNumber:
-                    return row.position;
-                case kSlot:
-                    return row.slot;
-                case kTime:
-                    return kRingSlots + 1 - row.position;
-                case kState:
-                    return static_cast<int>(row.state);
-                default:
-                    return DataByte(row.record, column);
-            }
+            return SortValue(row, column);
         case Qt::ToolTipRole:
             if (IsDataColumn(column)) return QString::number(DataByte(row.record, column));
             if (column == kState) return StateTip(row.state);
@@ -132,45 +136,29 @@ QVariant ArchiveTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ArchiveTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole) {
-        switch (section) {
-            case kNumber:
-                return QStringLiteral("№");
-            case kSlot:
-                return QStringLiteral("Слот");
-            case kTime:
-                return QStringLiteral("Время");
-            case kData0:
-                return QStringLiteral("Data0");
-            case kData1:
-                return QStringLiteral("Data1");
-            case kData7:
-                return QStringLiteral("Data7");
-            case kState:
-                return QStringLiteral("Состояние");
-            default:
-                return {};
-        }
-    }
-    if (role == Qt::ToolTipRole) {
-        switch (section) {
-            case kNumber:
-                return QStringLiteral("Номер записи: 1 — самая новая");
-            case kSlot:
-                return QStringLiteral("Слот кольца в файле, от 0 до 1023");
-            case kTime:
-                return QStringLiteral(
-                    "Часы, минуты, секунды, день и месяц записи. Год не хранится, поэтому "
-                    "сортировка по времени идет в порядке кольца");
-            case kData0:
-            case kData1:
-            case kData7:
-                return QStringLiteral(
-                    "Байт записи в шестнадцатеричном виде; десятичное значение — в подсказке");
-            default:
-                return {};
-        }
-    }
+    struct Header {
+        const char* title;
+        const char* tip;  // none for the state column, whose cells explain themselves
+    };
+    static constexpr const char* kDataTip =
+        "Байт записи в шестнадцатеричном виде; десятичное значение — в подсказке";
+    // In the order of Column.
+    static constexpr Header kHeaders[] = {
+        {"№", "Номер записи: 1 — самая новая"},
+        {"Слот", "Слот кольца в файле, от 0 до 1023"},
+        {"Время",
+         "Часы, минуты, секунды, день и месяц записи. Год не хранится, поэтому сортировка по "
+         "времени идет в порядке кольца"},
+        {"Data0", kDataTip},
+        {"Data1", kDataTip},
+        {"Data7", kDataTip},
+        {"Состояние", nullptr},
+    };
+    static_assert(std::size(kHeaders) == kColumnCount, "a header for each column");
+
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+    const Header& header = kHeaders[section];
+    if (role == Qt::DisplayRole) return QString::fromUtf8(header.title);
+    if (role == Qt::ToolTipRole && header.tip != nullptr) return QString::fromUtf8(header.tip);
     return {};
 }

@@ -131,7 +131,6 @@ class ReadCommand : public ::testing::Test {
         simulator.StartPty();
 
         ComPort1 = &port;
-        CloseMainWindow = [this] { ++closeRequests; };
         DeviceIndex = 0;
         ArchiveFileName.clear();
         ArchiveFileExt.clear();
@@ -157,7 +156,6 @@ class ReadCommand : public ::testing::Test {
         port.Close();
         simulator.Stop();
         ComPort1 = nullptr;
-        CloseMainWindow = nullptr;
         DeviceIndex = 0;
         ArchiveFileName.clear();
         ArchiveFileExt.clear();
@@ -193,7 +191,7 @@ class ReadCommand : public ::testing::Test {
     ScriptedFileDialog dialog;
     RecordingView view;
     VirtualClock clock;
-    TComPortClass exchange{messages, clock};
+    TComPortClass exchange{messages, clock, [this] { ++closeRequests; }};
     FailingFileSystem files;
     TempDir dir;
     std::string file;

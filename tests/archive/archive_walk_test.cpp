@@ -516,6 +516,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Missing", [](const std::string&) {}, LoadOutcome::CannotOpen},
         LoadCase{"AFolder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); },
                  LoadOutcome::CannotOpen},
+        // Refused at once, without waiting for a writer.
+        LoadCase{"AFifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0666); },
+                 LoadOutcome::CannotOpen},
         LoadCase{"ShortByOneByte",
                  [](const std::string& p) {
                      Bytes bytes = NeverFilledFile();

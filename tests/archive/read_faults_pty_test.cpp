@@ -67,7 +67,6 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
         simulator_.StartPty();
 
         ComPort1 = &port_;
-        CloseMainWindow = [this] { ++closeRequests_; };
         DeviceIndex = 0;
         // The program's own settings: pause, budgets and time-outs as the
         // window starts with them.
@@ -85,7 +84,6 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
         port_.Close();
         simulator_.Stop();
         ComPort1 = nullptr;
-        CloseMainWindow = nullptr;
         DeviceIndex = 0;
         ArchiveFileName.clear();
         ArchiveFileExt.clear();
@@ -142,7 +140,7 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
     ScriptedMessageBoxes messages_;
     ScriptedFileDialog dialog_;
     SystemClock clock_;
-    TComPortClass exchange_{messages_, clock_};
+    TComPortClass exchange_{messages_, clock_, [this] { ++closeRequests_; }};
     archive_test::TempDir dir_;
     std::string file_;
     int closeRequests_ = 0;

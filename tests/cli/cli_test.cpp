@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "platform/baud_rates.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
@@ -935,6 +936,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"DumpWithoutFile", {"dump", "--csv"}},
         BadCommandLine{"DumpShortOption", {"dump", "-c", "a.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every rate the exchange sets passes the options; the port, which is no
+// serial line, is what fails.
+TEST_F(CliTest, ReadTakesEveryBaudRateOfTheTable) {
+    for (int rate : kBaudRates) {
+        SCOPED_TRACE(rate);
+        const CliResult r =
+            RunCli(Args({"read", "--port", "/dev/null", "--baud", std::to_string(rate), "a.dat"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, Not(HasSubstr("usage:")));
+    }
+}
 
 TEST_F(CliTest, EachCommandHasHelp) {
     for (const char* command : {"create", "read", "dump"}) {

@@ -245,30 +245,28 @@ class FakePort final : public TComPort {
 };
 
 // One exchange object wired to the fake port, a virtual clock and scripted
-// message boxes; the process-wide port and close hook are put back after
-// each test. Boxes and close requests also go into the port's event list,
-// so that a test can see what happened in which order.
+// message boxes; the process-wide port is put back after each test. Boxes
+// and close requests also go into the port's event list, so that a test can
+// see what happened in which order.
 class ExchangeFixture : public ::testing::Test {
   protected:
     ExchangeFixture() {
         ComPort1 = &port;
         DeviceIndex = 0;
-        CloseMainWindow = [this] {
-            ++closeRequests;
-            port.events.push_back("CloseMainWindow");
-        };
         messages.onShow = [this](const ShownMessage&) { port.events.push_back("Box"); };
     }
     ~ExchangeFixture() override {
         ComPort1 = nullptr;
-        CloseMainWindow = nullptr;
         DeviceIndex = 0;
     }
 
     TestClock clock;
     FakePort port{clock};
     ScriptedMessageBoxes messages;
-    TComPortClass exchange{messages, clock};
+    TComPortClass exchange{messages, clock, [this] {
+                               ++closeRequests;
+                               port.events.push_back("CloseMainWindow");
+                           }};
     int closeRequests = 0;
 };
 

@@ -28,10 +28,8 @@ class ExchangeOverPty : public ::testing::Test {
   protected:
     void SetUp() override {
         savedPort_ = ComPort1;
-        savedClose_ = CloseMainWindow;
         savedIndex_ = DeviceIndex;
         ComPort1 = &port_;
-        CloseMainWindow = [this] { ++closeRequests_; };
         DeviceIndex = 0;
 
         device_ = &simulator_.GetBus().AddDevice(1, archive_);
@@ -44,7 +42,6 @@ class ExchangeOverPty : public ::testing::Test {
     void TearDown() override {
         port_.Close();
         ComPort1 = savedPort_;
-        CloseMainWindow = savedClose_;
         DeviceIndex = savedIndex_;
     }
 
@@ -82,13 +79,12 @@ class ExchangeOverPty : public ::testing::Test {
     TComPort port_;
     ScriptedMessageBoxes boxes_;
     SystemClock clock_;
-    TComPortClass exchange_{boxes_, clock_};
+    TComPortClass exchange_{boxes_, clock_, [this] { ++closeRequests_; }};
     Bytes reply_;
     int closeRequests_ = 0;
 
   private:
     TComPort* savedPort_ = nullptr;
-    std::function<void()> savedClose_;
     std::int32_t savedIndex_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/baud_rates.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -661,6 +662,15 @@ TEST(Line, Times) {
     EXPECT_THROW(sim::Validate({0, 'N', 2}), std::invalid_argument);
     EXPECT_THROW(sim::Validate({9600, 'n', 2}), std::invalid_argument);
     EXPECT_THROW(sim::Validate({9600, 'N', 3}), std::invalid_argument);
+}
+
+// The simulator serves the rates the reader can set, and no other: a line
+// the reader cannot be set to would only look like a dead device.
+TEST(Line, TakesExactlyTheReadersBaudRates) {
+    for (int rate : kBaudRates) EXPECT_NO_THROW(sim::Validate({rate, 'N', 2})) << rate;
+    for (int rate : {50, 128000, 230400}) {
+        EXPECT_THROW(sim::Validate({rate, 'N', 2}), std::invalid_argument) << rate;
+    }
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Args, SimBadOptions,
     ::testing::Values(
         Args{"--bogus"}, Args{"extra"}, Args{"--baud"}, Args{"--baud", "0"},
-        Args{"--baud", "9600x"}, Args{"--baud", "-9600"}, Args{"--baud", ""}, Args{"--parity", "X"},
+        Args{"--baud", "9600x"}, Args{"--baud", "-9600"}, Args{"--baud", ""},
+        Args{"--baud", "230400"}, Args{"--baud", "14401"}, Args{"--parity", "X"},
         Args{"--parity", "NO"}, Args{"--stop-bits", "3"}, Args{"--pty=yes"},
         Args{"--pty", "--port", "/dev/ttyS0"}, Args{"--port", ""}, Args{"--device", "0"},
         Args{"--device", "32"}, Args{"--device", "1", "--device", "1"}, Args{"--device", "1:file"},

@@ -34,19 +34,23 @@ TEST_F(MainWindowTest, StartsWithDeviceOneAndNothingOfARead) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
-TEST_F(MainWindowTest, OwnsThePortComponentAndTheCloseRequestWhileItExists) {
+TEST_F(MainWindowTest, OwnsThePortComponentWhileItExists) {
     EXPECT_EQ(ComPort1, &Form1->ComPort1);
     EXPECT_FALSE(Form1->ComPort1.Connected());
-    ASSERT_TRUE(static_cast<bool>(CloseMainWindow));
 
     DestroyForms();
     EXPECT_EQ(ComPort1, nullptr);
-    EXPECT_FALSE(static_cast<bool>(CloseMainWindow));
 }
 
+// The exchange asks the window to close when the port is lost, here a port
+// that will not open.
 TEST_F(MainWindowTest, CloseRequestClosesTheWindowFromTheMessageLoop) {
     ShowMainWindow();
-    CloseMainWindow();
+    ASSERT_TRUE(SetFixedText(Form1->ComPortClass.PortName, "/dev/orbi3-no-such-port"));
+    EXPECT_EQ(Form1->ComPortClass.ApplySettings(), -1);
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"COM-порт отключен. Проверьте оборудование, перезапустите "
+                                        "программу."}));
     // Queued: the command that asked goes on to its end first.
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 5000));

@@ -26,7 +26,6 @@ void ResetProgramGlobals() {
     ArchiveFileName.clear();
     ArchiveFileExt.clear();
     ComPort1 = nullptr;
-    CloseMainWindow = nullptr;
 }
 
 ModalDriver::ModalDriver() {

@@ -91,7 +91,7 @@ int RunBatchRead(const ReadOptions& options) {
     SystemClock& clock = command.clock;
     bool& portLost = command.portLost;
     CollectedMessages collected;
-    TComPortClass exchange(collected, clock);
+    TComPortClass exchange(collected, clock, [&portLost] { portLost = true; });
     SetFixedText(exchange.PortName, options.port);
     exchange.SetTxDelay(options.txDelayMs);
 

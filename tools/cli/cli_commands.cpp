@@ -1,6 +1,5 @@
 #include "cli_commands.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
+#include "archive/archive_load.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
 #include "dump.h"
@@ -123,24 +123,16 @@ int RunDump(const DumpOptions& options) {
         return kExitFile;
     }
 
-    // Unlocked: a write-back replaces the file whole by a rename, so the dump
-    // sees it before or after, and may look at a file while a read runs.
-    ArchiveFileSystem& files = PosixFileSystem();
-    ArchiveFd fd(files, -1);
-    const OpenResult opened =
-        OpenArchiveFile(files, ArchiveFileName, O_RDONLY, 0, ArchiveLock::None, fd);
-    std::uint8_t bytes[kArchiveFileSize];
-    const ssize_t got = opened == OpenResult::Opened
-                            ? ReadFully(files, fd.Get(), bytes, sizeof bytes, 0)
-                            : ssize_t{-1};
-    if (got < 0) {
-        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveCannotOpenText);
-        return kExitFile;
-    }
     ArchiveImage image;
-    if (!image.Load(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(got)))) {
-        std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveDamagedText);
-        return kExitFile;
+    switch (LoadArchiveFile(PosixFileSystem(), ArchiveFileName, &image)) {
+        case LoadOutcome::Loaded:
+            break;
+        case LoadOutcome::CannotOpen:
+            std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveCannotOpenText);
+            return kExitFile;
+        case LoadOutcome::Damaged:
+            std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveDamagedText);
+            return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||

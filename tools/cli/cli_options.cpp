@@ -1,15 +1,14 @@
 #include "cli_options.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <sstream>
+
+#include "platform/baud_rates.h"
 
 namespace cli {
 
 namespace {
-
-constexpr std::array<long, 13> kBaudRates = {110,   300,   600,   1200,  2400,  4800,  9600,
-                                             14400, 19200, 38400, 56000, 57600, 115200};
 
 constexpr long kMaxTxDelayMs = 100'000;
 
@@ -110,11 +109,9 @@ std::optional<std::string> ReadOption(const FoundOption& option, ReadOptions* re
     if (option.name == "device") return NumberOption(option, 1, 31, &read->device);
     if (option.name == "baud") {
         long value = 0;
-        if (!ParseNumber(option.value, 0, 1'000'000, &value) ||
-            std::find(kBaudRates.begin(), kBaudRates.end(), value) == kBaudRates.end()) {
-            return "--baud must be one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
-                   "38400, 56000, 57600, 115200, not '" +
-                   option.value + "'";
+        if (!ParseNumber(option.value, 0, 1'000'000, &value) || !IsBaudRate(value)) {
+            return "--baud must be one of " + BaudRateList(", ", ", ") + ", not '" + option.value +
+                   "'";
         }
         read->baud = static_cast<int>(value);
         return std::nullopt;
@@ -255,6 +252,41 @@ ParsedCommand ParseDump(const std::vector<std::string>& args) {
     return dump;
 }
 
+// `text` after `lead`, broken at blanks into lines of at most 79
+// characters, the lines after the first indented as far as the lead.
+std::string FilledLines(const std::string& lead, const std::string& text) {
+    constexpr std::size_t kWidth = 79;
+    std::string lines = lead;
+    std::size_t lineLength = lead.size();
+    bool lineEmpty = true;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (!lineEmpty && lineLength + 1 + word.size() > kWidth) {
+            lines += "\n" + std::string(lead.size(), ' ');
+            lineLength = lead.size();
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            lines += ' ';
+            ++lineLength;
+        }
+        lines += word;
+        lineLength += word.size();
+        lineEmpty = false;
+    }
+    return lines + "\n";
+}
+
+// An option of the read help: its name in a column of its own, the text
+// beside it.
+std::string OptionHelp(const std::string& option, const std::string& text) {
+    constexpr std::size_t kTextColumn = 21;
+    std::string lead = "  " + option;
+    lead.resize(std::max(kTextColumn, lead.size() + 1), ' ');
+    return FilledLines(lead, text);
+}
+
 }  // namespace
 
 bool ParseDeviceList(const std::string& text, std::vector<int>* devices) {
@@ -353,27 +385,37 @@ std::string HelpText(const std::string& command) {
         "4 the user declined to recreate an existing file.\n";
     if (command == "create") {
         return UsageText(command) +
-               "\nCreates an empty archive file: 8196 bytes of 0xFF.\n\n"
-               "An existing FILE is recreated only with --force, or when the user answers\n"
-               "yes (\"да\", \"д\", \"y\", \"yes\", any case) to the question on the terminal.\n"
-               "Any other answer, end of input, or standard input that is not a terminal\n"
-               "leaves the file unchanged (exit 4).\n\n"
-               "  --force   recreate an existing file without asking\n\n" +
-               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+               R"(
+Creates an empty archive file: 8196 bytes of 0xFF.
+
+An existing FILE is recreated only with --force, or when the user answers
+yes ("да", "д", "y", "yes", any case) to the question on the terminal.
+Any other answer, end of input, or standard input that is not a terminal
+leaves the file unchanged (exit 4).
+
+  --force   recreate an existing file without asking
+
+)" + kFileRule +
+               "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +
                "\nReads the archive of a device into FILE, which must exist (see create).\n"
                "A never-filled file takes the whole device archive; a filled one takes only\n"
-               "the records newer than its newest record.\n\n"
-               "  --port PATH        serial port device under /dev, e.g. /dev/ttyUSB0\n"
-               "                     (required)\n"
-               "  --device N         device number, 1 to 31 (default 1)\n"
-               "  --baud B           110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200,\n"
-               "                     38400, 56000, 57600 or 115200 (default 9600)\n"
-               "  --parity N|O|E     none, odd or even (default N)\n"
-               "  --stop-bits 1|2    (default 2)\n"
-               "  --tx-delay MS      pause before each request, 0 to 100000 ms (default 25)\n\n"
+               "the records newer than its newest record.\n\n" +
+               OptionHelp("--port PATH",
+                          "serial port device under /dev, e.g. /dev/ttyUSB0 (required)") +
+               OptionHelp("--device N", "device number, 1 to 31 (default 1)") +
+               OptionHelp("--baud B", BaudRateList(", ", " or ") + " (default " +
+                                          std::to_string(kExchangeDefaults.baud) + ")") +
+               OptionHelp("--parity N|O|E", std::string("none, odd or even (default ") +
+                                                kExchangeDefaults.parity + ")") +
+               OptionHelp("--stop-bits 1|2",
+                          "(default " + std::to_string(kExchangeDefaults.stopBits) + ")") +
+               OptionHelp("--tx-delay MS", "pause before each request, 0 to " +
+                                               std::to_string(kMaxTxDelayMs) + " ms (default " +
+                                               std::to_string(kExchangeDefaults.txDelayMs) + ")") +
+               "\n"
                "When standard error is a terminal, the block being read is shown there.\n"
                "After an exchange failure the file is still written back, as far as it was\n"
                "read (exit 1).\n"
@@ -392,20 +434,24 @@ std::string HelpText(const std::string& command) {
     }
     if (command == "dump") {
         return UsageText(command) +
-               "\nPrints the records of an archive file from the newest back to the oldest:\n"
-               "every slot of the ring once, 1024 lines for a filled file. A never-filled\n"
-               "file prints no records.\n\n"
-               "  --csv   comma-separated values with a header line, instead of a table\n\n"
-               "Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty\n"
-               "when the five time fields are all FF), the 8 bytes Data0, Data1, Second,\n"
-               "Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:\n"
-               "  valid     a record with a valid time\n"
-               "  invalid   a record with an invalid time (hour > 23, minute or second > 59,\n"
-               "            day or month 0)\n"
-               "  marker    an end marker: first byte FF in one of the four slots that\n"
-               "            follow the newest record\n"
-               "  empty     never written: all 8 bytes FF\n\n" +
-               kFileRule +
+               R"(
+Prints the records of an archive file from the newest back to the oldest:
+every slot of the ring once, 1024 lines for a filled file. A never-filled
+file prints no records.
+
+  --csv   comma-separated values with a header line, instead of a table
+
+Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty
+when the five time fields are all FF), the 8 bytes Data0, Data1, Second,
+Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:
+  valid     a record with a valid time
+  invalid   a record with an invalid time (hour > 23, minute or second > 59,
+            day or month 0)
+  marker    an end marker: first byte FF in one of the four slots that
+            follow the newest record
+  empty     never written: all 8 bytes FF
+
+)" + kFileRule +
                "A file shorter than 8196 bytes, or whose next-write offset is neither -1\n"
                "nor a multiple of 8 below 8192, is damaged (exit 3).\n\n" +
                kExitCodes;

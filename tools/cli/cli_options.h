@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "exchange/exchange_defaults.h"
+
 namespace cli {
 
 // The process exit codes of orbi3-cli; scripts rely on them.
@@ -24,10 +26,10 @@ struct CreateOptions {
 struct ReadOptions {
     std::string port;
     int device = 1;
-    int baud = 9600;
-    char parity = 'N';
-    int stopBits = 2;
-    int txDelayMs = 25;
+    int baud = kExchangeDefaults.baud;
+    char parity = kExchangeDefaults.parity;
+    int stopBits = kExchangeDefaults.stopBits;
+    int txDelayMs = kExchangeDefaults.txDelayMs;
     std::string file;
     // With --dir: the devices to read, each into FOLDER/device-NN.dat, and
     // no FILE.

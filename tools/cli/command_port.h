@@ -17,18 +17,12 @@ namespace cli {
 // The serial port of the commands that reach a device, shared by read,
 // read --dir and scan.
 
-// Puts the process-wide port and close request in place for one command,
-// and takes them away again before the port goes.
+// Puts the process-wide port in place for one command, and takes it away
+// again before the port goes.
 class PortInstallation {
   public:
-    PortInstallation(TComPort& port, bool& portLost) {
-        ComPort1 = &port;
-        CloseMainWindow = [&portLost] { portLost = true; };
-    }
-    ~PortInstallation() {
-        CloseMainWindow = nullptr;
-        ComPort1 = nullptr;
-    }
+    explicit PortInstallation(TComPort& port) { ComPort1 = &port; }
+    ~PortInstallation() { ComPort1 = nullptr; }
     PortInstallation(const PortInstallation&) = delete;
     PortInstallation& operator=(const PortInstallation&) = delete;
 };
@@ -65,8 +59,8 @@ struct PortCommand {
     CommandLinePort port;
     // Set when the exchange reports the port lost.
     bool portLost = false;
-    PortInstallation installation{port, portLost};
-    TComPortClass exchange{boxes, clock};
+    PortInstallation installation{port};
+    TComPortClass exchange{boxes, clock, [this] { portLost = true; }};
 };
 
 int ExitCodeOf(ReadOutcome outcome);

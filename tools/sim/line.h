@@ -14,8 +14,8 @@ struct LineSettings {
     bool operator==(const LineSettings&) const = default;
 };
 
-// Throws std::invalid_argument for a baud rate not above 0, a parity other
-// than N, O, E or stop bits other than 1, 2.
+// Throws std::invalid_argument for a baud rate that the reader does not
+// set (kBaudRates), a parity other than N, O, E or stop bits other than 1, 2.
 void Validate(const LineSettings& line);
 // Bits on the wire per byte: start bit, 8 data bits, parity bit if any,
 // stop bits.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <set>
 
+#include "platform/baud_rates.h"
+
 namespace sim {
 
 namespace {
@@ -200,7 +202,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (path.empty()) throw UsageError("--port needs a device path");
             options.port = path;
         } else if (name == "--baud") {
-            options.line.baud = static_cast<int>(ParseNumber(value(), 50, 4'000'000, "--baud"));
+            options.line.baud = static_cast<int>(ParseNumber(value(), 1, 4'000'000, "--baud"));
+            if (!IsBaudRate(options.line.baud)) {
+                throw UsageError("--baud must be one of " + BaudRateList(", ", " or "));
+            }
         } else if (name == "--parity") {
             const std::string parity = value();
             if (parity.size() != 1 || std::string("NOEnoe").find(parity[0]) == std::string::npos) {
@@ -244,7 +249,7 @@ Line:
   --pty                 serve a new pseudo-terminal (default); its path is
                         printed on stdout and offered in the reader's port list
   --port PATH           serve a serial device instead (e.g. /dev/ttyUSB1)
-  --baud N              bits per second (default 9600)
+  --baud N              bits per second, a rate the reader sets (default 9600)
   --parity N|O|E        (default N)
   --stop-bits 1|2       (default 2)
 

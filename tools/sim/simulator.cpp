@@ -12,13 +12,17 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/baud_rates.h"
+
 namespace sim {
 
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
 
 void Validate(const LineSettings& line) {
-    if (line.baud <= 0) throw std::invalid_argument("baud rate must be above 0");
+    if (!IsBaudRate(line.baud)) {
+        throw std::invalid_argument("baud rate must be one of " + BaudRateList(", ", " or "));
+    }
     if (line.parity != 'N' && line.parity != 'O' && line.parity != 'E') {
         throw std::invalid_argument("parity must be N, O or E");
     }
@@ -52,6 +56,8 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// The termios speed of a rate; B0 for 14400 and 56000, which termios
+// has no constant for.
 speed_t SpeedOf(int baud) {
     switch (baud) {
         case 110:
@@ -76,8 +82,6 @@ speed_t SpeedOf(int baud) {
             return B57600;
         case 115200:
             return B115200;
-        case 230400:
-            return B230400;
         default:
             return B0;
     }
