@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "exchange/device_scan.h"
 #include "exchange/exchange_defaults.h"
 
 namespace cli {
@@ -41,9 +42,9 @@ struct ReadOptions {
 // The bus scan: device numbers from..to, on the line of the read options.
 struct ScanOptions {
     ReadOptions line;
-    int from = 1;
-    int to = 31;
-    int reactionMs = 150;  // how long a device may take to begin its reply
+    int from = kFirstDevice;
+    int to = kLastDevice;
+    int reactionMs = kDeviceReactionMs;  // how long a device may take to begin its reply
 };
 
 struct PortsOptions {};
