@@ -2,10 +2,15 @@
 // TComPortClass::Request) comes to the time the line itself needs, and how
 // much processor time the requesting thread spends meanwhile, against the
 // simulator on a pseudo-terminal, which paces its replies like a wire.
+// Each run reads once without an observer of the exchange and once with
+// the exchange log's (the window's and --trace's lines, kept as the window
+// keeps them). Then the device scan of numbers 1 to 31 with one device
+// present, at 9600 baud.
 //
 //   orbi3-bench [RUNS [BAUD]]   (default 3 runs of each line; BAUD 9600 or 115200)
 //
-// Targets: wall time at most 1.03 x the floor; CPU at most 5 % of wall.
+// Targets: wall time at most 1.03 x the floor; CPU at most 5 % of wall;
+// the scan under 10 s.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -13,10 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "exchange/comportclass.h"
+#include "exchange/device_scan.h"
+#include "exchange/exchange_log.h"
 #include "platform/clock.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
@@ -30,6 +38,9 @@ constexpr int kReplyBytes = 133;
 constexpr int kTxDelayMs = 25;
 constexpr double kWallTarget = 1.03;
 constexpr double kCpuTarget = 0.05;
+constexpr double kScanTargetSeconds = 10;
+constexpr int kScanDevice = 17;
+constexpr int kLogLines = 20'000;
 
 double ThreadCpuSeconds() {
     timespec ts{};
@@ -106,6 +117,58 @@ class TimedComPort final : public SerialLine {
     TComPort port_;
 };
 
+// The exchange log as the window keeps it: every event formatted, the
+// last lines kept.
+class LogObserver final : public ExchangeObserver {
+  public:
+    void OnExchangeEvent(const ExchangeEvent& event) override {
+        lines_.push_back(formatter_.Format(event));
+        if (lines_.size() > kLogLines) lines_.pop_front();
+        ++events;
+    }
+    long events = 0;
+
+  private:
+    ExchangeLogFormatter formatter_;
+    std::deque<std::string> lines_;
+};
+
+// The exchange, with the exchange log's observer when `observed`, on
+// `port`, opened on the simulator's line at `baudText` 8N2; exits the
+// program if the line does not open. The port is closed and the
+// process-wide port put back at the end.
+class BenchExchange {
+  public:
+    BenchExchange(SerialLine& port, const sim::Simulator& simulator, const char* baudText,
+                  bool observed)
+        : savedPort_(ComPort1) {
+        ComPort1 = &port;
+        if (observed) exchange.SetObserver(&log);
+        SetFixedText(exchange.BaudText, baudText);
+        SetFixedText(exchange.ParityText, "N");
+        SetFixedText(exchange.StopBitsText, "2");
+        if (!SetFixedText(exchange.PortName, simulator.PortPath()) ||
+            exchange.ApplySettings() != 0) {
+            std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
+            std::exit(1);
+        }
+    }
+    ~BenchExchange() {
+        exchange.ClosePort();
+        ComPort1 = savedPort_;
+    }
+    BenchExchange(const BenchExchange&) = delete;
+    BenchExchange& operator=(const BenchExchange&) = delete;
+
+    ScriptedMessageBoxes boxes;
+    SystemClock clock;
+    TComPortClass exchange{boxes, clock};
+    LogObserver log;
+
+  private:
+    SerialLine* savedPort_;
+};
+
 struct Line {
     const char* baudText;
     int baud;
@@ -117,31 +180,21 @@ struct Result {
     double cpu = 0;
     double processCpu = 0;
     long switches = 0;
+    long events = 0;    // told to the observer
     TimedComPort port;  // its sums
 };
 
 // One full read of the archive; exits the program if any block is wrong,
 // since the times would mean nothing then.
-void ReadArchive(const Line& line, Result& r) {
+void ReadArchive(const Line& line, bool observed, Result& r) {
     const sim::Archive archive = sim::GenerateArchive(2024);
     sim::Simulator simulator(sim::LineSettings{line.baud, 'N', 2});
     simulator.GetBus().AddDevice(1, archive);
     simulator.StartPty();
 
-    TimedComPort& port = r.port;
-    ScriptedMessageBoxes boxes;
-    SystemClock clock;
-    SerialLine* const savedPort = ComPort1;
-    ComPort1 = &port;
-    TComPortClass exchange(boxes, clock);
+    BenchExchange bench(r.port, simulator, line.baudText, observed);
+    TComPortClass& exchange = bench.exchange;
     exchange.TxDelay = kTxDelayMs;
-    SetFixedText(exchange.BaudText, line.baudText);
-    SetFixedText(exchange.ParityText, "N");
-    SetFixedText(exchange.StopBitsText, "2");
-    if (!SetFixedText(exchange.PortName, simulator.PortPath()) || exchange.ApplySettings() != 0) {
-        std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
-        std::exit(1);
-    }
 
     std::vector<std::uint8_t> reply(kReplyBytes);
     const auto wallStart = std::chrono::steady_clock::now();
@@ -161,6 +214,7 @@ void ReadArchive(const Line& line, Result& r) {
     r.switches = ThreadSwitches() - switchesStart;
     r.processCpu = ProcessCpuSeconds() - processStart;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    r.events = bench.log.events;
 
     // What the line and the pause alone need: every bit of every byte at
     // the baud rate (start, 8 data, no parity, 2 stop bits), and TxDelay
@@ -169,9 +223,27 @@ void ReadArchive(const Line& line, Result& r) {
     r.floor =
         kBlocks * ((kRequestBytes + kReplyBytes) * bitsPerByte / static_cast<double>(line.baud) +
                    kTxDelayMs / 1000.0);
+}
 
-    exchange.ClosePort();
-    ComPort1 = savedPort;
+// Scans device numbers 1 to 31 at 9600 baud with one device present;
+// the wall time, or a negative number if the scan found the wrong devices.
+double ScanBus(bool observed) {
+    sim::Simulator simulator(sim::LineSettings{9600, 'N', 2});
+    simulator.GetBus().AddDevice(kScanDevice, sim::GenerateArchive(kScanDevice));
+    simulator.StartPty();
+
+    TComPort port;
+    BenchExchange bench(port, simulator, "9600", observed);
+    std::vector<int> found;
+    const auto start = SteadyClock::now();
+    {
+        DeviceScan scan(bench.exchange);
+        for (int device = kFirstDevice; device <= kLastDevice; ++device) {
+            if (const auto finding = scan.Probe(device)) found.push_back(finding->device);
+        }
+    }
+    const double wall = Seconds(SteadyClock::now() - start);
+    return found == std::vector<int>{kScanDevice} ? wall : -1;
 }
 
 }  // namespace
@@ -201,37 +273,58 @@ int main(int argc, char** argv) {
     bool allMet = true;
     std::printf("64 blocks via TComPortClass::Request, TxDelay %d ms, 8N2, simulator on a pty\n",
                 kTxDelayMs);
-    std::printf("%-7s %4s %9s %9s %7s %9s %7s %9s  %s\n", "baud", "run", "wall s", "floor s",
-                "ratio", "cpu s", "cpu %", "proc cpu%", "verdict");
+    std::printf("%-7s %4s %-8s %9s %9s %7s %9s %7s %9s  %s\n", "baud", "run", "observer", "wall s",
+                "floor s", "ratio", "cpu s", "cpu %", "proc cpu%", "verdict");
     for (const Line& line : lines) {
         for (int run = 1; run <= runs; ++run) {
-            Result r;
-            ReadArchive(line, r);
-            const double ratio = r.wall / r.floor;
-            const double share = r.cpu / r.wall;
-            const bool met = ratio <= kWallTarget && share <= kCpuTarget;
-            allMet = allMet && met;
-            std::printf("%-7d %4d %9.3f %9.3f %7.4f %9.3f %7.2f %9.2f  %s\n", line.baud, run,
-                        r.wall, r.floor, ratio, r.cpu, share * 100, r.processCpu / r.wall * 100,
-                        met ? "ok" : (ratio > kWallTarget ? "SLOW" : "CPU"));
-            // Where the time went, per request, in ms: the pauses are what
-            // the exchange spends outside the port.
-            const double perRequest = 1000.0 / kBlocks;
-            const double inPort = r.port.clear + r.port.write + r.port.readHead + r.port.readRest;
-            std::printf(
-                "             per request ms: clear %.3f  write %.3f  read head %.3f  read rest "
-                "%.3f  pause and rest %.3f (line %.3f + TxDelay %d)\n",
-                r.port.clear * perRequest, r.port.write * perRequest, r.port.readHead * perRequest,
-                r.port.readRest * perRequest, (r.wall - inPort) * perRequest,
-                (r.floor / kBlocks - kTxDelayMs / 1000.0) * 1000, kTxDelayMs);
-            std::printf(
-                "             per request wake-ups: in Read %.1f, elsewhere (pauses) %.1f\n",
-                static_cast<double>(r.port.readSwitches) / kBlocks,
-                static_cast<double>(r.switches - r.port.readSwitches) / kBlocks);
-            std::fflush(stdout);
+            for (const bool observed : {false, true}) {
+                Result r;
+                ReadArchive(line, observed, r);
+                const double ratio = r.wall / r.floor;
+                const double share = r.cpu / r.wall;
+                const bool met = ratio <= kWallTarget && share <= kCpuTarget;
+                allMet = allMet && met;
+                const std::string observer =
+                    observed ? "log " + std::to_string(r.events / kBlocks) + "/rq" : "none";
+                std::printf("%-7d %4d %-8s %9.3f %9.3f %7.4f %9.3f %7.2f %9.2f  %s\n", line.baud,
+                            run, observer.c_str(), r.wall, r.floor, ratio, r.cpu, share * 100,
+                            r.processCpu / r.wall * 100,
+                            met ? "ok" : (ratio > kWallTarget ? "SLOW" : "CPU"));
+                // Where the time went, per request, in ms: the pauses are what
+                // the exchange spends outside the port.
+                const double perRequest = 1000.0 / kBlocks;
+                const double inPort =
+                    r.port.clear + r.port.write + r.port.readHead + r.port.readRest;
+                std::printf(
+                    "             per request ms: clear %.3f  write %.3f  read head %.3f  read "
+                    "rest "
+                    "%.3f  pause and rest %.3f (line %.3f + TxDelay %d)\n",
+                    r.port.clear * perRequest, r.port.write * perRequest,
+                    r.port.readHead * perRequest, r.port.readRest * perRequest,
+                    (r.wall - inPort) * perRequest,
+                    (r.floor / kBlocks - kTxDelayMs / 1000.0) * 1000, kTxDelayMs);
+                std::printf(
+                    "             per request wake-ups: in Read %.1f, elsewhere (pauses) %.1f\n",
+                    static_cast<double>(r.port.readSwitches) / kBlocks,
+                    static_cast<double>(r.switches - r.port.readSwitches) / kBlocks);
+                std::fflush(stdout);
+            }
         }
     }
     std::printf("targets: wall <= %.2f x floor, requesting thread CPU <= %.0f %% of wall: %s\n",
                 kWallTarget, kCpuTarget * 100, allMet ? "met" : "MISSED");
+
+    // The scan's first-byte time-out at 9600 8N2: 150 ms + 20 x 1.15 ms.
+    bool scanMet = true;
+    for (const bool observed : {false, true}) {
+        const double wall = ScanBus(observed);
+        const bool met = wall >= 0 && wall < kScanTargetSeconds;
+        scanMet = scanMet && met;
+        std::printf("scan 1-31 at 9600, device %d present, observer %s: %s %.3f s\n", kScanDevice,
+                    observed ? "log" : "none", wall < 0 ? "WRONG DEVICES" : "wall",
+                    wall < 0 ? 0.0 : wall);
+        std::fflush(stdout);
+    }
+    std::printf("target: scan under %.0f s: %s\n", kScanTargetSeconds, scanMet ? "met" : "MISSED");
     return 0;
 }

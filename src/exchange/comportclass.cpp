@@ -179,21 +179,23 @@ std::int32_t TComPortClass::RequestExpecting(std::int32_t deviceIndex, std::uint
                                              const ExpectedReply* expected) {
     // A frame that does not fit the working buffer cannot be built; like an
     // unknown function, nothing is sent.
-    if (dataLength < 0 || dataLength > kMaxDataLength) return kResultUnknownFunction;
+    if (dataLength < 0 || dataLength > kMaxDataLength) {
+        return NoteResult(deviceIndex, kResultUnknownFunction);
+    }
     DataLength = dataLength;
     FrameLength = dataLength + 4;
     std::memset(frame_, 0, static_cast<std::size_t>(FrameLength));
 
     const std::int32_t built = BuildFrame(deviceIndex, function, data, frame_);
-    if (built != 0) return built;
-    if (!Connected()) return kResultPortClosed;
+    if (built != 0) return NoteResult(deviceIndex, built);
+    if (!Connected()) return NoteResult(deviceIndex, kResultPortClosed);
 
     try {
-        ComPort1->ClearBuffer(true, true);
+        ClearPortBuffers();
     } catch (const Exception&) {
         ReportPortLost();
     }
-    return TransferExpecting(frame_, reply, expected);
+    return NoteResult(deviceIndex, TransferExpecting(frame_, reply, expected));
 }
 
 std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t function,
@@ -318,6 +320,7 @@ std::int32_t TComPortClass::TransferExpecting(const std::uint8_t* frame,
         Pause(kFailurePauseMs);
         std::int32_t& budget = attempt.kind == Attempt::Kind::Stage1Failure ? stage1 : stage2;
         if (--budget <= 0) return attempt.code;
+        NoteRepeat(static_cast<std::int32_t>(frame[0]) - 1, attempt.code);
     }
 }
 
@@ -406,14 +409,23 @@ std::int32_t TComPortClass::ElapsedMs(std::int32_t sinceMs) {
 
 std::int32_t TComPortClass::WritePort(const std::uint8_t* buffer, std::int32_t count) {
     ComPort1->Write(buffer, count);
+    NoteWrite(buffer, count);
     return 0;
 }
 
 std::int32_t TComPortClass::ReadPort(std::uint8_t* buffer, std::int32_t count) {
-    return ComPort1->Read(buffer, count);
+    const std::int32_t received = ComPort1->Read(buffer, count);
+    NoteRead(buffer, count, received);
+    return received;
+}
+
+void TComPortClass::ClearPortBuffers() {
+    ComPort1->ClearBuffer(true, true);
+    NoteClear();
 }
 
 void TComPortClass::Pause(std::int32_t milliseconds) {
+    NotePause(milliseconds);
     const std::int32_t start = clock_.TimeOfDayMs();
     for (;;) {
         std::int32_t elapsed = clock_.TimeOfDayMs() - start;

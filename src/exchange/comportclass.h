@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "exchange/exchange_defaults.h"
+#include "exchange/exchange_observer.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/serial_line.h"
@@ -126,6 +127,15 @@ class TComPortClass {
     std::int32_t WritePort(const std::uint8_t* buffer, std::int32_t count);
     std::int32_t ReadPort(std::uint8_t* buffer, std::int32_t count);
     void Pause(std::int32_t milliseconds);
+    // Drops what the port holds either way. Raises what the port raises.
+    void ClearPortBuffers();
+
+    // For attempts made through the steps above rather than Request (the
+    // device scan): tells the observer an attempt's result, and returns it.
+    std::int32_t NoteResult(std::int32_t deviceIndex, std::int32_t code);
+    // Such attempts that went unanswered leave the line suspect, as failed
+    // attempts of a request do: the next request first waits for a quiet line.
+    void SuspectLine() { lineSuspect_ = true; }
 
     std::int32_t ApplySettings();
     void ClosePort();
@@ -138,6 +148,10 @@ class TComPortClass {
     void SetRxDelay(std::int32_t value) { RxDelay = value; }
 
     void ShowExchangeError(std::int32_t deviceIndex, std::int32_t code);
+
+    // Told of every step of each request; none by default.
+    void SetObserver(ExchangeObserver* observer) { observer_ = observer; }
+    ExchangeObserver* Observer() const { return observer_; }
 
   private:
     // How one attempt ended.
@@ -165,6 +179,13 @@ class TComPortClass {
     std::int32_t ElapsedMs(std::int32_t sinceMs);
     void ReportPortLost();
 
+    // Each tells the observer, if there is one, of one step.
+    void NoteClear();
+    void NotePause(std::int32_t milliseconds);
+    void NoteWrite(const std::uint8_t* frame, std::int32_t count);
+    void NoteRead(const std::uint8_t* buffer, std::int32_t asked, std::int32_t received);
+    void NoteRepeat(std::int32_t deviceIndex, std::int32_t failure);
+
     MessageBoxes& messages_;
     Clock& clock_;
     std::function<void()> closeRequest_;
@@ -179,4 +200,6 @@ class TComPortClass {
     // for them.
     std::int32_t lateHorizonMs_ = 0;
     std::int32_t lateWrites_ = 0;
+
+    ExchangeObserver* observer_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -21,4 +22,17 @@ LocalDateTime SystemClock::Now() {
 
 void SystemClock::SleepFor(std::chrono::microseconds duration) {
     std::this_thread::sleep_for(duration);
+}
+
+std::int64_t Clock::MonotonicUs() {
+    const std::int64_t ms = TimeOfDayMs();
+    if (lastDayMs_ >= 0 && ms < lastDayMs_) daysUs_ += std::int64_t{kMsPerDay} * 1000;
+    lastDayMs_ = ms;
+    return daysUs_ + ms * 1000;
+}
+
+std::int64_t SystemClock::MonotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -22,6 +22,13 @@ class Clock {
     virtual LocalDateTime Now() = 0;
     // Lets the caller of a waiting loop give the processor away for a while.
     virtual void SleepFor(std::chrono::microseconds duration) = 0;
+    // Microseconds on a clock that never goes back, for stamping events. A
+    // clock that knows only the time of day counts the midnights it sees.
+    virtual std::int64_t MonotonicUs();
+
+  private:
+    std::int64_t lastDayMs_ = -1;
+    std::int64_t daysUs_ = 0;
 };
 
 class SystemClock final : public Clock {
@@ -29,4 +36,5 @@ class SystemClock final : public Clock {
     std::int32_t TimeOfDayMs() override;
     LocalDateTime Now() override;
     void SleepFor(std::chrono::microseconds duration) override;
+    std::int64_t MonotonicUs() override;
 };

@@ -20,17 +20,28 @@ long SimulatorLinkPid(const std::string& name) {
     return std::stol(pidText);
 }
 
-std::vector<std::string> AnnouncedSimulatorPorts() {
-    std::vector<std::string> ports;
+std::vector<AnnouncedSimulator> AnnouncedSimulators() {
+    std::vector<AnnouncedSimulator> found;
     const std::string folder = SimulatorLinkDir();
-    if (!IsPrivateFolder(folder)) return ports;
+    if (!IsPrivateFolder(folder)) return found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::error_code linkError;
         const auto target = std::filesystem::read_symlink(entry.path(), linkError);
         if (linkError || target.string().rfind("/dev/", 0) != 0) continue;
-        ports.push_back(target.string());
+        found.push_back({target.string(), SimulatorLinkPid(entry.path().filename().string())});
     }
-    std::sort(ports.begin(), ports.end());
+    std::sort(found.begin(), found.end(),
+              [](const AnnouncedSimulator& a, const AnnouncedSimulator& b) {
+                  return a.device < b.device;
+              });
+    return found;
+}
+
+std::vector<std::string> AnnouncedSimulatorPorts() {
+    std::vector<std::string> ports;
+    for (AnnouncedSimulator& simulator : AnnouncedSimulators()) {
+        ports.push_back(std::move(simulator.device));
+    }
     return ports;
 }

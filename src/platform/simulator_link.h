@@ -21,6 +21,16 @@ std::string SimulatorLinkPath(long pid);
 // The process id in the name of a simulator's link; 0 for any other name.
 long SimulatorLinkPid(const std::string& name);
 
-// The devices that the links in a trusted SimulatorLinkDir() lead to,
-// sorted; none when the folder is missing or not trusted.
+// A device that a simulator's link leads to, and the simulator's process id
+// (0 when the link's name does not say).
+struct AnnouncedSimulator {
+    std::string device;
+    long pid = 0;
+};
+
+// The links in a trusted SimulatorLinkDir(), sorted by device; none when the
+// folder is missing or not trusted.
+std::vector<AnnouncedSimulator> AnnouncedSimulators();
+
+// The devices of AnnouncedSimulators(), in the same order.
 std::vector<std::string> AnnouncedSimulatorPorts();

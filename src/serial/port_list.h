@@ -1,14 +1,23 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/port_list.h"
 
-// The serial ports of this machine that can be opened now: those that Qt
-// finds, followed by the pseudo-terminals that a local device simulator
-// announced. A port held by another program fails the probe and is left out.
+// The serial ports of this machine: those that Qt finds, with what Qt
+// knows of them, followed by the pseudo-terminals that a local device
+// simulator announced. AvailablePorts leaves out a port that does not open
+// now (one held by another program); AllPorts marks it.
 class SystemPortList final : public PortList {
   public:
-    std::vector<std::string> AvailablePorts() override;
+    std::vector<PortInfo> AvailablePorts() override;
+    std::vector<PortInfo> AllPorts() override;
 };
 
 // True when the port opens exclusively at this moment; it is closed again.
 bool ProbePort(const std::string& name);
+
+// Nothing when the port opens exclusively at this moment (it is closed
+// again); else why not, in the serial port component's words.
+std::optional<std::string> ProbePortError(const std::string& name);

@@ -8,6 +8,7 @@
 
 #include "ui/form_style.h"
 #include "ui/guard.h"
+#include "ui/port_tools.h"
 #include "ui/resources.h"
 #include "ui/viewer.h"
 
@@ -133,6 +134,7 @@ TForm1::TForm1(UiServices& services)
     PinFontsToPixels(this);
     ArrangeToolBar();
     BindActions();
+    portTools_ = std::make_unique<PortTools>(*this, services_);
 
     ::ComPort1 = &ComPort1;
 
@@ -222,6 +224,8 @@ void TForm1::CBoxUstrClick(QObject*) { DeviceIndex = CBoxUstr->currentText().toI
 
 void TForm1::Button2Click(QObject*) {
     RunCommand([this] {
+        portTools_->BeginCommand("Чтение архива, устройство " + std::to_string(DeviceIndex + 1) +
+                                 ", порт " + ComPortClass.PortName);
         InputBlocker blocker(*this);
         ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
                                       ComPortClass);

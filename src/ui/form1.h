@@ -10,6 +10,8 @@
 #include "ui/services.h"
 #include "ui_form1.h"
 
+class PortTools;
+
 // The main window: the device number, the two archive commands and the
 // port command. It owns the serial port component and the one exchange
 // object of the program.
@@ -28,6 +30,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
     // True while a command runs inside one of this window's handlers.
     bool CommandRunning() const { return commandDepth_ > 0; }
+
+    // The exchange log and the device scan of the menu "Порт".
+    PortTools* Tools() const { return portTools_.get(); }
 
     // Where each handler lives: the read command (Button2Click), the
     // device box (CBoxUstrClick), the create command (CreatFileClick) and
@@ -63,6 +68,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     int commandDepth_ = 0;
     bool closePending_ = false;
     bool shownBefore_ = false;
+    // Last, so that it goes first: the log it holds watches ComPortClass.
+    std::unique_ptr<PortTools> portTools_;
 };
 
 // The three windows, set once at start-up.

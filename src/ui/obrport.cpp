@@ -83,9 +83,13 @@ void TFormPort::FormShow(QObject*) {
 
 void TFormPort::FillPortList() {
     int widest = 0;
-    for (const std::string& name : services_.ports.AvailablePorts()) {
-        const QString text = QString::fromStdString(name);
+    for (const PortInfo& port : services_.ports.AvailablePorts()) {
+        // The entry is the bare path, which PortName receives; what else is
+        // known of the port shows in its tooltip.
+        const QString text = QString::fromStdString(port.path);
         CBoxPort->addItem(text);
+        CBoxPort->setItemData(CBoxPort->count() - 1, QString::fromStdString(PortToolTip(port)),
+                              Qt::ToolTipRole);
         widest = std::max(widest, CBoxPort->fontMetrics().horizontalAdvance(text));
     }
     CBoxPort->setCurrentIndex(CBoxPort->count() > 0 ? 0 : -1);

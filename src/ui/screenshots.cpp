@@ -1,6 +1,7 @@
 // Renders each window of the program, the main window in the middle of a
-// read, and the archive viewer on a full archive, to PNG files in the folder
-// given as the only argument.
+// read, the archive viewer on a full archive, the port menu, the exchange
+// log and the device scan, to PNG files in the folder given as the only
+// argument.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -13,17 +14,22 @@
 #include <QTranslator>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
+#include "exchange/device_scan.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "support/fixed_port_list.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
+#include "ui/device_scan_dialog.h"
+#include "ui/exchange_log_window.h"
 #include "ui/form1.h"
 #include "ui/obrnastr.h"
 #include "ui/obrport.h"
+#include "ui/port_tools.h"
 #include "ui/startup.h"
 #include "ui/viewer.h"
 
@@ -148,6 +154,70 @@ int main(int argc, char** argv) {
     } else {
         ok = false;
     }
+
+    // The port menu with the exchange log and the device scan.
+    Form1->N1->popup(Form1->mapToGlobal(QPoint(0, Form1->MainMenu1->height())));
+    QApplication::processEvents();
+    ok = Save(Form1->N1, folder, "form1-port-menu.png") && ok;
+    Form1->N1->hide();
+
+    // The exchange log of a request that was repeated once: after the
+    // silence the line is waited on until it has been quiet for a whole
+    // reply's time, then the request goes out again.
+    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    log->BeginCommand("Чтение архива, устройство 5, порт /dev/ttyUSB0");
+    const std::uint8_t frame[] = {0x05, 0x43, 0x00, 0x01, 0x30, 0xFC};
+    const std::uint8_t head[] = {0x05, 0x43, 0x80};
+    struct Step {
+        ExchangeEventKind kind;
+        std::int64_t us;
+        std::span<const std::uint8_t> bytes;
+        std::int32_t asked;
+        std::int32_t milliseconds;
+        std::int32_t code;
+    };
+    const Step steps[] = {
+        {ExchangeEventKind::Clear, 0, {}, 0, 0, 0},
+        {ExchangeEventKind::Pause, 30, {}, 0, 25, 0},
+        {ExchangeEventKind::Write, 25'200, frame, 0, 0, 0},
+        {ExchangeEventKind::Read, 1'325'400, {}, 3, 0, 0},
+        {ExchangeEventKind::Pause, 1'325'450, {}, 0, 300, 0},
+        {ExchangeEventKind::Repeat, 1'625'470, {}, 0, 0, 130},
+        {ExchangeEventKind::Pause, 1'625'500, {}, 0, 25, 0},
+        {ExchangeEventKind::Read, 2'048'600, {}, 260, 0, 0},
+        {ExchangeEventKind::Write, 2'048'700, frame, 0, 0, 0},
+        {ExchangeEventKind::Read, 2'060'400, head, 3, 0, 0},
+    };
+    for (const Step& step : steps) {
+        ExchangeEvent e;
+        e.kind = step.kind;
+        e.timeUs = step.us;
+        e.bytes = step.bytes;
+        e.asked = step.asked;
+        e.milliseconds = step.milliseconds;
+        e.code = step.code;
+        e.portName = "/dev/ttyUSB0";
+        e.deviceIndex = 4;
+        log->OnExchangeEvent(e);
+    }
+    ok = Save(log, folder, "exchange-log.png") && ok;
+    log->hide();
+
+    // The device scan after a scan of 1 to 31.
+    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    scan->show();
+    for (const ScanFinding& finding :
+         {ScanFinding{2, ScanAnswer::Reply, 0}, ScanFinding{5, ScanAnswer::Exception, 6},
+          ScanFinding{9, ScanAnswer::BadCrc, 131}}) {
+        scan->ResultList->addItem(QString::fromStdString(
+            "Устройство " + std::to_string(finding.device) + ": " + DescribeFinding(finding)));
+    }
+    scan->ResultList->setCurrentRow(0);
+    scan->ScanProgress->setRange(0, 31);
+    scan->ScanProgress->setValue(31);
+    scan->StatusLabel->setText("Поиск закончен. Найдено устройств: 3.");
+    ok = Save(scan, folder, "device-scan.png") && ok;
+    scan->hide();
 
     DestroyForms();
     return ok ? 0 : 1;

@@ -36,6 +36,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli_process.h"
 #include "platform/baud_rates.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
@@ -44,25 +45,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr int kFileSize = 8196;
 constexpr int kRingSize = 8192;
-// Only a guard against a hung program; no test expects to come near it.
-constexpr int kHangGuardMs = 180'000;
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -82,13 +69,6 @@ Bytes WithNextWriteOffset(Bytes file, std::int32_t offset) {
             static_cast<std::uint8_t>(value >> (8 * i));
     }
     return file;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // A pseudo-terminal for the program's standard input or error: the program
@@ -158,12 +138,6 @@ class Terminal {
     std::string output_;
 };
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 struct Streams {
     Terminal* input = nullptr;  // standard input on a terminal instead of an empty pipe
     Terminal* error = nullptr;  // standard error on a terminal instead of a pipe
@@ -182,32 +156,10 @@ void StartCli(QProcess& process, const QStringList& args, Streams streams = {}) 
     if (!streams.input) process.closeWriteChannel();
 }
 
-CliResult FinishCli(QProcess& process) {
-    if (!process.waitForFinished(kHangGuardMs)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "orbi3-cli did not finish: "
-                      << process.arguments().join(' ').toStdString();
-        return {};
-    }
-    CliResult result;
-    result.exitCode =
-        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
-}
-
 CliResult RunCli(const QStringList& args, Streams streams = {}) {
     QProcess process;
     StartCli(process, args, streams);
     return FinishCli(process);
-}
-
-QStringList Args(std::initializer_list<std::string> parts) {
-    QStringList list;
-    for (const auto& part : parts) list << QString::fromStdString(part);
-    return list;
 }
 
 class CliTest : public ::testing::Test {

@@ -14,6 +14,7 @@ class VirtualClock final : public Clock {
     std::int32_t TimeOfDayMs() override;
     LocalDateTime Now() override { return date_; }
     void SleepFor(std::chrono::microseconds duration) override { Advance(duration); }
+    std::int64_t MonotonicUs() override { return nowUs_; }
 
     void Advance(std::chrono::microseconds duration) { nowUs_ += duration.count(); }
     void SetTimeOfDayMs(std::int64_t ms) { nowUs_ = ms * 1000; }

@@ -4,19 +4,12 @@
 // the file dialog are scripted.
 
 #include <QProgressBar>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QToolButton>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "archive/archive_commands.h"
-#include "sim/simulator.h"
-#include "ui/form1.h"
-#include "ui/obrnastr.h"
-#include "ui/obrport.h"
-#include "ui_test_support.h"
+#include "simulator_ui_test.h"
 
 namespace {
 
@@ -27,17 +20,6 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Counts the paintings of a widget.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 // Counts the wake-ups of the event loop by a watched descriptor.
 class SocketWakeCounter : public QObject {
@@ -51,22 +33,12 @@ class SocketWakeCounter : public QObject {
     int count = 0;
 };
 
-class ReadTest : public UiTest {
+class ReadTest : public SimulatorUiTest {
   protected:
-    ReadTest() : UiTest(clock_), simulator_(sim::LineSettings{115200, 'N', 1}) {}
-
     void SetUp() override {
         UiTest::SetUp();
-        ASSERT_TRUE(folder_.isValid());
         device_ = &simulator_.GetBus().AddDevice(kDevice, sim::GenerateArchive(11));
-        simulator_.StartPty();
-        ports.Set({simulator_.PortPath()});
-        ShowMainWindow();
-    }
-
-    void TearDown() override {
-        UiTest::TearDown();
-        simulator_.Stop();
+        StartSimulator();
     }
 
     // Picks the device number in the box as the user does.
@@ -77,34 +49,6 @@ class ReadTest : public UiTest {
         ASSERT_EQ(DeviceIndex, number - 1);
     }
 
-    // Opens the simulator's line through the port dialog, with the shortest
-    // pause before each request set through the exchange settings.
-    void OpenSimulatorPort() {
-        driver.Then(FormPort, [](QDialog&) {
-            FormPort->Skor->setCurrentText("115200");
-            FormPort->Parit->setCurrentText("нет");
-            FormPort->StBit->setCurrentText("1");
-            QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
-            QTest::mouseClick(FormPort->OK, Qt::LeftButton);
-        });
-        driver.Then(FormNastr, [](QDialog&) {
-            for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
-            QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
-        });
-        QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
-        ASSERT_TRUE(driver.AllStepsRun());
-        ASSERT_TRUE(Form1->ComPort1.Connected());
-        ASSERT_EQ(Form1->ComPortClass.TxDelay, 1);
-        // The window manager hands the activation back once the dialogs
-        // have gone; the offscreen platform needs to be told.
-        ShowMainWindow();
-    }
-
-    std::string FilePath(const char* name) const { return folder_.filePath(name).toStdString(); }
-
-    SystemClock clock_;
-    QTemporaryDir folder_;
-    sim::Simulator simulator_;
     sim::Device* device_ = nullptr;
 };
 

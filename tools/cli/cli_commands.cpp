@@ -12,18 +12,17 @@
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
 #include "archive/archive_summary.h"
+#include "command_port.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
 #include "serial/comport.h"
 #include "terminal.h"
+#include "trace.h"
 
 namespace cli {
 
 namespace {
-
-const char* const kErrorCaption = "Ошибка";
-const char* const kNotADeviceText = "это не имя устройства в /dev";
 
 // The window's file dialog hands over full names; so does the command line.
 std::string FullName(const std::string& file) {
@@ -53,37 +52,6 @@ struct PortlessCommand {
     ArchiveCommandContext context{dialog, boxes, view, exchange};
 };
 
-// Puts the process-wide port in place for one command, and takes it away
-// again before the port goes.
-class PortInstallation {
-  public:
-    explicit PortInstallation(TComPort& port) { ComPort1 = &port; }
-    ~PortInstallation() { ComPort1 = nullptr; }
-    PortInstallation(const PortInstallation&) = delete;
-    PortInstallation& operator=(const PortInstallation&) = delete;
-};
-
-// The serial port of a read from the command line. The window answers a
-// port that does not open with its own box and a request to close; a
-// script is better told which port failed and why, in the component's
-// words. So the failure is kept here for the command to report, and the
-// exchange only sees a port that is not connected.
-class CommandLinePort final : public TComPort {
-  public:
-    void Open() override {
-        openFailure_.reset();
-        try {
-            TComPort::Open();
-        } catch (const EComPort& e) {
-            openFailure_ = e.Message();
-        }
-    }
-    const std::optional<std::string>& OpenFailure() const { return openFailure_; }
-
-  private:
-    std::optional<std::string> openFailure_;
-};
-
 int ExitCodeOf(CreateOutcome outcome) {
     switch (outcome) {
         case CreateOutcome::Created:
@@ -99,32 +67,6 @@ int ExitCodeOf(CreateOutcome outcome) {
     return kExitFile;
 }
 
-int ExitCodeOf(ReadOutcome outcome) {
-    switch (outcome) {
-        case ReadOutcome::Completed:
-        case ReadOutcome::Matched:
-            return kExitOk;
-        case ReadOutcome::ExchangeFailed:
-            return kExitExchange;
-        case ReadOutcome::Cancelled:  // the dialog is only cancelled after a refused name
-        case ReadOutcome::OpenFailed:
-        case ReadOutcome::Busy:
-        case ReadOutcome::Damaged:
-        case ReadOutcome::WriteFailed:
-            break;
-    }
-    return kExitFile;
-}
-
-// The line settings as the port command writes them: the texts, then
-// ApplySettings. False when a text does not fit its field.
-bool PutSettings(TComPortClass& exchange, const ReadOptions& options) {
-    return SetFixedText(exchange.BaudText, std::to_string(options.baud)) &&
-           SetFixedText(exchange.ParityText, std::string(1, options.parity)) &&
-           SetFixedText(exchange.StopBitsText, std::to_string(options.stopBits)) &&
-           SetFixedText(exchange.PortName, options.port);
-}
-
 }  // namespace
 
 int RunCreate(const CreateOptions& options) {
@@ -134,34 +76,23 @@ int RunCreate(const CreateOptions& options) {
 }
 
 int RunRead(const ReadOptions& options) {
-    TerminalLine errorLine(stderr);
-    TerminalMessageBoxes boxes(errorLine, AskUser);
-    SystemClock clock;
-    CommandLinePort port;
-    bool portLost = false;
-    PortInstallation installation(port);
-    TComPortClass exchange(boxes, clock, [&portLost] { portLost = true; });
+    PortCommand command(AskUser);
+    TerminalLine& errorLine = command.errorLine;
+    TerminalMessageBoxes& boxes = command.boxes;
+    TComPortClass& exchange = command.exchange;
 
     DeviceIndex = options.device - 1;
-    if (!PutSettings(exchange, options)) {
-        std::fprintf(stderr, "orbi3-cli: port name too long\n%s", UsageText("read").c_str());
-        return kExitUsage;
-    }
-    exchange.SetTxDelay(options.txDelayMs);
-    if (exchange.ApplySettings() != 0) {
-        if (port.OpenFailure()) {
-            boxes.Show(*port.OpenFailure(), kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
-        } else {
-            // The options pass only line settings that the port takes, so
-            // the name was refused before any attempt to open it.
-            boxes.Show("Открытие порта " + options.port + ": " + kNotADeviceText, kErrorCaption,
-                       MessageIcon::Error, MessageButtons::Ok);
-        }
-        return kExitExchange;
+    if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
+    TraceObserver trace(errorLine, stderr, command.clock);
+    if (options.trace) {
+        exchange.SetObserver(&trace);
+        trace.BeginCommand("Чтение архива, устройство " + std::to_string(options.device) +
+                           ", порт " + options.port);
     }
 
     OneShotFileDialog dialog(FullName(options.file));
-    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1);
+    // With --trace the log lines show the progress.
+    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
     ArchiveCommandContext context(dialog, boxes, view, exchange);
     int code = kExitOk;
     try {
@@ -182,7 +113,7 @@ int RunRead(const ReadOptions& options) {
         return kExitExchange;
     }
     // The window closes after a lost port once the command has returned.
-    return portLost ? kExitExchange : code;
+    return command.portLost ? kExitExchange : code;
 }
 
 int RunDump(const DumpOptions& options) {

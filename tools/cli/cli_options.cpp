@@ -143,22 +143,103 @@ ParsedCommand ParseCreate(const std::vector<std::string>& args) {
     return create;
 }
 
+// The options of read beyond the single-file form: a list of devices,
+// --dir and --trace; the rest as ReadOption takes them.
+std::optional<std::string> BusReadOption(const FoundOption& option, ReadOptions* read) {
+    if (option.name == "trace") {
+        read->trace = true;
+        return std::nullopt;
+    }
+    if (option.name == "dir") {
+        if (option.value.empty()) return "--dir must name a folder";
+        read->dir = option.value;
+        return std::nullopt;
+    }
+    if (option.name == "device" && option.value.find_first_of(",-") != std::string::npos) {
+        if (!ParseDeviceList(option.value, &read->devices)) {
+            return "--device must be numbers from 1 to 31 or ranges such as 5-7, separated by "
+                   "commas, each number once, not '" +
+                   option.value + "'";
+        }
+        read->device = read->devices.front();
+        return std::nullopt;
+    }
+    if (auto error = ReadOption(option, read)) return error;
+    if (option.name == "device") read->devices = {read->device};
+    return std::nullopt;
+}
+
 ParsedCommand ParseRead(const std::vector<std::string>& args) {
     const SplitArguments split = Split(args, {{"port", true},
                                               {"device", true},
                                               {"baud", true},
                                               {"parity", true},
                                               {"stop-bits", true},
-                                              {"tx-delay", true}});
+                                              {"tx-delay", true},
+                                              {"dir", true},
+                                              {"trace", false}});
     if (split.error) return UsageError{"read", *split.error};
     if (split.help) return HelpRequest{"read"};
     ReadOptions read;
     for (const FoundOption& option : split.options) {
-        if (auto error = ReadOption(option, &read)) return UsageError{"read", *error};
+        if (auto error = BusReadOption(option, &read)) return UsageError{"read", *error};
     }
     if (read.port.empty()) return UsageError{"read", "missing --port"};
+    if (!read.dir.empty()) {
+        if (!split.operands.empty()) {
+            return UsageError{"read", "unexpected argument " + split.operands.front() +
+                                          ": with --dir each device has its file in FOLDER"};
+        }
+        if (read.devices.empty()) read.devices = {read.device};
+        return read;
+    }
+    if (read.devices.size() > 1) return UsageError{"read", "a list of devices needs --dir FOLDER"};
     if (auto error = TakeFile(split, &read.file)) return UsageError{"read", *error};
     return read;
+}
+
+ParsedCommand ParseScan(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"port", true},
+                                              {"from", true},
+                                              {"to", true},
+                                              {"reaction", true},
+                                              {"baud", true},
+                                              {"parity", true},
+                                              {"stop-bits", true},
+                                              {"tx-delay", true},
+                                              {"trace", false}});
+    if (split.error) return UsageError{"scan", *split.error};
+    if (split.help) return HelpRequest{"scan"};
+    ScanOptions scan;
+    for (const FoundOption& option : split.options) {
+        std::optional<std::string> error;
+        if (option.name == "from") {
+            error = NumberOption(option, 1, 31, &scan.from);
+        } else if (option.name == "to") {
+            error = NumberOption(option, 1, 31, &scan.to);
+        } else if (option.name == "reaction") {
+            error = NumberOption(option, 1, 60'000, &scan.reactionMs);
+        } else {
+            error = BusReadOption(option, &scan.line);
+        }
+        if (error) return UsageError{"scan", *error};
+    }
+    if (scan.line.port.empty()) return UsageError{"scan", "missing --port"};
+    if (!split.operands.empty()) {
+        return UsageError{"scan", "unexpected argument " + split.operands.front()};
+    }
+    if (scan.from > scan.to) return UsageError{"scan", "--from must not be above --to"};
+    return scan;
+}
+
+ParsedCommand ParsePorts(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {});
+    if (split.error) return UsageError{"ports", *split.error};
+    if (split.help) return HelpRequest{"ports"};
+    if (!split.operands.empty()) {
+        return UsageError{"ports", "unexpected argument " + split.operands.front()};
+    }
+    return PortsOptions{};
 }
 
 ParsedCommand ParseDump(const std::vector<std::string>& args) {
@@ -208,6 +289,34 @@ std::string OptionHelp(const std::string& option, const std::string& text) {
 
 }  // namespace
 
+bool ParseDeviceList(const std::string& text, std::vector<int>* devices) {
+    std::vector<int> list;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::size_t dash = item.find('-');
+        long first = 0;
+        long last = 0;
+        if (dash == std::string::npos) {
+            if (!ParseNumber(item, 1, 31, &first)) return false;
+            last = first;
+        } else if (!ParseNumber(item.substr(0, dash), 1, 31, &first) ||
+                   !ParseNumber(item.substr(dash + 1), 1, 31, &last) || last < first) {
+            return false;
+        }
+        for (long device = first; device <= last; ++device) {
+            if (std::find(list.begin(), list.end(), device) != list.end()) return false;
+            list.push_back(static_cast<int>(device));
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    *devices = std::move(list);
+    return true;
+}
+
 bool ParseNumber(const std::string& text, long min, long max, long* value) {
     // Nine digits cannot overflow a long; every accepted range lies below.
     if (text.empty() || text.size() > 9) return false;
@@ -229,6 +338,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "create") return ParseCreate(rest);
     if (command == "read") return ParseRead(rest);
     if (command == "dump") return ParseDump(rest);
+    if (command == "scan") return ParseScan(rest);
+    if (command == "ports") return ParsePorts(rest);
     return UsageError{"", "unknown command " + command};
 }
 
@@ -236,13 +347,25 @@ std::string UsageText(const std::string& command) {
     if (command == "create") return "usage: orbi3-cli create [--force] FILE\n";
     if (command == "read") {
         return "usage: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
-               "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n";
+               "                      [--stop-bits 1|2] [--tx-delay MS] [--trace] FILE\n"
+               "       orbi3-cli read --port PATH --device LIST --dir FOLDER [--baud B]\n"
+               "                      [--parity N|O|E] [--stop-bits 1|2] [--tx-delay MS]\n"
+               "                      [--trace]\n";
     }
     if (command == "dump") return "usage: orbi3-cli dump [--csv] FILE\n";
+    if (command == "scan") {
+        return "usage: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
+               "                      [--baud B] [--parity N|O|E] [--stop-bits 1|2]\n"
+               "                      [--tx-delay MS] [--trace]\n";
+    }
+    if (command == "ports") return "usage: orbi3-cli ports\n";
     return "usage: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
+           "       orbi3-cli read --port PATH --device LIST --dir FOLDER [line options]\n"
            "       orbi3-cli dump [--csv] FILE\n"
+           "       orbi3-cli scan --port PATH [--from N] [--to N] [line options]\n"
+           "       orbi3-cli ports\n"
            "       orbi3-cli COMMAND --help\n";
 }
 
@@ -297,7 +420,16 @@ leaves the file unchanged (exit 4).
                "After an exchange failure the file is still written back, as far as it was\n"
                "read (exit 1).\n"
                "Whenever the file was written back, a last line on standard output says what\n"
-               "it took: \"Добавлено записей: N, с <oldest> по <newest>, файл <FILE>\".\n\n" +
+               "it took: \"Добавлено записей: N, с <oldest> по <newest>, файл <FILE>\".\n\n"
+               "Several devices in one go: --device takes a list such as 1,3,5-7 and --dir\n"
+               "a FOLDER (made when missing) instead of FILE. Each device is read, one after\n"
+               "another on the same open port, into FOLDER/device-NN.dat (01 to 31), which\n"
+               "is created when missing and merged into when present. One line per device\n"
+               "tells how it went; a device that fails does not stop the others. The exit\n"
+               "code is 0 only when every device was read; else that of the first failure.\n\n"
+               "  --trace            the exchange log on standard error: every frame written\n"
+               "                     and read, in hex, with the time in ms since the start,\n"
+               "                     each pause and repeat, and each result with its message\n\n" +
                kFileRule + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {
@@ -324,11 +456,39 @@ Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:
                "nor a multiple of 8 below 8192, is damaged (exit 3).\n\n" +
                kExitCodes;
     }
+    if (command == "scan") {
+        return UsageText(command) +
+               "\nFinds the devices on the bus: sends one archive block request (function 67,\n"
+               "block 1) to each device number from --from to --to (default 1 to 31), once,\n"
+               "with a time-out for the first byte of the device's reaction (--reaction,\n"
+               "default 150 ms) and 20 character times, and prints each number that answered\n"
+               "and how:\n"
+               "  ответ получен                   a correct reply\n"
+               "  ответ с исключением N: ...      the device refused, with its exception\n"
+               "                                  code, e.g. 6 while it writes its database\n"
+               "  ошибка контрольной суммы: ...   a device is there, but the line is poor\n"
+               "  неполный ответ: ...             the same, the reply stopped short\n"
+               "  ответ с чужим кодом функции     the same, the function byte came garbled\n"
+               "Silence means no device. The line options are those of read; --trace\n"
+               "prints the exchange log on standard error. Exit 0 when the scan ran\n"
+               "(whether or not a device was found), 1 when the port failed.\n";
+    }
+    if (command == "ports") {
+        return UsageText(command) +
+               "\nLists the serial ports of this machine, one per line: the device path to\n"
+               "give to --port, then what is known of it (description, manufacturer, serial\n"
+               "number, USB vendor and product id). A pseudo-terminal of orbi3-sim says so.\n"
+               "Ports that do not open now are listed too, marked \"Занят другой программой\"\n"
+               "or \"Не открывается\" with the reason; the program's port dialog leaves them\n"
+               "out.\n";
+    }
     return UsageText("") +
            "\nThe archive commands of the ОРБИ-3 reader, without a window.\n\n"
            "  create   create an empty archive file\n"
            "  read     read a device's archive into an archive file over a serial port\n"
-           "  dump     print the records of an archive file\n\n" +
+           "  dump     print the records of an archive file\n"
+           "  scan     find the devices that answer on a serial port\n"
+           "  ports    list the serial ports and what is known of them\n\n" +
            kExitCodes;
 }
 

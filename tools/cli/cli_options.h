@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "exchange/device_scan.h"
 #include "exchange/exchange_defaults.h"
 
 namespace cli {
@@ -31,7 +32,22 @@ struct ReadOptions {
     int stopBits = kExchangeDefaults.stopBits;
     int txDelayMs = kExchangeDefaults.txDelayMs;
     std::string file;
+    // With --dir: the devices to read, each into FOLDER/device-NN.dat, and
+    // no FILE.
+    std::vector<int> devices;
+    std::string dir;
+    bool trace = false;  // the exchange log on standard error
 };
+
+// The bus scan: device numbers from..to, on the line of the read options.
+struct ScanOptions {
+    ReadOptions line;
+    int from = kFirstDevice;
+    int to = kLastDevice;
+    int reactionMs = kDeviceReactionMs;  // how long a device may take to begin its reply
+};
+
+struct PortsOptions {};
 
 struct DumpOptions {
     bool csv = false;
@@ -47,8 +63,8 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand =
-    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions>;
+using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
+                                   ScanOptions, PortsOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
@@ -60,5 +76,9 @@ std::string UsageText(const std::string& command);
 
 // Decimal digits only, no sign, within [min, max].
 bool ParseNumber(const std::string& text, long min, long max, long* value);
+
+// Device numbers from 1 to 31 as "1,3,5-7": numbers and ranges separated
+// by commas, each number once, in the order given. False for anything else.
+bool ParseDeviceList(const std::string& text, std::vector<int>* devices);
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "bus_commands.h"
 #include "cli_commands.h"
 #include "cli_options.h"
 
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
                               return static_cast<int>(cli::kExitUsage);
                           },
                           [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
-                          [](const cli::ReadOptions& options) { return cli::RunRead(options); },
+                          [](const cli::ReadOptions& options) {
+                              return options.dir.empty() ? cli::RunRead(options)
+                                                         : cli::RunBatchRead(options);
+                          },
                           [](const cli::DumpOptions& options) { return cli::RunDump(options); },
+                          [](const cli::ScanOptions& options) { return cli::RunScan(options); },
+                          [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
                       },
                       cli::ParseCommandLine(args));
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "exchange/exchange_observer.h"
+#include "platform/clock.h"
+
+// The lines of the exchange log, one per event, the same in the window and
+// on the command line:
+//
+//       0.000   очистка буферов приема и передачи
+//       0.004   пауза 25 мс
+//      25.113 → 01 43 00 01 31 CC
+//      36.870 ← (3 из 3) 01 43 80
+//     507.300   повтор после 130: устройство 1 /dev/ttyUSB0 не отвечает на запрос
+//
+// The time is in milliseconds since the command began; then the direction
+// of the bytes (→ to the device, ← from it) and the bytes in hex, or what
+// the exchange did. Results carry their code and the text the user would
+// be shown for it.
+class ExchangeLogFormatter {
+  public:
+    // The next event is the first of a new command: its time is 0.
+    void StartCommand() { startUs_.reset(); }
+    std::string Format(const ExchangeEvent& event);
+
+  private:
+    std::optional<std::int64_t> startUs_;
+};
+
+// "01 43 00 01 31 CC": upper-case hex, one blank between bytes.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+// The words for a result code: "успешно" for 0, else the message text of
+// the code as ShowExchangeError would show it.
+std::string ResultWords(std::int32_t code, std::int32_t deviceIndex, std::string_view portName);
+
+// The line that heads a command in the log: the local time and the title.
+std::string CommandHeading(std::string_view title, const LocalDateTime& now);

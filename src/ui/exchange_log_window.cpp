@@ -1,0 +1,86 @@
+#include "ui/exchange_log_window.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <fstream>
+
+#include "ui/guard.h"
+
+namespace {
+
+// Painting for every step would slow a fast line down; a few times a
+// second is live enough to watch.
+constexpr qint64 kPaintIntervalMs = 50;
+
+const char* const kSaveTitle = "Сохранение журнала обмена";
+const char* const kSaveFilter = "Текстовые файлы (*.txt)";
+const char* const kSuggestedName = "журнал-обмена.txt";
+const char* const kCannotSaveText = "Файл журнала не удается записать";
+
+}  // namespace
+
+ExchangeLogWindow::ExchangeLogWindow(UiServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window), services_(services) {
+    setupUi(this);
+    // Left open, it must not keep the program running once the main window
+    // has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    LogText->setMaximumBlockCount(kMaxLines);
+    LogText->setPlaceholderText(
+        "Здесь появится каждый запрос к устройствам и ответ на него: при чтении архива "
+        "и при поиске устройств.");
+    LogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    connect(ClearButton, &QPushButton::clicked, this,
+            [this] { Guarded(services_.messages, [this] { ClearClick(); }); });
+    connect(SaveButton, &QPushButton::clicked, this,
+            [this] { Guarded(services_.messages, [this] { SaveClick(); }); });
+}
+
+void ExchangeLogWindow::BeginCommand(const std::string& title) { pendingTitle_ = title; }
+
+void ExchangeLogWindow::OnExchangeEvent(const ExchangeEvent& event) {
+    if (pendingTitle_) {
+        Append(CommandHeading(*pendingTitle_, services_.clock.Now()));
+        pendingTitle_.reset();
+        formatter_.StartCommand();
+    }
+    Append(formatter_.Format(event));
+    PaintNow(event.kind == ExchangeEventKind::Result);
+}
+
+void ExchangeLogWindow::Append(const std::string& line) {
+    LogText->appendPlainText(QString::fromStdString(line));
+}
+
+void ExchangeLogWindow::PaintNow(bool force) {
+    if (!isVisible()) return;
+    if (!force && sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
+    sincePaint_.start();
+    // The request runs on this thread and takes no input meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ExchangeLogWindow::ClearClick() { LogText->clear(); }
+
+void ExchangeLogWindow::SaveClick() {
+    // The next save offers the file saved last, so that a log kept over a
+    // session goes to one place.
+    const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
+        kSaveTitle, savedName_.empty() ? kSuggestedName : savedName_, kSaveFilter);
+    if (!name) return;
+    savedName_ = *name;
+    if (!SaveTo(*name)) {
+        services_.messages.Show(kCannotSaveText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
+    }
+}
+
+bool ExchangeLogWindow::SaveTo(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const std::string text = LogText->toPlainText().toStdString();
+    out << text;
+    if (!text.empty()) out << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}

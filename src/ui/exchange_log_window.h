@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "exchange/exchange_log.h"
+#include "exchange/exchange_observer.h"
+#include "ui/services.h"
+#include "ui_exchange_log_window.h"
+
+// "Журнал обмена": what went over the line, one line per step of the
+// exchange, kept while the program runs whether the window is shown or not.
+// A non-modal window; the commands run on the GUI thread, so while it is
+// shown it paints itself as lines come in, as the progress bar does.
+class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_ExchangeLogWindow {
+    Q_OBJECT
+
+  public:
+    // Older lines give way beyond this many, so that a long session keeps
+    // its memory bounded.
+    static constexpr int kMaxLines = 20'000;
+
+    ExchangeLogWindow(UiServices& services, QWidget* parent);
+
+    // The next step of the exchange starts a new command under this title:
+    // a heading line, and times counted from 0 again. Nothing is written
+    // for a command that never reaches the exchange.
+    void BeginCommand(const std::string& title);
+
+    void OnExchangeEvent(const ExchangeEvent& event) override;
+
+    // Writes the log as plain text, one line per entry; false when the file
+    // cannot be written.
+    bool SaveTo(const std::string& path) const;
+
+  public slots:
+    void ClearClick();
+    void SaveClick();
+
+  private:
+    void Append(const std::string& line);
+    void PaintNow(bool force);
+
+    UiServices& services_;
+    ExchangeLogFormatter formatter_;
+    std::optional<std::string> pendingTitle_;
+    std::string savedName_;
+    QElapsedTimer sincePaint_;
+};

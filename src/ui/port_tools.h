@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "ui/services.h"
+
+class QAction;
+class TForm1;
+class ExchangeLogWindow;
+class DeviceScanDialog;
+
+// The items of the menu "Порт" below the port command: the exchange log
+// ("Журнал обмена") and the device scan ("Поиск устройств…"). Made by the
+// main window, which they extend; the log watches the window's exchange
+// for as long as they live.
+class PortTools : public QObject {
+    Q_OBJECT
+
+  public:
+    PortTools(TForm1& form, UiServices& services);
+    ~PortTools() override;
+
+    QAction* AExchangeLog = nullptr;
+    QAction* AScanDevices = nullptr;
+
+    ExchangeLogWindow* LogWindow() const { return log_; }
+    DeviceScanDialog* ScanDialog() const { return scan_; }
+
+    // Heads the exchange log's lines of the command that begins now.
+    void BeginCommand(const std::string& title);
+
+  public slots:
+    void ExchangeLogClick();
+    void ScanDevicesClick();
+
+  private:
+    TForm1& form_;
+    UiServices& services_;
+    ExchangeLogWindow* log_ = nullptr;
+    bool logPlaced_ = false;
+    DeviceScanDialog* scan_ = nullptr;
+};

@@ -1,0 +1,227 @@
+// orbi3-cli's bus tools as scripts use them: several devices in one go,
+// the scan, the exchange log on standard error and the port list. The
+// built programs are started; the devices are the simulator's, served from
+// this process on a pseudo-terminal or by orbi3-sim. Outcomes only.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "serial/comport.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+CliResult RunCli(const QStringList& args) {
+    QProcess process;
+    process.setProgram(QStringLiteral(ORBI3_CLI_PATH));
+    process.setArguments(args);
+    process.start();
+    process.closeWriteChannel();
+    return FinishCli(process);
+}
+
+int CountContaining(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (const std::string& line : Lines(text)) count += line.find(part) != std::string::npos;
+    return count;
+}
+
+// Every record a never-filled file takes from the device, bar the four
+// oldest, which carry the end markers.
+void ExpectWholeArchive(const std::string& file, const sim::Archive& archive) {
+    const sim::Archive read = sim::ArchiveFromFile(file);
+    for (int position = 0; position < 1020; ++position) {
+        ASSERT_TRUE(
+            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position)))
+            << file << " record " << position;
+    }
+}
+
+class CliBusTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        sim::Bus& bus = simulator_.GetBus();
+        bus.AddDevice(1, archive1_);
+        busy_ = &bus.AddDevice(3, sim::GenerateArchive(3));
+        busy_->SetFault(sim::Fault::ExceptionReply(sim::kExceptionBusy, sim::ExceptionForm::Whole));
+        device5_ = &bus.AddDevice(5, archive5_);
+        bus.AddDevice(9, sim::GenerateArchive(9)).SetFault(sim::Fault::BadCrc());
+        ASSERT_NO_THROW(simulator_.StartPty());
+        port_ = simulator_.PortPath();
+    }
+
+    std::string Path(const std::string& name) const {
+        return dir_.path().toStdString() + "/" + name;
+    }
+
+    // Fast line and a short pause, since waiting is not the point here.
+    QStringList Command(const std::string& command, std::initializer_list<std::string> extra) {
+        QStringList args = Args({command, "--port", port_, "--baud", "115200", "--tx-delay", "1"});
+        args << Args(extra);
+        return args;
+    }
+
+    QTemporaryDir dir_;
+    const sim::Archive archive1_ = sim::GenerateArchive(101);
+    const sim::Archive archive5_ = sim::GenerateArchive(105);
+    sim::Simulator simulator_{sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}};
+    sim::Device* busy_ = nullptr;
+    sim::Device* device5_ = nullptr;
+    std::string port_;
+};
+
+// ---------------------------------------------------------------- several devices
+
+TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
+    const std::string folder = Path("site/bus-1");
+    // Present already: merged into; the others are created.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    WriteBytes(folder + "/device-05.dat", Bytes(8196, 0xFF));
+
+    const CliResult r = RunCli(Command("read", {"--device", "1,3-3,5", "--dir", folder}));
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(
+        Lines(r.out),
+        (std::vector<std::string>{
+            "устройство 1 → " + folder + "/device-01.dat: файл создан; Закончено чтение архива",
+            "устройство 3 → " + folder + "/device-03.dat: файл создан; ошибка: устройство 3 " +
+                port_ + " Идет запись базы данных. Ждите.",
+            "устройство 5 → " + folder + "/device-05.dat: Закончено чтение архива",
+            "прочитано устройств: 2 из 3"}));
+    ExpectWholeArchive(folder + "/device-01.dat", archive1_);
+    ExpectWholeArchive(folder + "/device-05.dat", archive5_);
+    EXPECT_EQ(ReadBytes(folder + "/device-03.dat").size(), 8196u);
+    EXPECT_EQ(busy_->ValidRequests(), 1);
+
+    // Again, with the busy device over: each file takes only what is new,
+    // which is nothing, after one block.
+    busy_->ClearFaults();
+    const Bytes file5 = ReadBytes(folder + "/device-05.dat");
+    device5_->ResetCounters();
+    const CliResult again = RunCli(Command("read", {"--device", "3,5", "--dir", folder}));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(device5_->RequestedBlocks(), std::vector<int>{1});
+    EXPECT_EQ(ReadBytes(folder + "/device-05.dat"), file5);
+    EXPECT_THAT(again.out, HasSubstr("прочитано устройств: 2 из 2"));
+}
+
+TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {
+    const CliResult r = RunCli(Command("read", {"--device", "1,3", Path("a.dat")}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("a list of devices needs --dir FOLDER"));
+    for (const char* list : {"0,1", "1,32", "3-1", "1,1", "1,,2", "-1"}) {
+        SCOPED_TRACE(list);
+        const CliResult bad = RunCli(Command("read", {"--device", list, "--dir", Path("d")}));
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_THAT(bad.err, HasSubstr("usage: orbi3-cli read"));
+    }
+}
+
+// ---------------------------------------------------------------- scan
+
+TEST_F(CliBusTest, ScanPrintsEachDeviceThatAnswersAndHow) {
+    const CliResult r =
+        RunCli(Command("scan", {"--from", "1", "--to", "10", "--reaction", "1000", "--trace"}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0], "устройство 1: ответ получен");
+    EXPECT_EQ(lines[1], "устройство 3: ответ с исключением 6: Идет запись базы данных. Ждите.");
+    EXPECT_EQ(lines[2], "устройство 5: ответ получен");
+    EXPECT_EQ(lines[3], "устройство 9: ошибка контрольной суммы: устройство есть, на линии помехи");
+    EXPECT_THAT(lines[4], StartsWith("найдено устройств: 4 (номера 1–10, "));
+
+    // The log of every number on standard error.
+    EXPECT_THAT(r.err, HasSubstr("Поиск устройств 1–10, порт " + port_));
+    EXPECT_EQ(CountContaining(r.err, "   результат "), 10);
+    EXPECT_EQ(CountContaining(r.err, "   результат 130: устройство"), 6);
+    EXPECT_EQ(CountContaining(r.err, " → "), 10);
+}
+
+// ---------------------------------------------------------------- the log
+
+TEST_F(CliBusTest, TraceLogsTheReadOnStandardError) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, Bytes(8196, 0xFF));
+
+    const CliResult r = RunCli(Command("read", {"--device", "5", "--trace", file}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Закончено чтение архива"));
+    EXPECT_THAT(r.err, HasSubstr("Чтение архива, устройство 5, порт " + port_));
+    EXPECT_EQ(CountContaining(r.err, " → 05 43 00 "), 64);
+    EXPECT_EQ(CountContaining(r.err, " ← (3 из 3) 05 43 80"), 64);
+    EXPECT_EQ(CountContaining(r.err, "   результат 0: успешно"), 64);
+    ExpectWholeArchive(file, archive5_);
+}
+
+// ---------------------------------------------------------------- ports
+
+// orbi3-sim as a user starts it: its pty and the link that announces it.
+class SimulatorProcess {
+  public:
+    SimulatorProcess() {
+        process_.setProgram(QStringLiteral(ORBI3_SIM_PATH));
+        process_.setArguments({"--baud", "115200"});
+        process_.start();
+        if (process_.waitForReadyRead(kHangGuardMs)) {
+            path_ = process_.readLine().trimmed().toStdString();
+        }
+    }
+    ~SimulatorProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(kHangGuardMs)) process_.kill();
+    }
+    const std::string& Path() const { return path_; }
+    qint64 Pid() const { return process_.processId(); }
+
+  private:
+    QProcess process_;
+    std::string path_;
+};
+
+TEST(CliPorts, ListsTheSimulatorsPortsAndMarksTheBusyOne) {
+    SimulatorProcess free;
+    SimulatorProcess held;
+    ASSERT_THAT(free.Path(), StartsWith("/dev/"));
+    ASSERT_THAT(held.Path(), StartsWith("/dev/"));
+    TComPort port;
+    port.Port = held.Path();
+    ASSERT_NO_THROW(port.Open());
+
+    const CliResult r = RunCli(Args({"ports"}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto lineOf = [&](const std::string& path) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(path + "  ", 0) == 0;
+        });
+        return line == lines.end() ? std::string() : *line;
+    };
+    EXPECT_EQ(lineOf(free.Path()), free.Path() + "  Симулятор ОРБИ-3 (orbi3-sim, процесс " +
+                                       std::to_string(free.Pid()) + ")");
+    EXPECT_EQ(lineOf(held.Path()), held.Path() + "  Симулятор ОРБИ-3 (orbi3-sim, процесс " +
+                                       std::to_string(held.Pid()) + "); Занят другой программой");
+    port.Close();
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "bus_commands.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive_commands.h"
+#include "command_port.h"
+#include "exchange/comportclass.h"
+#include "exchange/device_scan.h"
+#include "platform/clock.h"
+#include "serial/comport.h"
+#include "serial/port_list.h"
+#include "terminal.h"
+#include "trace.h"
+
+namespace cli {
+
+namespace {
+
+std::string LineTitle(const ReadOptions& line) {
+    return "порт " + line.port + ", " + std::to_string(line.baud) + " бит/с, 8" + line.parity +
+           std::to_string(line.stopBits);
+}
+
+// The boxes of one device's commands, kept instead of printed, so that the
+// device gets one line. Questions are answered no (none is asked: files
+// are only created where none is), Retry and Cancel with Cancel.
+class CollectedMessages final : public MessageBoxes {
+  public:
+    MessageResult Show(const std::string& text, const std::string&, MessageIcon icon,
+                       MessageButtons buttons) override {
+        if (icon == MessageIcon::Warning || icon == MessageIcon::Error) Fail(text);
+        if (buttons == MessageButtons::YesNo) return MessageResult::No;
+        return buttons == MessageButtons::RetryCancel ? MessageResult::Cancel : MessageResult::Ok;
+    }
+    void ShowMessage(const std::string&) override {}
+    void ShowException(const std::string& message) override { Fail(message); }
+
+    // The first failure told since Clear: what the device's line says.
+    const std::string& Failure() const { return failure_; }
+    void Clear() { failure_.clear(); }
+
+  private:
+    void Fail(const std::string& text) {
+        if (failure_.empty()) failure_ = text;
+    }
+    std::string failure_;
+};
+
+// The progress of one device among several: its number before the status.
+class DeviceProgressView final : public ArchiveProgressView {
+  public:
+    DeviceProgressView(ArchiveProgressView& inner, int device)
+        : inner_(inner), prefix_("устройство " + std::to_string(device) + ": ") {}
+    void ShowStatus(const std::string& text) override { inner_.ShowStatus(prefix_ + text); }
+    void SetStatusText(const std::string& text) override { inner_.SetStatusText(prefix_ + text); }
+    void HideStatus() override { inner_.HideStatus(); }
+    void StartProgress(int maximum) override { inner_.StartProgress(maximum); }
+    void StepProgress() override { inner_.StepProgress(); }
+    void HideProgress() override { inner_.HideProgress(); }
+
+  private:
+    ArchiveProgressView& inner_;
+    std::string prefix_;
+};
+
+std::string DeviceFileName(int device) {
+    char name[32];
+    std::snprintf(name, sizeof name, "device-%02d.dat", device);
+    return name;
+}
+
+void PrintLine(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunBatchRead(const ReadOptions& options) {
+    // The port is opened with the terminal's boxes; each device's commands
+    // then speak through the collected ones.
+    PortCommand command(nullptr);
+    if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
+    TerminalLine& errorLine = command.errorLine;
+    SystemClock& clock = command.clock;
+    bool& portLost = command.portLost;
+    CollectedMessages collected;
+    TComPortClass exchange(collected, clock, [&portLost] { portLost = true; });
+    SetFixedText(exchange.PortName, options.port);
+    exchange.SetTxDelay(options.txDelayMs);
+
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(options.dir, error);
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", folder.c_str());
+        return kExitFile;
+    }
+
+    TraceObserver trace(errorLine, stderr, clock);
+    if (options.trace) exchange.SetObserver(&trace);
+    // With --trace the log lines show the progress.
+    TerminalProgressView terminalView(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
+
+    int exitCode = kExitOk;
+    int done = 0;
+    for (const int device : options.devices) {
+        const std::string path = (folder / DeviceFileName(device)).string();
+        const std::string head = "устройство " + std::to_string(device) + " → " + path + ": ";
+        if (portLost) {
+            PrintLine(head + "не прочитано: COM-порт отключен");
+            continue;
+        }
+        DeviceIndex = device - 1;
+        collected.Clear();
+        NoArchiveProgressView silent;
+        DeviceProgressView view(terminalView, device);
+
+        std::string created;
+        if (!std::filesystem::exists(path, error)) {
+            OneShotFileDialog dialog(path);
+            ArchiveCommandContext context(dialog, collected, silent, exchange);
+            if (CreateArchiveCommand(context) != CreateOutcome::Created) {
+                PrintLine(head + "ошибка: " + collected.Failure());
+                if (exitCode == kExitOk) exitCode = kExitFile;
+                continue;
+            }
+            created = "файл создан; ";
+        }
+
+        if (options.trace) {
+            trace.BeginCommand("Чтение архива, устройство " + std::to_string(device) + ", " +
+                               LineTitle(options));
+        }
+        OneShotFileDialog dialog(path);
+        ArchiveCommandContext context(dialog, collected, view, exchange);
+        ReadOutcome outcome = ReadOutcome::ExchangeFailed;
+        try {
+            outcome = ReadArchiveCommand(context);
+        } catch (const Exception& e) {
+            // As the window's exception box: that command is abandoned.
+            collected.ShowException(e.Message());
+            portLost = true;
+        }
+        errorLine.Clear();
+        if (ExitCodeOf(outcome) == kExitOk && !portLost) {
+            ++done;
+            PrintLine(head + created + "Закончено чтение архива");
+        } else {
+            PrintLine(head + created + "ошибка: " + collected.Failure());
+            if (exitCode == kExitOk) exitCode = portLost ? kExitExchange : ExitCodeOf(outcome);
+        }
+    }
+    PrintLine("прочитано устройств: " + std::to_string(done) + " из " +
+              std::to_string(options.devices.size()));
+    return exitCode;
+}
+
+int RunScan(const ScanOptions& options) {
+    PortCommand command(nullptr);
+    if (const int opened = command.Open(options.line, "scan"); opened != kExitOk) return opened;
+    TerminalLine& errorLine = command.errorLine;
+    TerminalMessageBoxes& boxes = command.boxes;
+    SystemClock& clock = command.clock;
+    TComPortClass& exchange = command.exchange;
+
+    TraceObserver trace(errorLine, stderr, clock);
+    if (options.line.trace) {
+        exchange.SetObserver(&trace);
+        trace.BeginCommand("Поиск устройств " + std::to_string(options.from) + "–" +
+                           std::to_string(options.to) + ", " + LineTitle(options.line));
+    }
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.line.trace;
+    const auto start = std::chrono::steady_clock::now();
+    int found = 0;
+    try {
+        DeviceScan scan(exchange, options.reactionMs);
+        for (int device = options.from; device <= options.to; ++device) {
+            if (showProgress)
+                errorLine.Redraw("Поиск устройств: опрос номера " + std::to_string(device));
+            const std::optional<ScanFinding> finding = scan.Probe(device);
+            if (!finding) continue;
+            ++found;
+            errorLine.Clear();
+            PrintLine("устройство " + std::to_string(device) + ": " + DescribeFinding(*finding));
+        }
+    } catch (const Exception& e) {
+        boxes.ShowException(e.Message());
+        return kExitExchange;
+    }
+    errorLine.Clear();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char tail[64];
+    std::snprintf(tail, sizeof tail, " (номера %d–%d, %.1f с)", options.from, options.to, seconds);
+    PrintLine((found == 0 ? std::string("устройства не найдены")
+                          : "найдено устройств: " + std::to_string(found)) +
+              tail);
+    return kExitOk;
+}
+
+int RunPorts(const PortsOptions&) {
+    SystemPortList list;
+    const std::vector<PortInfo> ports = list.AllPorts();
+    if (ports.empty()) PrintLine("последовательные порты не найдены");
+    for (const PortInfo& port : ports) PrintLine(PortLine(port));
+    return kExitOk;
+}
+
+}  // namespace cli

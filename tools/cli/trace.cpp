@@ -1,0 +1,18 @@
+#include "trace.h"
+
+namespace cli {
+
+void TraceObserver::BeginCommand(const std::string& title) {
+    formatter_.StartCommand();
+    Print(CommandHeading(title, clock_.Now()));
+}
+
+void TraceObserver::OnExchangeEvent(const ExchangeEvent& event) { Print(formatter_.Format(event)); }
+
+void TraceObserver::Print(const std::string& text) {
+    line_.Break();
+    std::fprintf(stream_, "%s\n", text.c_str());
+    std::fflush(stream_);
+}
+
+}  // namespace cli
