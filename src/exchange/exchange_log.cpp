@@ -48,8 +48,13 @@ std::string ExchangeLogFormatter::Format(const ExchangeEvent& event) {
         case ExchangeEventKind::Write:
             return line + " → " + HexBytes(event.bytes);
         case ExchangeEventKind::Read: {
-            const std::string count = "(" + std::to_string(event.bytes.size()) + " из " +
-                                      std::to_string(event.asked) + ")";
+            // Appended piece by piece: MinGW's GCC 12 warns (-Wrestrict) on
+            // a literal + std::string here.
+            std::string count = "(";
+            count += std::to_string(event.bytes.size());
+            count += " из ";
+            count += std::to_string(event.asked);
+            count += ")";
             // The count first: a block's bytes run far to the right.
             if (event.bytes.empty()) return line + " ← " + count;
             return line + " ← " + count + " " + HexBytes(event.bytes);
