@@ -150,11 +150,15 @@ std::string SummaryText(const ArchiveSummary& summary) {
 }
 
 std::string AppendedText(const AppendedSummary& appended, const std::string& fileName) {
+    return AppendedRecordsText(appended) + ", файл " + fileName;
+}
+
+std::string AppendedRecordsText(const AppendedSummary& appended) {
     std::string text = "Добавлено записей: " + std::to_string(appended.records);
     if (!appended.newestKey.empty()) {
         text += ", с " + appended.oldestKey + " по " + appended.newestKey;
     } else if (appended.records > 0) {
         text += ", ни одной с верным временем";
     }
-    return text + ", файл " + fileName;
+    return text;
 }

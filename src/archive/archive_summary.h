@@ -73,6 +73,9 @@ std::string SummaryText(const ArchiveSummary& summary);
 // One line in Russian after a read, e.g. "Добавлено записей: 36, с 05:07:09
 // 03.12 по 12:00:00 15.06, файл /home/user/arch.dat".
 std::string AppendedText(const AppendedSummary& appended, const std::string& fileName);
+// The same without the file, e.g. "Добавлено записей: 36, с 05:07:09 03.12 по
+// 12:00:00 15.06".
+std::string AppendedRecordsText(const AppendedSummary& appended);
 
 // n and the word in the Russian form that n takes: 1 запись, 2 записи, 5 записей.
 std::string CountOf(int n, const char* one, const char* few, const char* many);

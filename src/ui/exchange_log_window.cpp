@@ -13,11 +13,6 @@ namespace {
 // second is live enough to watch.
 constexpr qint64 kPaintIntervalMs = 50;
 
-const char* const kSaveTitle = "Сохранение журнала обмена";
-const char* const kSaveFilter = "Текстовые файлы (*.txt)";
-const char* const kSuggestedName = "журнал-обмена.txt";
-const char* const kCannotSaveText = "Файл журнала не удается записать";
-
 }  // namespace
 
 ExchangeLogWindow::ExchangeLogWindow(UiServices& services, QWidget* parent)
@@ -67,11 +62,13 @@ void ExchangeLogWindow::SaveClick() {
     // The next save offers the file saved last, so that a log kept over a
     // session goes to one place.
     const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
-        kSaveTitle, savedName_.empty() ? kSuggestedName : savedName_, kSaveFilter);
+        "Сохранение журнала обмена", savedName_.empty() ? "журнал-обмена.txt" : savedName_,
+        "Текстовые файлы (*.txt)");
     if (!name) return;
     savedName_ = *name;
     if (!SaveTo(*name)) {
-        services_.messages.Show(kCannotSaveText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
+        services_.messages.Show("Файл журнала не удается записать", "Ошибка", MessageIcon::Error,
+                                MessageButtons::Ok);
     }
 }
 

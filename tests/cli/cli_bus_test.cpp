@@ -97,14 +97,18 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
     const CliResult r = RunCli(Command("read", {"--device", "1,3-3,5", "--dir", folder}));
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(
-        Lines(r.out),
-        (std::vector<std::string>{
-            "устройство 1 → " + folder + "/device-01.dat: файл создан; Закончено чтение архива",
-            "устройство 3 → " + folder + "/device-03.dat: файл создан; ошибка: устройство 3 " +
-                port_ + " Идет запись базы данных. Ждите.",
-            "устройство 5 → " + folder + "/device-05.dat: Закончено чтение архива",
-            "прочитано устройств: 2 из 3"}));
+    // Each line ends with what its file took, as a single read says it.
+    EXPECT_THAT(Lines(r.out),
+                ::testing::ElementsAre(
+                    StartsWith("устройство 1 → " + folder +
+                               "/device-01.dat: файл создан; Закончено чтение архива; "
+                               "Добавлено записей: 1020, с "),
+                    "устройство 3 → " + folder + "/device-03.dat: файл создан; ошибка: " +
+                        "устройство 3 " + port_ + " Идет запись базы данных. Ждите.",
+                    StartsWith("устройство 5 → " + folder +
+                               "/device-05.dat: Закончено чтение архива; "
+                               "Добавлено записей: 1020, с "),
+                    "прочитано устройств: 2 из 3"));
     ExpectWholeArchive(folder + "/device-01.dat", archive1_);
     ExpectWholeArchive(folder + "/device-05.dat", archive5_);
     EXPECT_EQ(ReadBytes(folder + "/device-03.dat").size(), 8196u);
@@ -120,6 +124,8 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
     EXPECT_EQ(device5_->RequestedBlocks(), std::vector<int>{1});
     EXPECT_EQ(ReadBytes(folder + "/device-05.dat"), file5);
     EXPECT_THAT(again.out, HasSubstr("прочитано устройств: 2 из 2"));
+    EXPECT_THAT(again.out, HasSubstr("/device-05.dat: Закончено чтение архива; "
+                                     "Добавлено записей: 0\n"));
 }
 
 TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {

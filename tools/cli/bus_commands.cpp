@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_commands.h"
+#include "archive/archive_summary.h"
 #include "command_port.h"
 #include "exchange/comportclass.h"
 #include "exchange/device_scan.h"
@@ -141,8 +142,13 @@ int RunBatchRead(const ReadOptions& options) {
         OneShotFileDialog dialog(path);
         ArchiveCommandContext context(dialog, collected, view, exchange);
         ReadOutcome outcome = ReadOutcome::ExchangeFailed;
+        ReadReport report;
+        bool written = false;
         try {
-            outcome = ReadArchiveCommand(context);
+            outcome = ReadArchiveCommand(context, &report);
+            // A read cut short still keeps the blocks it had: say so, as the
+            // single read does.
+            written = outcome == ReadOutcome::ExchangeFailed && report.appended > 0;
         } catch (const Exception& e) {
             // As the window's exception box: that command is abandoned.
             collected.ShowException(e.Message());
@@ -151,9 +157,11 @@ int RunBatchRead(const ReadOptions& options) {
         errorLine.Clear();
         if (ExitCodeOf(outcome) == kExitOk && !portLost) {
             ++done;
-            PrintLine(head + created + "Закончено чтение архива");
+            PrintLine(head + created + "Закончено чтение архива; " +
+                      AppendedRecordsText(SummarizeAppended(report)));
         } else {
-            PrintLine(head + created + "ошибка: " + collected.Failure());
+            PrintLine(head + created + "ошибка: " + collected.Failure() +
+                      (written ? "; " + AppendedRecordsText(SummarizeAppended(report)) : ""));
             if (exitCode == kExitOk) exitCode = portLost ? kExitExchange : ExitCodeOf(outcome);
         }
     }
