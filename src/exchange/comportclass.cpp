@@ -19,11 +19,6 @@ constexpr std::uint8_t kFunctionFixedEight = 0x0F;
 constexpr std::uint8_t kFunctionNoReply = 0x45;
 constexpr std::uint8_t kFunctionClock = 0x46;
 constexpr std::int32_t kMaxDataLength = kFrameBufferSize - 4;
-// The largest reply the count byte can announce: 255 + 5.
-constexpr int kMaxReplyLength = 260;
-// Address, function and count (or exception code): read first, to learn
-// how much follows.
-constexpr int kReplyHeadLength = 3;
 constexpr std::int32_t kFailurePauseMs = 300;
 
 const char* const kPortLostText =
@@ -41,9 +36,8 @@ constexpr std::int32_t kLongestLateMs = 10 * 60 * 1000;
 
 bool Connected() { return ComPort1 != nullptr && ComPort1->Connected(); }
 
-// Start bit, eight data bits, the parity bit if any, the stop bits.
 int BitsPerByte(const SerialLine& port) {
-    return 1 + 8 + (port.Parity.Bits == prNone ? 0 : 1) + (port.StopBits == sbTwoStopBits ? 2 : 1);
+    return BitsPerCharacter(port.Parity.Bits, port.StopBits);
 }
 
 // Puts the port's read time-outs back however a wait on the line ends.
@@ -103,6 +97,12 @@ std::uint16_t Crc16(std::int32_t count, const std::uint8_t* bytes) {
         }
     }
     return crc;
+}
+
+bool CrcMatches(std::int32_t length, const std::uint8_t* bytes) {
+    if (length < 2) return false;
+    const std::uint16_t crc = Crc16(length - 2, bytes);
+    return bytes[length - 2] == (crc & 0xFF) && bytes[length - 1] == (crc >> 8);
 }
 
 ExchangeMessage ExchangeErrorMessage(std::int32_t deviceIndex, std::int32_t code,
@@ -363,10 +363,7 @@ TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
     const std::int32_t restCount = ReadPort(reply.data() + kReplyHeadLength, rest);
     if (restCount == 0 && rest > 0) return {Kind::Stage2Failure, kResultNoReply, true};
     if (restCount < rest) return {Kind::Stage2Failure, kResultIncomplete, true};
-    const std::uint16_t crc = Crc16(ReplyLength - 2, reply.data());
-    if (reply[ReplyLength - 2] != (crc & 0xFF) || reply[ReplyLength - 1] != (crc >> 8)) {
-        return {Kind::Stage2Failure, kResultCrc, true};
-    }
+    if (!CrcMatches(ReplyLength, reply.data())) return {Kind::Stage2Failure, kResultCrc, true};
     return {Kind::Reply, kResultOk, true};
 }
 

@@ -46,6 +46,11 @@ inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
     0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F, 0x11, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x64};
 
 inline constexpr int kFrameBufferSize = 3000;
+// The largest reply the count byte can announce: 255 + 5.
+inline constexpr int kMaxReplyLength = 260;
+// Address, function and count (or exception code): read first, to learn
+// how much follows.
+inline constexpr int kReplyHeadLength = 3;
 
 // What a caller will take as the reply to its request: a normal reply from
 // this address with this function and this byte count. A reply that is
@@ -67,6 +72,9 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
 // 0xFFFF, input and output reflected, no final XOR. A count of 0 or less
 // gives 0xFFFF.
 std::uint16_t Crc16(std::int32_t count, const std::uint8_t* bytes);
+// Whether the last two of `length` bytes are the CRC of the others, low
+// byte first.
+bool CrcMatches(std::int32_t length, const std::uint8_t* bytes);
 
 // What a result code tells the user.
 struct ExchangeMessage {

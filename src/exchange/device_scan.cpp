@@ -6,9 +6,6 @@ namespace {
 
 constexpr std::uint8_t kFunctionArchiveBlock = 67;
 constexpr std::uint8_t kExceptionBit = 0x80;
-constexpr int kHeadLength = 3;
-// The largest reply the count byte can announce: 255 + 5.
-constexpr int kLongestReply = 260;
 constexpr int kCrcLength = 2;
 constexpr int kFirstByteCharacters = 20;
 
@@ -46,7 +43,7 @@ std::string DescribeFinding(const ScanFinding& finding) {
 
 TComTimeouts ScanTimeouts(const TComTimeouts& current, int baud, TParityBits parity,
                           TStopBits stopBits, int reactionMs) {
-    const int bits = 1 + 8 + (parity == prNone ? 0 : 1) + (stopBits == sbTwoStopBits ? 2 : 1);
+    const int bits = BitsPerCharacter(parity, stopBits);
     const long long characterUs = 1'000'000LL * bits / std::max(baud, 1);
     TComTimeouts timeouts = current;
     timeouts.ReadTotalMultiplier = std::max(1, CeilDiv(2 * characterUs, 1000));
@@ -91,8 +88,8 @@ std::optional<ScanFinding> DeviceScan::Probe(int device) {
     exchange_.ClearPortBuffers();
     exchange_.WritePort(frame, exchange_.FrameLength);
 
-    std::uint8_t reply[kLongestReply] = {};
-    const std::int32_t head = exchange_.ReadPort(reply, kHeadLength);
+    std::uint8_t reply[kMaxReplyLength] = {};
+    const std::int32_t head = exchange_.ReadPort(reply, kReplyHeadLength);
     std::optional<ScanFinding> finding;
     std::int32_t code = kResultNoReply;
     const auto found = [&](ScanAnswer answer, std::int32_t result) {
@@ -102,26 +99,23 @@ std::optional<ScanFinding> DeviceScan::Probe(int device) {
 
     if (head == 0) {
         // Silence: no device at this number.
-    } else if (head < kHeadLength) {
+    } else if (head < kReplyHeadLength) {
         found(ScanAnswer::Incomplete, kResultIncomplete);
     } else if (reply[0] != static_cast<std::uint8_t>(device)) {
         // Another device's reply, late for its own number; this number did
         // not answer.
     } else if (reply[1] == (kFunctionArchiveBlock | kExceptionBit) && reply[2] != 0) {
         // Its checksum, when the device sends one, is taken off the line.
-        exchange_.ReadPort(reply + kHeadLength, kCrcLength);
+        exchange_.ReadPort(reply + kReplyHeadLength, kCrcLength);
         found(ScanAnswer::Exception, reply[2]);
     } else if (reply[1] == kFunctionArchiveBlock ||
                reply[1] == (kFunctionArchiveBlock | kExceptionBit)) {
         exchange_.ReplyLength = reply[2] + 5;
-        const std::int32_t rest = exchange_.ReplyLength - kHeadLength;
-        if (exchange_.ReadPort(reply + kHeadLength, rest) < rest) {
+        const std::int32_t rest = exchange_.ReplyLength - kReplyHeadLength;
+        if (exchange_.ReadPort(reply + kReplyHeadLength, rest) < rest) {
             found(ScanAnswer::Incomplete, kResultIncomplete);
         } else {
-            const std::uint16_t crc = Crc16(exchange_.ReplyLength - kCrcLength, reply);
-            const bool crcRight = reply[exchange_.ReplyLength - 2] == (crc & 0xFF) &&
-                                  reply[exchange_.ReplyLength - 1] == (crc >> 8);
-            if (crcRight) {
+            if (CrcMatches(exchange_.ReplyLength, reply)) {
                 found(ScanAnswer::Reply, kResultOk);
             } else {
                 found(ScanAnswer::BadCrc, kResultCrc);

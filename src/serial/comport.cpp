@@ -92,8 +92,7 @@ void TComPort::Open() {
 }
 
 std::chrono::nanoseconds TComPort::ByteTime() const {
-    // Start bit, eight data bits, the parity bit if any, the stop bits.
-    const int bits = 1 + 8 + (Parity.Bits == prNone ? 0 : 1) + (StopBits == sbTwoStopBits ? 2 : 1);
+    const int bits = BitsPerCharacter(Parity.Bits, StopBits);
     return std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRateValue(BaudRate));
 }
 

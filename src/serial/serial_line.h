@@ -30,6 +30,12 @@ enum TBaudRate {
 enum TParityBits { prNone, prOdd, prEven };
 enum TStopBits { sbOneStopBit, sbTwoStopBits };
 
+// Bits of one character on the line: start bit, eight data bits, the parity
+// bit if any, the stop bits.
+constexpr int BitsPerCharacter(TParityBits parity, TStopBits stopBits) {
+    return 1 + 8 + (parity == prNone ? 0 : 1) + (stopBits == sbTwoStopBits ? 2 : 1);
+}
+
 // Bits per second of a baud rate setting.
 constexpr int BaudRateValue(TBaudRate rate) {
     static_assert(kBaudRates.size() == br115200 + 1, "one setting for each rate of the table");
