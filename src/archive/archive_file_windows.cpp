@@ -12,27 +12,9 @@
 #include <vector>
 
 #include "archive/archive_file.h"
+#include "platform/wide_text.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                          nullptr, nullptr);
-    return text;
-}
 
 // Sets errno from the last Win32 error; returns -1 for the caller to pass on.
 int Fail() {
@@ -89,7 +71,7 @@ void FillIdentity(HANDLE handle, struct stat* info) {
 
 // A handle on the file or folder itself, for its identity only.
 HANDLE OpenForIdentity(const std::string& path) {
-    return ::CreateFileW(Wide(path).c_str(), 0,
+    return ::CreateFileW(WideFromUtf8(path).c_str(), 0,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -126,7 +108,7 @@ int ArchiveFileSystem::Open(const std::string& path, int flags, mode_t mode) {
         access = GENERIC_READ;
         attributes = FILE_FLAG_BACKUP_SEMANTICS;
     }
-    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), access,
+    const HANDLE handle = ::CreateFileW(WideFromUtf8(path).c_str(), access,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail();
@@ -193,14 +175,14 @@ int ArchiveFileSystem::Fchown(int, uid_t, gid_t) { return 0; }
 int ArchiveFileSystem::Close(int fd) { return ::_close(fd); }
 
 int ArchiveFileSystem::Rename(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    return ::MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : Fail();
 }
 
 int ArchiveFileSystem::Unlink(const std::string& path) {
-    return ::DeleteFileW(Wide(path).c_str()) ? 0 : Fail();
+    return ::DeleteFileW(WideFromUtf8(path).c_str()) ? 0 : Fail();
 }
 
 std::string ArchiveFileSystem::RealPath(const std::string& path) {
@@ -220,11 +202,12 @@ std::string ArchiveFileSystem::RealPath(const std::string& path) {
     // "\\?\C:\..." names a drive path; a "\\?\UNC\server\..." share is
     // kept as it is, which the calls above accept.
     if (name.rfind(L"\\\\?\\", 0) == 0 && name.rfind(L"\\\\?\\UNC\\", 0) != 0) name.erase(0, 4);
-    return Narrow(name);
+    return Utf8FromWide(name);
 }
 
 int ArchiveFileSystem::Stat(const std::string& path, struct stat* info) {
-    if (::stat(path.c_str(), info) != 0) return -1;
+    // The C runtime's narrow stat takes the system code page, not UTF-8.
+    if (::_wstat64(WideFromUtf8(path).c_str(), info) != 0) return -1;
     const HANDLE handle = OpenForIdentity(path);
     if (handle != INVALID_HANDLE_VALUE) {
         FillIdentity(handle, info);
@@ -257,11 +240,11 @@ int ArchiveFileSystem::Flock(int fd, int operation) {
 
 int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
     WIN32_FIND_DATAW entry{};
-    const HANDLE find = ::FindFirstFileW(Wide(folder + "\\*").c_str(), &entry);
+    const HANDLE find = ::FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return Fail();
     names->clear();
     do {
-        const std::string name = Narrow(entry.cFileName);
+        const std::string name = Utf8FromWide(entry.cFileName);
         if (name != "." && name != "..") names->push_back(name);
     } while (::FindNextFileW(find, &entry));
     const DWORD error = ::GetLastError();

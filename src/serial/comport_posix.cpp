@@ -1,5 +1,6 @@
-// The serial port component on POSIX: the device claimed with an advisory
-// lock and raw input, and every transfer on the descriptor itself.
+// The serial port component on POSIX: the device opened and set up by
+// QSerialPort, claimed with an advisory lock and raw input, and every
+// transfer on the descriptor itself, so that each failure keeps its errno.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,12 @@ using comport::kClosedText;
 using comport::RemainingMs;
 using comport::SteadyClock;
 using std::chrono::milliseconds;
+
+struct TComPort::Impl {
+    QSerialPort port;
+    // The descriptor QSerialPort opened, while it is open.
+    int fd = -1;
+};
 
 namespace {
 
@@ -44,10 +52,6 @@ LineState WaitForLine(int fd, short events, int timeoutMs, const std::string& st
     if ((line.revents & (POLLHUP | POLLERR)) != 0) return LineState::HungUp;
     return LineState::Ready;
 }
-
-}  // namespace
-
-namespace comport {
 
 // Why QSerialPort::open failed, as a system error number. A failed system
 // call leaves its errno behind. QSerialPort refuses a port whose lock file
@@ -93,7 +97,72 @@ int ClaimOpenedPort(QSerialPort& port, const std::string& step) {
     return fd;
 }
 
-}  // namespace comport
+QSerialPort::Parity ToQt(TParityBits bits) {
+    switch (bits) {
+        case prOdd:
+            return QSerialPort::OddParity;
+        case prEven:
+            return QSerialPort::EvenParity;
+        case prNone:
+            break;
+    }
+    return QSerialPort::NoParity;
+}
+
+// QSerialPort watches its descriptor from the event loop and reads what
+// arrives into a buffer of its own. This component reads the descriptor
+// itself, so the watch only does harm: on a line that has hung up it fires
+// on every turn of the event loop, which keeps a core busy for as long as
+// the window stays open. Nothing here asks QSerialPort to read, so once
+// switched off the watch stays off.
+void StopEventLoopWatch(QSerialPort& port) {
+    for (QSocketNotifier* notifier : port.findChildren<QSocketNotifier*>()) {
+        notifier->setEnabled(false);
+    }
+}
+
+}  // namespace
+
+TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
+
+TComPort::~TComPort() {
+    try {
+        Close();
+    } catch (const Exception&) {
+        // Nothing can be reported from a destructor; the descriptor is
+        // released by then in any case.
+    }
+}
+
+bool TComPort::Connected() const { return impl_->port.isOpen(); }
+
+void TComPort::Open() {
+    QSerialPort& port = impl_->port;
+    if (port.isOpen()) return;
+    const std::string step = "Открытие порта " + Port;
+
+    port.setPortName(QString::fromStdString(Port));
+    port.setBaudRate(BaudRateValue(BaudRate));
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(ToQt(Parity.Bits));
+    port.setStopBits(StopBits == sbTwoStopBits ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    errno = 0;
+    if (!port.open(QIODevice::ReadWrite)) {
+        const int error = OpenFailureCode(port.error(), errno);
+        port.clearError();
+        throw EComPort(step, error);
+    }
+    const int fd = ClaimOpenedPort(port, step);
+
+    // A line without modem control (a pseudo-terminal, some adapters) refuses
+    // these; the port works all the same.
+    port.setDataTerminalReady(false);
+    port.setRequestToSend(false);
+    port.clearError();
+    StopEventLoopWatch(port);
+    impl_->fd = fd;
+}
 
 void TComPort::Close() {
     QSerialPort& port = impl_->port;

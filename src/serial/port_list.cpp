@@ -1,6 +1,5 @@
 #include "serial/port_list.h"
 
-#include <QSerialPortInfo>
 #include <algorithm>
 
 #include "platform/simulator_link.h"
@@ -25,36 +24,17 @@ bool ProbePort(const std::string& name) { return !ProbePortError(name).has_value
 
 namespace {
 
+// The system's ports, then the pseudo-terminals of local simulators; a
+// simulator's port that the system names too is marked, not repeated.
 std::vector<PortInfo> Candidates() {
-    std::vector<PortInfo> found;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        PortInfo port(PortNameOf(info));
-        port.description = info.description().toStdString();
-        port.manufacturer = info.manufacturer().toStdString();
-        port.serialNumber = info.serialNumber().toStdString();
-        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
-        found.push_back(std::move(port));
-    }
-    std::sort(found.begin(), found.end(),
-              [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
+    std::vector<PortInfo> ports = SystemPorts();
     for (const AnnouncedSimulator& simulator : AnnouncedSimulators()) {
-        PortInfo port(simulator.device);
+        const auto same = std::find_if(ports.begin(), ports.end(), [&](const PortInfo& p) {
+            return p.path == simulator.device;
+        });
+        PortInfo& port = same != ports.end() ? *same : ports.emplace_back(simulator.device);
         port.simulator = true;
         port.simulatorPid = simulator.pid;
-        found.push_back(std::move(port));
-    }
-
-    std::vector<PortInfo> ports;
-    for (PortInfo& port : found) {
-        const auto same = std::find_if(ports.begin(), ports.end(),
-                                       [&](const PortInfo& p) { return p.path == port.path; });
-        if (same == ports.end()) {
-            ports.push_back(std::move(port));
-        } else if (port.simulator) {
-            same->simulator = true;
-            same->simulatorPid = port.simulatorPid;
-        }
     }
     return ports;
 }
@@ -67,6 +47,9 @@ std::vector<PortInfo> SystemPortList::AllPorts() {
         if (const auto error = ProbePortError(port.path)) {
             port.state = StateOfClosedPort(port.path);
             port.problem = *error;
+        } else if (const auto problem = KindProblem(port.path)) {
+            port.state = PortState::Unavailable;
+            port.problem = *problem;
         }
     }
     return ports;
@@ -75,7 +58,7 @@ std::vector<PortInfo> SystemPortList::AllPorts() {
 std::vector<PortInfo> SystemPortList::AvailablePorts() {
     std::vector<PortInfo> ports;
     for (PortInfo& port : Candidates()) {
-        if (ProbePort(port.path)) ports.push_back(std::move(port));
+        if (PortOffered(port.path)) ports.push_back(std::move(port));
     }
     return ports;
 }

@@ -5,10 +5,12 @@
 
 #include "platform/port_list.h"
 
-// The serial ports of this machine: those that Qt finds, with what Qt
-// knows of them, followed by the pseudo-terminals that a local device
-// simulator announced. AvailablePorts leaves out a port that does not open
-// now (one held by another program); AllPorts marks it.
+// The serial ports of this machine: those that the system names (the device
+// paths Qt finds on Linux, the registry's SERIALCOMM key on Windows), with
+// what the system knows of them, followed by the pseudo-terminals that a
+// local device simulator announced. AvailablePorts leaves out a port that
+// does not open now (one held by another program) and, on Windows, one
+// that is no RS-232 port; AllPorts marks them.
 class SystemPortList final : public PortList {
   public:
     std::vector<PortInfo> AvailablePorts() override;

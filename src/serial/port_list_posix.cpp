@@ -3,11 +3,32 @@
 #include <unistd.h>
 
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <cerrno>
 
+#include "serial/port_list.h"
 #include "serial/port_list_platform.h"
 
-std::string PortNameOf(const QSerialPortInfo& info) { return info.systemLocation().toStdString(); }
+// The device paths that Qt finds, sorted, with what Qt knows of them.
+std::vector<PortInfo> SystemPorts() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortInfo port(info.systemLocation().toStdString());
+        port.description = info.description().toStdString();
+        port.manufacturer = info.manufacturer().toStdString();
+        port.serialNumber = info.serialNumber().toStdString();
+        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+        ports.push_back(std::move(port));
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const PortInfo& a, const PortInfo& b) { return a.path < b.path; });
+    return ports;
+}
+
+bool PortOffered(const std::string& name) { return ProbePort(name); }
+
+std::optional<std::string> KindProblem(const std::string&) { return std::nullopt; }
 
 // Busy when the device refuses a second open (TIOCEXCL) or another user of
 // this program holds its lock.

@@ -4,7 +4,6 @@
 // it uses, without Qt, so that the exchange and its doubles build and run
 // wherever plain C++ does. TComPort is the real one.
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -61,39 +60,10 @@ struct TComTimeouts {
 
 // What a system error number means for a serial port, in the words shown
 // to the user, with the number: "устройство отключено (ошибка 5)"; a number
-// without words of its own gives "системная ошибка N".
-inline std::string ComPortErrorText(int errorCode) {
-    struct Entry {
-        int code;
-        const char* text;
-    };
-    static constexpr Entry kTexts[] = {
-        {EIO, "устройство отключено"},
-        {ENXIO, "устройство отсутствует"},
-        {ENODEV, "нет такого устройства"},
-        {ENOENT, "порт не найден"},
-        {ENOTDIR, "порт не найден"},
-        {EACCES, "нет прав доступа к порту"},
-        {EPERM, "нет прав доступа к порту"},
-        {EROFS, "нет прав доступа к порту"},
-        {EBUSY, "порт занят другой программой"},
-        {EAGAIN, "порт временно недоступен"},
-        {EINTR, "операция прервана"},
-        {EBADF, "порт закрыт"},
-        {ENOTTY, "устройство не является последовательным портом"},
-        {EINVAL, "порт не поддерживает эти настройки"},
-        {EISDIR, "указан каталог, а не порт"},
-        {EMFILE, "открыто слишком много файлов"},
-        {ENFILE, "открыто слишком много файлов"},
-        {ENOMEM, "недостаточно памяти"},
-    };
-    for (const Entry& entry : kTexts) {
-        if (entry.code == errorCode) {
-            return std::string(entry.text) + " (ошибка " + std::to_string(errorCode) + ")";
-        }
-    }
-    return "системная ошибка " + std::to_string(errorCode);
-}
+// without words of its own gives "системная ошибка N". The numbers are the
+// system's own (errno on Linux, GetLastError on Windows), so the words are
+// kept per system, in the serial library.
+std::string ComPortErrorText(int errorCode);
 
 // Raised by a serial line for every failure; names the step and the system
 // error.

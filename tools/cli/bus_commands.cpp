@@ -1,7 +1,5 @@
 #include "bus_commands.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include "exchange/comportclass.h"
 #include "exchange/device_scan.h"
 #include "platform/clock.h"
+#include "platform/utf8_path.h"
+#include "process.h"
 #include "serial/comport.h"
 #include "serial/port_list.h"
 #include "terminal.h"
@@ -97,22 +97,23 @@ int RunBatchRead(const ReadOptions& options) {
     exchange.SetTxDelay(options.txDelayMs);
 
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::absolute(options.dir, error);
+    const std::filesystem::path folder =
+        std::filesystem::absolute(PathFromUtf8(options.dir), error);
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", folder.c_str());
+        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", Utf8Of(folder).c_str());
         return kExitFile;
     }
 
     TraceObserver trace(errorLine, stderr, clock);
     if (options.trace) exchange.SetObserver(&trace);
     // With --trace the log lines show the progress.
-    TerminalProgressView terminalView(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
+    TerminalProgressView terminalView(errorLine, ErrorIsTerminal() && !options.trace);
 
     int exitCode = kExitOk;
     int done = 0;
     for (const int device : options.devices) {
-        const std::string path = (folder / DeviceFileName(device)).string();
+        const std::string path = Utf8Of(folder / DeviceFileName(device));
         const std::string head = "устройство " + std::to_string(device) + " → " + path + ": ";
         if (portLost) {
             PrintLine(head + "не прочитано: COM-порт отключен");
@@ -124,7 +125,7 @@ int RunBatchRead(const ReadOptions& options) {
         DeviceProgressView view(terminalView, device);
 
         std::string created;
-        if (!std::filesystem::exists(path, error)) {
+        if (!std::filesystem::exists(PathFromUtf8(path), error)) {
             OneShotFileDialog dialog(path);
             ArchiveCommandContext context(dialog, collected, silent, exchange);
             if (CreateArchiveCommand(context) != CreateOutcome::Created) {
@@ -184,7 +185,7 @@ int RunScan(const ScanOptions& options) {
         trace.BeginCommand("Поиск устройств " + std::to_string(options.from) + "–" +
                            std::to_string(options.to) + ", " + LineTitle(options.line));
     }
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.line.trace;
+    const bool showProgress = ErrorIsTerminal() && !options.line.trace;
     const auto start = std::chrono::steady_clock::now();
     int found = 0;
     try {

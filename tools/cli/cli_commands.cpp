@@ -1,7 +1,5 @@
 #include "cli_commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,6 +14,8 @@
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
+#include "platform/utf8_path.h"
+#include "process.h"
 #include "serial/comport.h"
 #include "terminal.h"
 #include "trace.h"
@@ -27,8 +27,8 @@ namespace {
 // The window's file dialog hands over full names; so does the command line.
 std::string FullName(const std::string& file) {
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(file, error);
-    return error ? file : full.string();
+    const std::filesystem::path full = std::filesystem::absolute(PathFromUtf8(file), error);
+    return error ? file : Utf8Of(full);
 }
 
 MessageResult AskUser(const std::string& text, const std::string& caption) {
@@ -92,7 +92,7 @@ int RunRead(const ReadOptions& options) {
 
     OneShotFileDialog dialog(FullName(options.file));
     // With --trace the log lines show the progress.
-    TerminalProgressView view(errorLine, ::isatty(STDERR_FILENO) == 1 && !options.trace);
+    TerminalProgressView view(errorLine, ErrorIsTerminal() && !options.trace);
     ArchiveCommandContext context(dialog, boxes, view, exchange);
     int code = kExitOk;
     try {

@@ -263,7 +263,8 @@ std::string FilledLines(const std::string& lead, const std::string& text) {
     std::string word;
     while (words >> word) {
         if (!lineEmpty && lineLength + 1 + word.size() > kWidth) {
-            lines += "\n" + std::string(lead.size(), ' ');
+            lines += '\n';
+            lines.append(lead.size(), ' ');
             lineLength = lead.size();
             lineEmpty = true;
         }

@@ -1,6 +1,5 @@
 // orbi3-cli: the archive commands of the reader without a window, for
 // scripts and for checking archive files.
-#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -9,6 +8,7 @@
 #include "bus_commands.h"
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "process.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ struct Overloaded : Ts... {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The serial port needs an application object; no event loop runs.
-    QCoreApplication app(argc, argv);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::Process process(argc, argv);
+    const std::vector<std::string>& args = process.Arguments();
 
     return std::visit(Overloaded{
                           [](const cli::HelpRequest& help) {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <QString>
+#include <string_view>
 
 namespace cli {
 
@@ -27,11 +27,39 @@ void TerminalLine::Break() {
     open_ = false;
 }
 
+namespace {
+
+// `text` in lower case, for the letters an answer is made of: Latin, and
+// the Cyrillic А to Я (U+0410 to U+042F, two bytes each in UTF-8).
+std::string LowerCase(std::string_view text) {
+    std::string lower;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (c >= 'A' && c <= 'Z') {
+            lower.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (c == 0xD0 && next >= 0x90 && next <= 0x9F) {  // А to П
+            lower += {static_cast<char>(0xD0), static_cast<char>(next + 0x20)};
+            ++i;
+        } else if (c == 0xD0 && next >= 0xA0 && next <= 0xAF) {  // Р to Я
+            lower += {static_cast<char>(0xD1), static_cast<char>(next - 0x20)};
+            ++i;
+        } else {
+            lower.push_back(static_cast<char>(c));
+        }
+    }
+    return lower;
+}
+
+}  // namespace
+
 bool IsYesAnswer(const std::string& line) {
-    const QString answer =
-        QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toLower();
-    return answer == QStringLiteral("да") || answer == QStringLiteral("д") ||
-           answer == QStringLiteral("y") || answer == QStringLiteral("yes");
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const auto first = line.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return false;
+    const auto last = line.find_last_not_of(kBlanks);
+    const std::string answer = LowerCase(std::string_view(line).substr(first, last - first + 1));
+    return answer == "да" || answer == "д" || answer == "y" || answer == "yes";
 }
 
 MessageResult AskOnTerminal(const std::string& text, const std::string& caption, std::FILE* input,

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// What the command line sets up in its process before a command runs, per
+// system: on Linux the application object that the serial port needs; on
+// Windows a console that shows UTF-8 and its escape sequences, and the
+// arguments as the user typed them, whatever the system's code page.
+class Process {
+  public:
+    Process(int argc, char** argv);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The arguments after the program's name, as UTF-8.
+    const std::vector<std::string>& Arguments() const { return arguments_; }
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::string> arguments_;
+};
+
+// True when standard error is a terminal that shows the progress line.
+bool ErrorIsTerminal();
+
+}  // namespace cli

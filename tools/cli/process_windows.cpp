@@ -1,0 +1,54 @@
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/wide_text.h"
+#include "process.h"
+
+namespace cli {
+
+namespace {
+
+// Lets a console draw the progress line's escape sequences.
+void AllowEscapes(DWORD handleId) {
+    const HANDLE handle = ::GetStdHandle(handleId);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+        ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+}
+
+}  // namespace
+
+struct Process::Impl {
+    UINT outputCodePage = ::GetConsoleOutputCP();
+    UINT inputCodePage = ::GetConsoleCP();
+};
+
+Process::Process(int, char**) : impl_(std::make_unique<Impl>()) {
+    // Every text the program prints is UTF-8; a console shows it as such
+    // only when told. Output to a file or a pipe is UTF-8 as it stands.
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleCP(CP_UTF8);
+    AllowEscapes(STD_ERROR_HANDLE);
+    // The narrow arguments are in the system's code page, which loses
+    // every letter outside it: the wide ones are taken instead.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return;
+    for (int i = 1; i < count; ++i) arguments_.push_back(Utf8FromWide(wide[i]));
+    ::LocalFree(wide);
+}
+
+Process::~Process() {
+    // The console is the user's: it gets its code pages back.
+    ::SetConsoleOutputCP(impl_->outputCodePage);
+    ::SetConsoleCP(impl_->inputCodePage);
+}
+
+bool ErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+}  // namespace cli
