@@ -6,8 +6,8 @@
 //
 //   orbi3-viewer-bench [RUNS]   (default 20)
 //
-// Target: every opening under 100 ms. The first one also sets up the chart
-// module and is shown apart.
+// Target: every opening under 100 ms. The first one also pays for what Qt
+// sets up once (fonts, styles) and is shown apart.
 #include <time.h>
 
 #include <QApplication>

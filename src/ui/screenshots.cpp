@@ -1,7 +1,7 @@
 // Renders each window of the program, the main window in the middle of a
-// read, the archive viewer on a full archive, the port menu, the exchange
-// log and the device scan, to PNG files in the folder given as the only
-// argument.
+// read, the archive viewer on a full archive (and a saved chart), the port
+// menu, the exchange log and the device scan, to PNG files in the folder
+// given as the only argument.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -150,6 +150,16 @@ int main(int argc, char** argv) {
         ok = Save(viewer, folder, "viewer.png") && ok;
         viewer->Charts->setCurrentWidget(viewer->DataTab);
         ok = Save(viewer, folder, "viewer-data.png") && ok;
+        // Zoomed in on the newest hundred records, and that chart saved as
+        // the user saves it.
+        viewer->DataChart->ZoomTo({0, 100});
+        ok = Save(viewer, folder, "viewer-data-zoomed.png") && ok;
+        const QString saved = folder.filePath("viewer-data-saved.png");
+        fileDialog.Choose(saved.toStdString());
+        viewer->ASaveChart->trigger();
+        const bool written = QFile::exists(saved) && messages.Shown().empty();
+        std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(saved));
+        ok = written && ok;
         viewer->close();
     } else {
         ok = false;

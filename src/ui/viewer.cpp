@@ -1,12 +1,8 @@
 #include "ui/viewer.h"
 
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFileInfo>
-#include <QGraphicsLayout>
 #include <QHeaderView>
-#include <QPixmap>
+#include <QImage>
 #include <QSaveFile>
 
 #include "archive/archive_load.h"
@@ -34,19 +30,10 @@ constexpr int kChartMinimumHeight = 200;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A plain chart that gives its room to the plot; the title stays, so that a
-// saved picture says what it shows.
-void SetUpChart(QChartView* view, const QString& title) {
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFrameShape(QFrame::NoFrame);
-    QChart* chart = view->chart();
-    chart->setTitle(title);
-    QFont font = chart->titleFont();
-    font.setBold(true);
-    chart->setTitleFont(font);
-    chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
+// The title stays on the chart, so that a saved picture says what it shows.
+void SetUpChart(ChartWidget* chart, const QString& title) {
+    chart->SetTitle(title);
+    chart->SetEmptyText(QStringLiteral("Записей нет"));
 }
 
 }  // namespace
@@ -110,11 +97,9 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
     SetUpChart(DayChart, QStringLiteral("Записи за день, от самого старого дня к новому"));
     SetUpChart(DataChart, QStringLiteral("Data0 и Data1 верных записей по номеру"));
-    dayTip_ = new ChartTip(DayChart);
-    dataTip_ = new ChartTip(DataChart);
-    // A thousand records are too many to tell apart at once: a stretch
-    // dragged out with the mouse fills the chart, the right button goes back.
-    DataChart->setRubberBand(QChartView::HorizontalRubberBand);
+    // Time runs left to right: the newest record, number 1, on the right.
+    DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
+    DataChart->SetXReversed(true);
 
     connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         proxy_.setFilterFixedString(text.trimmed());
@@ -149,8 +134,8 @@ void TFormViewer::Show(const ArchiveImage& image) {
     }
     SummaryLine->setToolTip(details);
 
-    dayBars_ = ShowRecordsPerDay(DayChart->chart(), RecordsPerDay(rows), *dayTip_);
-    ShowDataBytes(DataChart->chart(), rows, *dataTip_);
+    ShowRecordsPerDay(*DayChart, RecordsPerDay(rows));
+    ShowDataBytes(*DataChart, rows);
     model_.SetRows(std::move(rows));
     UpdateShown();
 }
@@ -207,6 +192,12 @@ void TFormViewer::ReportWriteFailure(const std::string& name) {
                             MessageButtons::Ok);
 }
 
+QString TFormViewer::ChartCaption(bool days) const {
+    const QString period = days ? DayPeriod(RecordsPerDay(model_.Rows()), DayChart->VisibleXRange())
+                                : RecordPeriod(model_.Rows(), DataChart->VisibleXRange());
+    return QFileInfo(Q(name_)).fileName() + ", " + period;
+}
+
 void TFormViewer::SaveCsvClick(QObject*) {
     const std::optional<std::string> chosen =
         services_.fileDialog.ExecuteSave(kSaveCsvTitle, ExportName(".csv"), kCsvFilter);
@@ -226,7 +217,9 @@ void TFormViewer::SaveChartClick(QObject*) {
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
         kSaveChartTitle, ExportName(days ? "-days.png" : "-data.png"), kPngFilter);
     if (!chosen) return;
-    const QPixmap picture = (days ? DayChart : DataChart)->grab();
+    // What the chart shows now, zoomed in or not, with the file and the time
+    // it covers under the title.
+    const QImage picture = (days ? DayChart : DataChart)->Picture(ChartCaption(days));
     QSaveFile out(Q(*chosen));
     const bool written =
         out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();

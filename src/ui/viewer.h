@@ -15,9 +15,6 @@
 #include "ui/viewer_model.h"
 #include "ui_viewer.h"
 
-class QBarSet;
-class ChartTip;
-
 // What a viewer reaches outside itself: the boxes, the file dialog for its
 // exports and the file system it reads the archive from.
 struct ViewerServices {
@@ -42,8 +39,6 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     const ArchiveSummary& Summary() const { return summary_; }
     ArchiveTableModel& Model() { return model_; }
     QSortFilterProxyModel& Proxy() { return proxy_; }
-    // The bars of the records-per-day chart, one value per day.
-    QBarSet* DayBars() const { return dayBars_; }
 
   public slots:
     void SaveCsvClick(QObject* Sender);
@@ -59,6 +54,8 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     // The name of an export beside the archive file, with another extension.
     std::string ExportName(const char* extension) const;
     void ReportWriteFailure(const std::string& name);
+    // What a saved chart says under its title: the file and the time shown.
+    QString ChartCaption(bool days) const;
 
     std::string name_;
     ViewerServices services_;
@@ -66,9 +63,6 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     ArchiveSummary summary_;
     ArchiveTableModel model_;
     QSortFilterProxyModel proxy_;
-    QBarSet* dayBars_ = nullptr;
-    ChartTip* dayTip_ = nullptr;
-    ChartTip* dataTip_ = nullptr;
     // The file could not be loaded again; the summary says so.
     bool showingOld_ = false;
     QFileSystemWatcher watcher_;

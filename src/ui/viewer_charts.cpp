@@ -1,26 +1,14 @@
 #include "ui/viewer_charts.h"
 
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
-#include <QHelpEvent>
-#include <QLineSeries>
-#include <QPen>
-#include <QToolTip>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Enough day labels to find one's way, few enough to stay readable.
-constexpr int kMostDayLabels = 12;
-// How near the cursor must come to a point of a line to name its record.
-constexpr double kNearPixels = 10;
-// Records either side of the cursor's number that may hold the nearest point.
-constexpr int kNearRecords = 8;
+const QColor kDayColor(70, 110, 160);
+const QColor kData0Color(32, 159, 223);
+const QColor kData1Color(120, 170, 50);
+const char* const kNoRecords = "записей нет";
 
 QString DateText(const DayCount& day) {
     return QStringLiteral("%1.%2")
@@ -32,12 +20,8 @@ QString ByteText(std::uint8_t value) {
     return QStringLiteral("%1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
 }
 
-void ClearChart(QChart* chart) {
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+QString Period(const QString& from, const QString& to) {
+    return QStringLiteral("с %1 по %2").arg(from, to);
 }
 
 }  // namespace
@@ -54,148 +38,61 @@ QString RecordTip(const WalkRow& row) {
              ByteText(row.record.Data1));
 }
 
-QBarSet* ShowRecordsPerDay(QChart* chart, const std::vector<DayCount>& days, ChartTip& tip) {
-    ClearChart(chart);
-    auto* set = new QBarSet(QStringLiteral("Записей за день"));
-    set->setColor(QColor(70, 110, 160));
-    set->setBorderColor(QColor(40, 70, 110));
-    QList<qreal> values;
-    values.reserve(static_cast<qsizetype>(days.size()));
+void ShowRecordsPerDay(ChartWidget& chart, const std::vector<DayCount>& days) {
+    std::vector<ChartWidget::Bar> bars;
+    bars.reserve(days.size());
     int most = 0;
     for (const DayCount& day : days) {
-        values.append(day.records);
+        bars.push_back({DateText(day), static_cast<double>(day.records)});
         most = std::max(most, day.records);
     }
-    set->append(values);
-    auto* series = new QBarSeries;
-    series->append(set);
-    series->setBarWidth(0.8);
-    chart->addSeries(series);
-
-    // Days sit at 0, 1, 2 ... on a value axis, so that a long archive gets
-    // a label every few days instead of one per bar.
-    auto* dayAxis = new QCategoryAxis;
-    dayAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const int count = static_cast<int>(days.size());
-    const int step = std::max(1, (count + kMostDayLabels - 1) / kMostDayLabels);
-    for (int i = 0; i < count; i += step) {
-        dayAxis->append(DateText(days[static_cast<std::size_t>(i)]), i);
-    }
-    dayAxis->setRange(-0.5, std::max(0, count - 1) + 0.5);
-    dayAxis->setGridLineVisible(false);
-    chart->addAxis(dayAxis, Qt::AlignBottom);
-    series->attachAxis(dayAxis);
-
-    auto* countAxis = new QValueAxis;
-    countAxis->setLabelFormat(QStringLiteral("%d"));
-    countAxis->setRange(0, std::max(1, most));
-    countAxis->applyNiceNumbers();
-    chart->addAxis(countAxis, Qt::AlignLeft);
-    series->attachAxis(countAxis);
-
-    chart->legend()->hide();
-    tip.SetLookup([days, series](QChart* on, const QPointF& position) -> QString {
-        if (!on->plotArea().contains(position)) return {};
-        const int index = static_cast<int>(std::lround(on->mapToValue(position, series).x()));
-        if (index < 0 || index >= static_cast<int>(days.size())) return {};
-        return DayTip(days[static_cast<std::size_t>(index)]);
+    chart.SetBars(std::move(bars), kDayColor);
+    chart.SetYRange({0, static_cast<double>(std::max(1, most))}, true);
+    chart.SetTipText([days](const ChartWidget::Hit& hit) {
+        return DayTip(days[static_cast<std::size_t>(hit.index)]);
     });
-    return set;
 }
 
-void ShowDataBytes(QChart* chart, const std::vector<WalkRow>& rows, ChartTip& tip) {
-    ClearChart(chart);
-    auto* data0 = new QLineSeries;
-    auto* data1 = new QLineSeries;
-    data0->setName(QStringLiteral("Data0"));
-    data1->setName(QStringLiteral("Data1"));
-    QList<QPointF> points0;
-    QList<QPointF> points1;
+void ShowDataBytes(ChartWidget& chart, const std::vector<WalkRow>& rows) {
+    // The points of both lines are the valid rows in order; a point's index
+    // finds its row.
+    std::vector<WalkRow> valid;
+    ChartWidget::Line data0{QStringLiteral("Data0"), kData0Color, {}};
+    ChartWidget::Line data1{QStringLiteral("Data1"), kData1Color, {}};
     for (const WalkRow& row : rows) {
         if (row.state != SlotState::Valid) continue;
-        points0.append(QPointF(row.position, row.record.Data0));
-        points1.append(QPointF(row.position, row.record.Data1));
+        valid.push_back(row);
+        data0.points.emplace_back(row.position, row.record.Data0);
+        data1.points.emplace_back(row.position, row.record.Data1);
     }
-    data0->replace(points0);
-    data1->replace(points1);
-    chart->addSeries(data0);
-    chart->addSeries(data1);
-    // A thousand points side by side: thin lines keep them apart. The
-    // theme gives the colour once the series is on the chart.
-    for (QLineSeries* line : {data0, data1}) {
-        QPen pen = line->pen();
-        pen.setWidthF(1);
-        line->setPen(pen);
-    }
-
-    auto* numberAxis = new QValueAxis;
-    numberAxis->setLabelFormat(QStringLiteral("%d"));
-    numberAxis->setRange(0, std::max<int>(1, static_cast<int>(rows.size())));
-    numberAxis->setTickType(QValueAxis::TicksDynamic);
-    numberAxis->setTickAnchor(0);
-    numberAxis->setTickInterval(100);
-    // Time runs left to right: the newest record, number 1, on the right.
-    numberAxis->setReverse(true);
-    numberAxis->setTitleText(QStringLiteral("№ записи (1 — самая новая)"));
-    chart->addAxis(numberAxis, Qt::AlignBottom);
-    data0->attachAxis(numberAxis);
-    data1->attachAxis(numberAxis);
-
-    auto* valueAxis = new QValueAxis;
-    valueAxis->setLabelFormat(QStringLiteral("%d"));
-    valueAxis->setRange(0, 255);
-    valueAxis->setTickType(QValueAxis::TicksDynamic);
-    valueAxis->setTickAnchor(0);
-    valueAxis->setTickInterval(50);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-    data0->attachAxis(valueAxis);
-    data1->attachAxis(valueAxis);
-
-    chart->legend()->show();
-    chart->legend()->setAlignment(Qt::AlignTop);
-
-    tip.SetLookup([rows, data0](QChart* on, const QPointF& position) -> QString {
-        if (!on->plotArea().contains(position)) return {};
-        const int under = static_cast<int>(std::lround(on->mapToValue(position, data0).x()));
-        const WalkRow* nearest = nullptr;
-        double nearestDistance = kNearPixels;
-        for (int number = under - kNearRecords; number <= under + kNearRecords; ++number) {
-            if (number < 1 || number > static_cast<int>(rows.size())) continue;
-            const WalkRow& row = rows[static_cast<std::size_t>(number - 1)];
-            if (row.state != SlotState::Valid) continue;
-            for (std::uint8_t value : {row.record.Data0, row.record.Data1}) {
-                const QPointF point = on->mapToPosition(QPointF(number, value), data0);
-                const double distance =
-                    std::hypot(point.x() - position.x(), point.y() - position.y());
-                if (distance < nearestDistance) {
-                    nearestDistance = distance;
-                    nearest = &row;
-                }
-            }
-        }
-        return nearest != nullptr ? RecordTip(*nearest) : QString();
+    chart.SetLines({std::move(data0), std::move(data1)});
+    chart.SetXRange({0, static_cast<double>(std::max<std::size_t>(1, rows.size()))});
+    chart.SetYRange({0, 255}, false);
+    chart.SetTipText([valid = std::move(valid)](const ChartWidget::Hit& hit) {
+        return RecordTip(valid[static_cast<std::size_t>(hit.index)]);
     });
 }
 
-ChartTip::ChartTip(QChartView* view) : QObject(view), view_(view), viewport_(view->viewport()) {
-    viewport_->installEventFilter(this);
+QString DayPeriod(const std::vector<DayCount>& days, ChartWidget::Range shown) {
+    const long first = std::max(0L, std::lround(std::ceil(shown.low)));
+    const long last =
+        std::min(static_cast<long>(days.size()) - 1, std::lround(std::floor(shown.high)));
+    if (first > last) return kNoRecords;
+    return Period(DateText(days[static_cast<std::size_t>(first)]),
+                  DateText(days[static_cast<std::size_t>(last)]));
 }
 
-QString ChartTip::TextAt(const QPoint& viewportPosition) const {
-    if (!lookup_) return {};
-    QChart* chart = view_->chart();
-    const QPointF position = chart->mapFromScene(view_->mapToScene(viewportPosition));
-    return lookup_(chart, position);
-}
-
-bool ChartTip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != viewport_ || event->type() != QEvent::ToolTip) return false;
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = TextAt(help->pos());
-    if (text.isEmpty()) {
-        QToolTip::hideText();
-    } else {
-        QToolTip::showText(help->globalPos(), text, viewport_);
+QString RecordPeriod(const std::vector<WalkRow>& rows, ChartWidget::Range shown) {
+    const WalkRow* newest = nullptr;
+    const WalkRow* oldest = nullptr;
+    for (const WalkRow& row : rows) {
+        if (row.state != SlotState::Valid || row.position < shown.low ||
+            row.position > shown.high) {
+            continue;
+        }
+        if (newest == nullptr) newest = &row;
+        oldest = &row;
     }
-    return true;
+    if (newest == nullptr) return kNoRecords;
+    return Period(QString::fromStdString(oldest->timeKey), QString::fromStdString(newest->timeKey));
 }

@@ -5,15 +5,11 @@
 #include "ui/viewer.h"
 
 #include <QAbstractButton>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
-#include <QLineSeries>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -388,12 +384,13 @@ TEST_F(ViewerTest, TheFilterKeepsTheRowsWhoseTimeHoldsTheText) {
 TEST_F(ViewerTest, DayChartHasABarForEachDayAndShowsSilentDays) {
     TFormViewer* viewer = Open(FullFile());
     ASSERT_NE(viewer, nullptr);
-    QBarSet* bars = viewer->DayBars();
-    ASSERT_NE(bars, nullptr);
-    EXPECT_EQ(bars->count(), 22);
+    const std::vector<ChartWidget::Bar>* bars = &viewer->DayChart->Bars();
+    EXPECT_EQ(bars->size(), 22u);
     EXPECT_EQ(viewer->Summary().days, 22);
-    EXPECT_EQ(bars->at(0), 12);
-    EXPECT_EQ(bars->at(21), 48);
+    EXPECT_EQ(bars->front().value, 12);
+    EXPECT_EQ(bars->front().label, "25.05");
+    EXPECT_EQ(bars->back().value, 48);
+    EXPECT_EQ(bars->back().label, "15.06");
 
     // Two silent days: the records of 10.06 and 11.06 made invalid.
     ArchiveImage image = FullArchive();
@@ -406,45 +403,47 @@ TEST_F(ViewerTest, DayChartHasABarForEachDayAndShowsSilentDays) {
     WriteFile(path, FileOf(image));
     viewer = Open(path);
     ASSERT_NE(viewer, nullptr);
-    bars = viewer->DayBars();
+    bars = &viewer->DayChart->Bars();
     int withRecords = 0;
-    for (int i = 0; i < bars->count(); ++i) withRecords += bars->at(i) > 0 ? 1 : 0;
+    for (const ChartWidget::Bar& bar : *bars) withRecords += bar.value > 0 ? 1 : 0;
     EXPECT_EQ(withRecords, 20);
     EXPECT_EQ(viewer->Summary().days, withRecords);
-    EXPECT_EQ(bars->count(), 22);
-    EXPECT_EQ(bars->at(16), 0);  // 10.06
-    EXPECT_EQ(bars->at(17), 0);  // 11.06
+    EXPECT_EQ(bars->size(), 22u);
+    EXPECT_EQ((*bars)[16].value, 0);
+    EXPECT_EQ((*bars)[16].label, "10.06");
+    EXPECT_EQ((*bars)[17].value, 0);
+    EXPECT_EQ((*bars)[17].label, "11.06");
 }
 
 TEST_F(ViewerTest, DataChartPlotsTheValidRecordsAgainstTheirNumber) {
     TFormViewer* viewer = Open(FullFile());
     ASSERT_NE(viewer, nullptr);
-    const QList<QAbstractSeries*> series = viewer->DataChart->chart()->series();
-    ASSERT_EQ(series.size(), 2);
-    auto* data0 = qobject_cast<QLineSeries*>(series[0]);
-    auto* data1 = qobject_cast<QLineSeries*>(series[1]);
-    ASSERT_NE(data0, nullptr);
-    ASSERT_NE(data1, nullptr);
-    EXPECT_EQ(data0->name(), "Data0");
-    EXPECT_EQ(data1->name(), "Data1");
-    ASSERT_EQ(data0->count(), 1020);
-    EXPECT_EQ(data0->at(0), QPointF(1, 0));
-    EXPECT_EQ(data0->at(1019), QPointF(1020, 19));
-    EXPECT_EQ(data1->at(1019), QPointF(1020, 0xFE));
+    const std::vector<ChartWidget::Line>& lines = viewer->DataChart->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const ChartWidget::Line& data0 = lines[0];
+    const ChartWidget::Line& data1 = lines[1];
+    EXPECT_EQ(data0.name, "Data0");
+    EXPECT_EQ(data1.name, "Data1");
+    ASSERT_EQ(data0.points.size(), 1020u);
+    ASSERT_EQ(data1.points.size(), 1020u);
+    EXPECT_EQ(data0.points[0], QPointF(1, 0));
+    EXPECT_EQ(data0.points[1019], QPointF(1020, 19));
+    EXPECT_EQ(data1.points[1019], QPointF(1020, 0xFE));
+    // The newest record on the right.
+    EXPECT_GT(viewer->DataChart->PositionOf({1, 0}).x(),
+              viewer->DataChart->PositionOf({1020, 0}).x());
 }
 
 // The tooltip Qt asks for when the cursor rests at `value` of the chart:
 // its text, or empty once no tip is shown (a tip fades out shortly).
-std::string TipAt(QChartView* view, QAbstractSeries* series, const QPointF& value) {
-    QChart* chart = view->chart();
-    const QPoint position =
-        view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+std::string TipAt(ChartWidget* chart, const QPointF& value) {
+    const QPoint position = chart->PositionOf(value).toPoint();
     QToolTip::hideText();
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kChangeSeenMs)) {
         return "an earlier tip stayed up";
     }
-    QHelpEvent event(QEvent::ToolTip, position, view->viewport()->mapToGlobal(position));
-    QApplication::sendEvent(view->viewport(), &event);
+    QHelpEvent event(QEvent::ToolTip, position, chart->mapToGlobal(position));
+    QApplication::sendEvent(chart, &event);
     return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
@@ -461,21 +460,50 @@ TEST_F(ViewerTest, RestingOnABarOrPointNamesItsDayOrRecord) {
     viewer->resize(900, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
 
-    QAbstractSeries* bars = viewer->DayChart->chart()->series().front();
-    EXPECT_EQ(TipAt(viewer->DayChart, bars, {21, 24}), "15.06: 48 записей");
-    EXPECT_EQ(TipAt(viewer->DayChart, bars, {0, 6}), "25.05: 12 записей");
+    EXPECT_EQ(TipAt(viewer->DayChart, {21, 24}), "15.06: 48 записей");
+    EXPECT_EQ(TipAt(viewer->DayChart, {0, 6}), "25.05: 12 записей");
     // Anywhere over a silent day's empty column.
-    EXPECT_EQ(TipAt(viewer->DayChart, bars, {16, 20}), "10.06: 0 записей");
+    EXPECT_EQ(TipAt(viewer->DayChart, {16, 20}), "10.06: 0 записей");
     // Outside the plot: no tip.
-    EXPECT_EQ(TipAt(viewer->DayChart, bars, {-3, 20}), "");
+    EXPECT_EQ(TipAt(viewer->DayChart, {-3, 20}), "");
 
     viewer->Charts->setCurrentWidget(viewer->DataTab);
-    QAbstractSeries* data = viewer->DataChart->chart()->series().front();
     // Record 12 has Data0 11 and Data1 2.
-    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 11}),
+    EXPECT_EQ(TipAt(viewer->DataChart, {12, 11}),
               "№ 12, 18:00:00 15.06: Data0 0B (11), Data1 02 (2)");
-    EXPECT_EQ(TipAt(viewer->DataChart, data, {12, 200}), "");
+    EXPECT_EQ(TipAt(viewer->DataChart, {12, 200}), "");
     QToolTip::hideText();
+}
+
+TEST_F(ViewerTest, EitherChartZoomsInByADragAndOutByTheRightButton) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    viewer->resize(900, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    struct Chart {
+        QWidget* tab;
+        ChartWidget* chart;
+        double from;
+        double to;
+    };
+    for (const Chart& c : {Chart{viewer->DayTab, viewer->DayChart, 3, 8},
+                           Chart{viewer->DataTab, viewer->DataChart, 100, 40}}) {
+        SCOPED_TRACE(c.chart->objectName().toStdString());
+        viewer->Charts->setCurrentWidget(c.tab);
+        const ChartWidget::Range full = c.chart->FullXRange();
+        const QPoint from = c.chart->PositionOf({c.from, 10}).toPoint();
+        const QPoint to = c.chart->PositionOf({c.to, 10}).toPoint();
+        QTest::mousePress(c.chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(c.chart, to);
+        QTest::mouseRelease(c.chart, Qt::LeftButton, {}, to);
+        EXPECT_NEAR(c.chart->VisibleXRange().low, std::min(c.from, c.to), 1);
+        EXPECT_NEAR(c.chart->VisibleXRange().high, std::max(c.from, c.to), 1);
+
+        QTest::mouseClick(c.chart, Qt::RightButton, {}, from);
+        EXPECT_EQ(c.chart->VisibleXRange(), full);
+        QTest::mouseClick(c.chart, Qt::RightButton, {}, from);
+        EXPECT_EQ(c.chart->VisibleXRange(), full);
+    }
 }
 
 // ----------------------------------------------------------------- the exports
@@ -523,7 +551,7 @@ TEST_F(ViewerTest, CsvOfANeverFilledFileIsTheDumpsHeaderAlone) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->Proxy().rowCount(), 0);
     EXPECT_EQ(viewer->SummaryLine->text(), "Записей нет: файл еще ни разу не читался");
-    EXPECT_EQ(viewer->DayBars()->count(), 0);
+    EXPECT_TRUE(viewer->DayChart->Bars().empty());
 
     files.Choose(Path("new.csv"));
     viewer->ASaveCsv->trigger();
@@ -537,10 +565,13 @@ TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
     TFormViewer* viewer = Open(FullFile());
     ASSERT_NE(viewer, nullptr);
     viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
 
     files.Choose(Path("days.png"));
     viewer->ASaveChart->trigger();
     viewer->Charts->setCurrentWidget(viewer->DataTab);
+    // Zoomed in on the last day: the picture shows what is shown.
+    viewer->DataChart->ZoomTo({0.5, 48.5});
     files.Choose(Path("data.png"));
     viewer->ASaveChart->trigger();
     // Cancelled: nothing written, nothing said.
@@ -551,12 +582,24 @@ TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
     EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-days.png"));
     EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-data.png"));
     EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы PNG (*.png)");
-    for (const char* name : {"days.png", "data.png"}) {
-        SCOPED_TRACE(name);
+    struct Saved {
+        const char* name;
+        ChartWidget* chart;
+        // The file and the time shown, under the title.
+        const char* caption;
+    };
+    for (const Saved& saved :
+         {Saved{"days.png", viewer->DayChart, "arch.dat, с 25.05 по 15.06"},
+          Saved{"data.png", viewer->DataChart, "arch.dat, с 00:00:00 15.06 по 23:30:00 15.06"}}) {
+        SCOPED_TRACE(saved.name);
         QImage picture;
-        ASSERT_TRUE(picture.load(QString::fromStdString(Path(name)), "PNG"));
-        EXPECT_GE(picture.width(), 200);
-        EXPECT_GE(picture.height(), 100);
+        ASSERT_TRUE(picture.load(QString::fromStdString(Path(saved.name)), "PNG"));
+        EXPECT_EQ(picture.width(), saved.chart->width());
+        EXPECT_GT(picture.height(), saved.chart->height());
+        EXPECT_GE(saved.chart->height(), 200);
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32),
+                  saved.chart->Picture(QString::fromUtf8(saved.caption))
+                      .convertToFormat(QImage::Format_RGB32));
     }
     EXPECT_TRUE(messages.Shown().empty());
 }
@@ -591,7 +634,7 @@ TEST_F(ViewerTest, ReloadsWhenTheFileIsReplacedOrRewritten) {
     ReplaceByRename(path, FileOf(FullArchive()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Proxy().rowCount() == 1024; }, kChangeSeenMs));
     EXPECT_EQ(viewer->Summary().valid, 1020);
-    EXPECT_EQ(viewer->DayBars()->count(), 22);
+    EXPECT_EQ(viewer->DayChart->Bars().size(), 22u);
 
     // Renamed over again: the watch follows the name, not the old file.
     ArchiveImage image = FullArchive();
