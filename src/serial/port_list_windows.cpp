@@ -109,18 +109,32 @@ std::map<std::string, PortInfo> DeviceManagerDetails() {
     return details;
 }
 
-// The provider subtype of a port, opened with no access and no sharing and
+// The provider subtype of a port opened with `access` and no sharing, and
 // closed again; nothing when it does not open or does not say.
-std::optional<DWORD> ProviderSubtype(const std::string& name) {
-    const HANDLE handle = ::CreateFileW(DevicePath(name).c_str(), 0, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<DWORD> ProviderSubtype(const std::string& name, DWORD access, DWORD* error) {
+    const HANDLE handle = ::CreateFileW(DevicePath(name).c_str(), access, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = ::GetLastError();
+        return std::nullopt;
+    }
     COMMPROP properties{};
     properties.wPacketLength = sizeof properties;
     const bool read = ::GetCommProperties(handle, &properties) != 0;
+    *error = read ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(handle);
     if (!read) return std::nullopt;
     return properties.dwProvSubType;
+}
+
+// The port is asked without read or write access, which leaves its line
+// alone; a driver that answers only a handle with access (Wine's) is asked
+// again with read access.
+std::optional<DWORD> ProviderSubtype(const std::string& name) {
+    DWORD error = ERROR_SUCCESS;
+    const auto subtype = ProviderSubtype(name, 0, &error);
+    if (subtype || error != ERROR_ACCESS_DENIED) return subtype;
+    return ProviderSubtype(name, GENERIC_READ, &error);
 }
 
 }  // namespace

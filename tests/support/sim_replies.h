@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/archive.h"
 
 namespace sim_test {
 

@@ -1,0 +1,263 @@
+// The serial port component and the port list on Windows, under Wine,
+// against device simulators on COM ports (tests/windows/with-simulator), at
+// 115200 baud, each device with archive 42: on COM5 device 1, and device 3
+// whose reply trickles at 50 ms a byte; on COM6 device 4 at 150 ms a byte;
+// on COM7 device 2 at 20 ms a byte, whose simulator a test kills. COM8 is
+// named in the registry with nothing behind it; COM9 is not named at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "serial/comport.h"
+#include "serial/port_list.h"
+#include "sim/archive.h"
+#include "support/sim_replies.h"
+#include "windows/sim_ports.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::HasSubstr;
+
+Bytes BlockRequest(int device, int block) {
+    Bytes frame = {static_cast<std::uint8_t>(device), sim::kFunctionBlock, 0,
+                   static_cast<std::uint8_t>(block)};
+    sim::AppendCrc(frame);
+    return frame;
+}
+
+// A block reply of `device` with the blocks of archive 42.
+Bytes ExpectedReply(int device, int block) {
+    Bytes reply = sim_test::BlockReply(sim::GenerateArchive(42), block);
+    reply[0] = static_cast<std::uint8_t>(device);
+    reply.resize(reply.size() - 2);
+    sim::AppendCrc(reply);
+    return reply;
+}
+
+// The COM port of the n-th simulator.
+std::string SimulatorPort(std::size_t n) {
+    const auto ports = wine_test::SimulatorPorts();
+    return n < ports.size() ? ports[n] : "";
+}
+
+class SerialLineOnWindows : public ::testing::Test {
+  protected:
+    void SetUp() override { Open(SimulatorPort(0)); }
+
+    void Open(const std::string& name) {
+        ASSERT_FALSE(name.empty()) << "run through tests/windows/with-simulator";
+        port_.Close();
+        port_.Port = name;
+        port_.BaudRate = br115200;
+        port_.StopBits = sbTwoStopBits;
+        port_.Open();
+        ASSERT_TRUE(port_.Connected());
+        port_.ClearBuffer(true, true);
+    }
+
+    void Send(const Bytes& frame) {
+        ASSERT_EQ(port_.Write(frame.data(), static_cast<int>(frame.size())),
+                  static_cast<int>(frame.size()));
+    }
+
+    Bytes Receive(int n) {
+        Bytes bytes(static_cast<std::size_t>(n));
+        bytes.resize(static_cast<std::size_t>(port_.Read(bytes.data(), n)));
+        return bytes;
+    }
+
+    const sim::Archive archive_ = sim::GenerateArchive(42);
+    TComPort port_;
+};
+
+TEST_F(SerialLineOnWindows, ReadsABlockReplyWhole) {
+    Send(BlockRequest(1, 1));
+    EXPECT_EQ(Receive(133), sim_test::BlockReply(archive_, 1));
+}
+
+TEST_F(SerialLineOnWindows, ReadsAReplyInTwoPartsAsTheExchangeDoes) {
+    Send(BlockRequest(1, 64));
+    const Bytes head = Receive(3);
+    const Bytes rest = Receive(130);
+    Bytes whole = head;
+    whole.insert(whole.end(), rest.begin(), rest.end());
+    EXPECT_EQ(whole, sim_test::BlockReply(archive_, 64));
+}
+
+TEST_F(SerialLineOnWindows, ClearBufferDropsAnUnreadReply) {
+    Send(BlockRequest(1, 5));
+    ASSERT_EQ(Receive(3).size(), 3u);
+    // The rest of the reply takes 12 ms at 115200 baud; a second is ample
+    // for it to reach the driver's queue.
+    ::Sleep(1000);
+    port_.ClearBuffer(true, true);
+    port_.Timeouts.ReadTotalMultiplier = 0;
+    port_.Timeouts.ReadTotalConstant = 300;
+    EXPECT_EQ(Receive(130).size(), 0u);
+    // The line serves the next request as before.
+    port_.Timeouts = TComTimeouts{};
+    Send(BlockRequest(1, 6));
+    EXPECT_EQ(Receive(133), sim_test::BlockReply(archive_, 6));
+}
+
+// A silent line: nothing after 100 ms x n + 1000 ms, and not before.
+class SilentLine : public SerialLineOnWindows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SilentLine, ReadsNothingAfterTheWholeTotalTimeout) {
+    const int n = GetParam();
+    const long long start = wine_test::NowMs();
+    EXPECT_EQ(Receive(n).size(), 0u);
+    // A lower bound only: a busy machine may take longer, never shorter.
+    EXPECT_GE(wine_test::NowMs() - start, 100LL * n + 1000 - 20) << n << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SilentLine, ::testing::Values(1, 3, 20),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+
+TEST_F(SerialLineOnWindows, ATrickledReplyWithinTheIntervalArrivesWhole) {
+    // 50 ms between bytes: 6.7 s for 133 bytes, within 100 ms x 133 + 1000 ms.
+    Send(BlockRequest(3, 2));
+    EXPECT_EQ(Receive(133), ExpectedReply(3, 2));
+}
+
+TEST_F(SerialLineOnWindows, GapsLongerThanTheIntervalEndTheReadEarly) {
+    Open(SimulatorPort(1));
+    Send(BlockRequest(4, 2));
+    const Bytes got = Receive(133);
+    EXPECT_GE(got.size(), 1u);
+    EXPECT_LT(got.size(), 133u);
+}
+
+TEST_F(SerialLineOnWindows, OperationsOnAClosedPortRaise) {
+    port_.Close();
+    EXPECT_FALSE(port_.Connected());
+    Bytes buffer(3);
+    EXPECT_THROW(port_.Read(buffer.data(), 3), EComPort);
+    EXPECT_THROW(port_.Write(buffer.data(), 3), EComPort);
+    EXPECT_THROW(port_.ClearBuffer(true, true), EComPort);
+    port_.Open();
+    Send(BlockRequest(1, 3));
+    EXPECT_EQ(Receive(133), sim_test::BlockReply(archive_, 3));
+}
+
+TEST_F(SerialLineOnWindows, ASecondOpenOfThePortIsRefusedAsBusy) {
+    TComPort second;
+    second.Port = port_.Port;
+    try {
+        second.Open();
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(e.Message(), "Открытие порта " + port_.Port +
+                                   ": порт занят другой программой (ошибка 5)");
+        return;
+    }
+    GTEST_SKIP() << "Wine lets a COM port be opened twice; Windows refuses the second open";
+}
+
+TEST_F(SerialLineOnWindows, ALineThatHangsUpDuringAReadEndsIt) {
+    // Device 2 trickles its reply; its simulator is killed meanwhile.
+    Open(SimulatorPort(2));
+    port_.Timeouts.ReadTotalMultiplier = 0;
+    port_.Timeouts.ReadTotalConstant = 500;
+    Send(BlockRequest(2, 1));
+    ASSERT_TRUE(wine_test::StopSimulator(port_.Port));
+    Bytes buffer(133);
+    int got = 0;
+    // Each read ends, by the time-outs or with a failure: a hung-up line
+    // never blocks the caller.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            got += port_.Read(buffer.data(), 133);
+        } catch (const EComPort& e) {
+            EXPECT_THAT(e.Message(), HasSubstr("Чтение из порта " + port_.Port + ": "));
+            return;
+        }
+    }
+    EXPECT_LT(got, 133);
+    GTEST_SKIP() << "Wine reads a hung-up pseudo-terminal as a silent line; Windows fails the "
+                    "read of a pulled adapter";
+}
+
+TEST(ComPortOnWindows, AMissingPortIsNotFound) {
+    TComPort port;
+    port.Port = "COM9";
+    try {
+        port.Open();
+        FAIL() << "COM9 opened";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(e.Message(), "Открытие порта COM9: порт не найден (ошибка 2)");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+struct ErrorText {
+    const char* name;
+    DWORD code;
+    const char* text;
+};
+
+void PrintTo(const ErrorText& c, std::ostream* os) { *os << c.name; }
+
+class WindowsErrorText : public ::testing::TestWithParam<ErrorText> {};
+
+TEST_P(WindowsErrorText, NamesTheErrorInRussianWithItsNumber) {
+    EXPECT_EQ(ComPortErrorText(static_cast<int>(GetParam().code)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WindowsErrorText,
+    ::testing::Values(
+        ErrorText{"FileNotFound", ERROR_FILE_NOT_FOUND, "порт не найден (ошибка 2)"},
+        ErrorText{"AccessDenied", ERROR_ACCESS_DENIED, "порт занят другой программой (ошибка 5)"},
+        ErrorText{"GenFailure", ERROR_GEN_FAILURE, "устройство отключено (ошибка 31)"},
+        ErrorText{"DeviceRemoved", ERROR_DEVICE_REMOVED, "устройство отключено (ошибка 1617)"},
+        ErrorText{"BadCommand", ERROR_BAD_COMMAND, "устройство отключено (ошибка 22)"},
+        ErrorText{"OperationAborted", ERROR_OPERATION_ABORTED,
+                  "операция прервана: устройство отключено (ошибка 995)"},
+        ErrorText{"InvalidParameter", ERROR_INVALID_PARAMETER,
+                  "порт не поддерживает эти настройки (ошибка 87)"},
+        ErrorText{"SemTimeout", ERROR_SEM_TIMEOUT, "истекло время ожидания порта (ошибка 121)"},
+        ErrorText{"Unknown", 12345, "системная ошибка 12345"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool Lists(const std::vector<PortInfo>& ports, const std::string& name) {
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const PortInfo& port) { return port.path == name; });
+}
+
+TEST(PortListOnWindows, OffersTheMappedRs232PortAndNoPortWithoutADevice) {
+    const std::string served = SimulatorPort(0);
+    SystemPortList list;
+    const std::vector<PortInfo> offered = list.AvailablePorts();
+    EXPECT_TRUE(Lists(offered, served));
+    EXPECT_FALSE(Lists(offered, "COM8"));
+    EXPECT_FALSE(Lists(offered, "COM9"));
+
+    const std::vector<PortInfo> all = list.AllPorts();
+    const auto mapped = std::find_if(all.begin(), all.end(),
+                                     [&](const PortInfo& port) { return port.path == served; });
+    ASSERT_NE(mapped, all.end());
+    EXPECT_EQ(mapped->state, PortState::Free);
+    const auto missing = std::find_if(all.begin(), all.end(),
+                                      [](const PortInfo& port) { return port.path == "COM8"; });
+    ASSERT_NE(missing, all.end());
+    EXPECT_EQ(missing->state, PortState::Unavailable);
+    EXPECT_THAT(PortLine(*missing), HasSubstr("COM8  Не открывается: "));
+}
+
+TEST(PortListOnWindows, ThePortWeHoldIsOfferedOnceClosed) {
+    const std::string served = SimulatorPort(0);
+    TComPort port;
+    port.Port = served;
+    port.Open();
+    port.Close();
+    SystemPortList list;
+    EXPECT_TRUE(Lists(list.AvailablePorts(), served));
+}
+
+}  // namespace
