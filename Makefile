@@ -12,7 +12,7 @@ CLANG_FORMAT ?= clang-format-14
 FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
             'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test format-check test-plain test-sanitize test-windows build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -54,15 +54,19 @@ test-plain: build
 test-sanitize: build-sanitize
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The platform seams, the exchange and the archive with their unit tests,
-# cross-compiled with MinGW-w64 and run under Wine (no Windows Qt here).
-# No CMAKE_FLAGS: they may be meant for the native compiler.
+# Everything that needs no Qt on Windows (the serial port, the exchange, the
+# archive, orbi3-cli) cross-compiled with MinGW-w64, and its tests under
+# Wine; those against the simulator run the Linux build's orbi3-sim on
+# pseudo-terminals mapped to COM ports. No CMAKE_FLAGS: they may be meant
+# for the native compiler.
 $(WINDOWS_BUILD)/build.ninja: | bootstrap
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release -DORBI_LINUX_BUILD=$(abspath $(BUILD))
 
-test-windows: bootstrap $(WINDOWS_BUILD)/build.ninja
+build-windows-core: bootstrap $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: build build-windows-core
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
 # Each fuzz target for FUZZ_SECONDS seconds, one after another (fuzz/run_fuzzers).

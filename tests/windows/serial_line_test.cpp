@@ -151,8 +151,8 @@ TEST_F(SerialLineOnWindows, ASecondOpenOfThePortIsRefusedAsBusy) {
         second.Open();
     } catch (const EComPort& e) {
         EXPECT_EQ(e.ErrorCode(), ERROR_ACCESS_DENIED);
-        EXPECT_EQ(e.Message(), "Открытие порта " + port_.Port +
-                                   ": порт занят другой программой (ошибка 5)");
+        EXPECT_EQ(e.Message(),
+                  "Открытие порта " + port_.Port + ": порт занят другой программой (ошибка 5)");
         return;
     }
     GTEST_SKIP() << "Wine lets a COM port be opened twice; Windows refuses the second open";
