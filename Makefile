@@ -12,7 +12,7 @@ CLANG_FORMAT ?= clang-format-14
 FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
             'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core windows-cli build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -65,6 +65,9 @@ $(WINDOWS_BUILD)/build.ninja: | bootstrap
 
 build-windows-core: bootstrap $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-cli: bootstrap $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target orbi3-cli
 
 test-windows: build build-windows-core
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
