@@ -4,6 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WINDOWS_BUILD ?= build-windows
+WINDOWS_GUI_BUILD ?= build-windows-gui
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -12,7 +13,7 @@ CLANG_FORMAT ?= clang-format-14
 FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
             'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core windows-cli build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core windows-cli windows test-windows-gui build build-sanitize fuzz bootstrap bench screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -39,10 +40,13 @@ run: build
 
 # The format first, then every test, in the plain build and again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build of
-# the parts without Qt.
+# the parts without Qt, and the window program for Windows when its Qt has
+# been built (building Qt takes too long for a test run).
 test: format-check
 	$(MAKE) test-plain test-sanitize
 	$(MAKE) test-windows
+	@if scripts/build-qt-windows --check; then $(MAKE) test-windows-gui; else \
+	    echo "test-windows-gui: not run, Qt for Windows is not built here (make windows builds it once, 45 to 90 minutes)"; fi
 
 # Fails, naming each place, where a source does not follow .clang-format.
 format-check: bootstrap
@@ -72,6 +76,26 @@ windows-cli: bootstrap $(WINDOWS_BUILD)/build.ninja
 test-windows: build build-windows-core
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure
 
+# The window program for Windows: Qt for Windows built once into
+# ~/.cache/orbi3 (scripts/build-qt-windows), then orbi3-reader.exe and
+# orbi3-cli.exe, packed with what they need into
+# $(WINDOWS_GUI_BUILD)/orbi3-reader-windows-x64.zip.
+$(WINDOWS_GUI_BUILD)/build.ninja: | bootstrap
+	scripts/build-qt-windows >/dev/null
+	cmake -S . -B $(WINDOWS_GUI_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-gui.cmake \
+	    -DORBI_QT_WINDOWS=$$(scripts/build-qt-windows --prefix) -DCMAKE_BUILD_TYPE=Release \
+	    -DORBI_LINUX_BUILD=$(abspath $(BUILD))
+
+windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
+	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli
+	scripts/package-windows $(WINDOWS_GUI_BUILD) $$(scripts/build-qt-windows --prefix)
+
+# The windows on the offscreen platform under Wine, and a read from the main
+# window through a COM port against the simulator.
+test-windows-gui: build bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
+	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS)
+	cd $(WINDOWS_GUI_BUILD) && ctest --output-on-failure
+
 # Each fuzz target for FUZZ_SECONDS seconds, one after another (fuzz/run_fuzzers).
 fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
@@ -88,4 +112,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WINDOWS_GUI_BUILD)

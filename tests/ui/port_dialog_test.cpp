@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exchange/comportclass.h"
+#include "support/pty_line.h"
 #include "ui/form1.h"
 #include "ui/obrport.h"
 #include "ui_test_support.h"

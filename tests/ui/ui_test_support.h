@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "support/fixed_port_list.h"
-#include "support/pty_line.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
 #include "ui/services.h"
