@@ -91,9 +91,11 @@ windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
 	scripts/package-windows $(WINDOWS_GUI_BUILD) $$(scripts/build-qt-windows --prefix)
 
 # The windows on the offscreen platform under Wine, and a read from the main
-# window through a COM port against the simulator.
+# window through a COM port against the simulator, and the package started
+# from a folder with a Cyrillic name on a virtual display.
 test-windows-gui: build bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
 	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS)
+	scripts/package-windows $(WINDOWS_GUI_BUILD) $$(scripts/build-qt-windows --prefix)
 	cd $(WINDOWS_GUI_BUILD) && ctest --output-on-failure
 
 # Each fuzz target for FUZZ_SECONDS seconds, one after another (fuzz/run_fuzzers).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "exchange/port_name.h"
 #include "platform/baud_rates.h"
 
 SerialLine* ComPort1 = nullptr;
@@ -71,18 +72,6 @@ bool BaudFromNumber(long value, TBaudRate* rate) {
     // TBaudRate counts through the table in its order.
     *rate = static_cast<TBaudRate>(found - kBaudRates.begin());
     return true;
-}
-
-// Linux names its serial devices under /dev; a name that climbs out of
-// that folder is not a port.
-bool PortNameAcceptable(std::string_view name) {
-#ifdef _WIN32
-    return name.find("COM") != std::string_view::npos || name.find("com") != std::string_view::npos;
-#else
-    if (name.rfind("/dev/", 0) != 0) return false;
-    return name.find("/../") == std::string_view::npos &&
-           !(name.size() >= 3 && name.substr(name.size() - 3) == "/..");
-#endif
 }
 
 }  // namespace
