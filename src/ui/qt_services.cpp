@@ -1,9 +1,12 @@
 #include "ui/qt_services.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -55,7 +58,22 @@ MessageResult FromQt(int button) {
 const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");
 const QString kAllFilter = QStringLiteral("Все файлы (*)");
 
+// Room a title bar takes beside its caption: the window icon and the
+// close, minimise and maximise buttons of the usual window managers.
+constexpr int kTitleBarFrame = 120;
+
 }  // namespace
+
+int CaptionWidth(const QString& caption) {
+    // Window managers draw captions in a bold face about the size of the
+    // application's font; measure in the wider of the two faces Qt knows.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    const int text = std::max(QFontMetrics(bold).horizontalAdvance(caption),
+                              QFontMetrics(title).horizontalAdvance(caption));
+    return text + kTitleBarFrame;
+}
 
 std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
                                                      const std::string& caption, MessageIcon icon,
@@ -73,6 +91,14 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
     if (QAbstractButton* retry = box->button(QMessageBox::Retry)) retry->setText("&Повтор");
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
+    // A box sizes itself to its text, and a short text under a long caption
+    // left the caption cut in the title bar. A spacer across the whole grid
+    // keeps the box as wide as its caption needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(CaptionWidth(Q(caption)), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

@@ -14,6 +14,9 @@ class QMessageBox;
 // The program's title: the caption of ShowMessage and of the exception box.
 inline constexpr const char* kApplicationTitle = "Чтение архива ОРБИ-3";
 
+// The width a window needs for its caption to show whole in the title bar.
+int CaptionWidth(const QString& caption);
+
 // Real message boxes: no owner window, modal for the whole application.
 class QtMessageBoxes final : public MessageBoxes {
   public:

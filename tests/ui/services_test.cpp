@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTranslator>
 #include <ostream>
 #include <string>
@@ -85,6 +86,47 @@ INSTANTIATE_TEST_SUITE_P(Sets, MessageBoxTest,
                                                    QMessageBox::Information,
                                                    {"OK"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Boxes the program shows whose text is shorter than their caption.
+struct CaptionCase {
+    const char* name;
+    const char* caption;
+    const char* text;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class BoxCaptionTest : public RussianTranslation,
+                       public ::testing::WithParamInterface<CaptionCase> {};
+
+// The title bar a window manager draws holds a bold caption beside the
+// window icon and its buttons; a box narrower than that cut its caption.
+TEST_P(BoxCaptionTest, BoxIsWideEnoughForItsWholeCaption) {
+    const CaptionCase& c = GetParam();
+    const auto box =
+        QtMessageBoxes::MakeBox(c.text, c.caption, MessageIcon::Information, MessageButtons::Ok);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int captionWidth = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.caption));
+    // Icon, close, minimise and maximise buttons: at least 100 pixels.
+    EXPECT_GE(box->width(), captionWidth + 100);
+    EXPECT_GE(box->width(), CaptionWidth(QString::fromUtf8(c.caption)));
+    // The texts stay as they were.
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
+    box->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, BoxCaptionTest,
+    ::testing::Values(CaptionCase{"ReadDone", "Чтение архива ОРБИ-3", "Закончено чтение архива"},
+                      CaptionCase{"Damaged", "Открытие файла архива", "Файл архива поврежден"},
+                      CaptionCase{"WrongData", "Ошибка", "Ошибочные данные "},
+                      CaptionCase{"NameAsked", "задание имени файла", "Неверно задано имя файла"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
     QtFileDialog files;
