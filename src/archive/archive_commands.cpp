@@ -10,6 +10,7 @@
 #include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
+#include "exchange/exchange_observer.h"
 
 std::string ArchiveFileName;
 std::string ArchiveFileExt;
@@ -56,6 +57,18 @@ void ReportWriteFailure(MessageBoxes& messages) {
 // for it would leave the user in front of a window that does not answer.
 void ReportBusy(MessageBoxes& messages, const std::string& caption) {
     messages.Show(kBusyText, caption, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+// An archive file that holds at least one valid record needs a backup
+// before it is emptied. A file that cannot be read as one (unreadable, too
+// short, a NextWriteOffset it may not hold) is no archive and needs none.
+// The create command holds the file open for writing only: `reader` gets a
+// descriptor of its own to read it through, under the lock that one holds.
+bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& reader) {
+    reader.Reset(files.Open(name, O_RDONLY, 0));
+    ArchiveImage image;
+    if (ReadArchiveImage(files, reader, &image) != LoadOutcome::Loaded) return false;
+    return !image.IsNeverFilled() && Summarize(image).valid > 0;
 }
 
 }  // namespace
@@ -108,11 +121,14 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
             return ReadOutcome::Damaged;
     }
 
+    // Whether replacing every slot would lose something worth a backup.
+    const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
     ArchiveMerge merge(image);
     context.view.ShowStatus(kReadingText);
     context.view.StartProgress(kBlockCount);
 
     ReadOutcome outcome = ReadOutcome::Completed;
+    std::int32_t failedCode = kResultOk;
     std::array<std::uint8_t, kReplyBufferSize> reply{};
     for (int block = 1; block <= kBlockCount; ++block) {
         context.view.StepProgress();
@@ -127,6 +143,7 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
         if (code != kResultOk) {
             context.exchange.ShowExchangeError(DeviceIndex, code);
             outcome = ReadOutcome::ExchangeFailed;
+            failedCode = code;
             break;
         }
         const std::span<const std::uint8_t, kBlockBytes> blockBytes(reply.data() + kReplyDataOffset,
@@ -136,8 +153,28 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
             break;
         }
     }
+    // All 64 blocks without the newest stored record: the append takes
+    // every slot, so the records of the file (another device's, or newer
+    // than the device's archive) would be gone. They are kept first.
+    std::string backupPath;
+    if (outcome == ReadOutcome::Completed && !merge.WasNeverFilled() && heldValidRecords) {
+        backupPath = KeepBackupCopy(files, file.Get(), name);
+        if (backupPath.empty()) {
+            if (report != nullptr) *report = {name, image, 0, -1, 0, {}, failedCode};
+            context.view.HideProgress();
+            context.view.HideStatus();
+            context.messages.Show(kReadBackupFailedText, kArchiveOpenTitle, MessageIcon::Error,
+                                  MessageButtons::Ok);
+            return ReadOutcome::BackupFailed;
+        }
+        NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
+    }
     if (outcome != ReadOutcome::ExchangeFailed) merge.AppendStaged();
-    if (report != nullptr) *report = {name, image, merge.Appended(), merge.NewestAppendedSlot()};
+    if (report != nullptr) {
+        *report = {
+            name,       image,     merge.Appended(), merge.NewestAppendedSlot(), merge.TakenSlots(),
+            backupPath, failedCode};
+    }
 
     context.view.HideProgress();
     context.view.SetStatusText(kReadDoneText);
@@ -154,12 +191,13 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
     return outcome;
 }
 
-CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context) {
+CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport* report) {
     if (!ChooseArchiveFile(context, kCreateTitle, kCreateNameCaption)) {
         return CreateOutcome::Cancelled;
     }
     const std::string name = ArchiveFileName;
     ArchiveFileSystem& files = context.files;
+    if (report != nullptr) *report = {name, {}};
 
     // The file counts as existing when it can be opened for update; a file
     // that cannot (read-only, no regular file) is not asked about and fails
@@ -202,6 +240,25 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context) {
         context.messages.Show(kCannotCreateText, kCreateCaption, MessageIcon::Warning,
                               MessageButtons::Ok);
         return CreateOutcome::CreateFailed;
+    }
+
+    // An archive that holds records is kept before it is emptied: the
+    // question defaults to Yes, so two presses of Enter would erase it.
+    if (!createdHere) {
+        ArchiveFd reader(files, -1);
+        const bool needed = NeedsBackup(files, name, reader);
+        std::string backupPath;
+        if (needed) backupPath = KeepBackupCopy(files, reader.Get(), name);
+        reader.Close();
+        if (needed && backupPath.empty()) {
+            context.messages.Show(kCreateBackupFailedText, kCreateCaption, MessageIcon::Error,
+                                  MessageButtons::Ok);
+            return CreateOutcome::BackupFailed;
+        }
+        if (!backupPath.empty()) {
+            NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
+            if (report != nullptr) report->backupPath = backupPath;
+        }
     }
 
     const auto content = ArchiveImage::NeverFilled().Bytes();

@@ -18,6 +18,12 @@ extern std::string ArchiveFileExt;
 inline constexpr char kArchiveOpenTitle[] = "Открытие файла архива";
 inline constexpr char kArchiveCannotOpenText[] = "Файл архива не удается открыть";
 inline constexpr char kArchiveDamagedText[] = "Файл архива поврежден";
+// When the records a command would replace cannot be kept in a backup first.
+inline constexpr char kReadBackupFailedText[] =
+    "Копию файла архива не удается записать.\nПоследняя запись файла не найдена в архиве "
+    "устройства, и чтение заменило бы все записи файла. Файл архива не изменен";
+inline constexpr char kCreateBackupFailedText[] =
+    "Копию файла архива не удается записать.\nФайл архива не изменен";
 
 // The status label (Label5) and the progress bar (ProgressBar1) through
 // which the read command shows its progress.
@@ -76,6 +82,9 @@ enum class ReadOutcome {
     Busy,            // another command holds the file; refused, nothing changed
     Damaged,         // the file is no archive file; refused, nothing changed
     WriteFailed,     // writing the file back failed and was reported
+    BackupFailed,    // the read would replace records of the file that are not in
+                     // what it read, and no backup of the file could be kept;
+                     // refused and reported, nothing changed
 };
 
 struct ReadReport;
@@ -84,7 +93,10 @@ struct ReadReport;
 // archive block by block and merges it into the file. Exceptions of the
 // serial port component are not caught: they end the command without
 // writing the file back. Once the merge is done, `report` (when given)
-// learns what it brought into the file.
+// learns what it brought into the file. A filled file in which the newest
+// stored record was not found in any block, while it held some valid
+// record, is first kept beside itself (KeepBackupCopy); report.backupPath
+// names the copy.
 ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report = nullptr);
 
 enum class CreateOutcome {
@@ -94,7 +106,19 @@ enum class CreateOutcome {
     CreateFailed,  // the file could not be created or opened for writing
     Busy,          // another command holds the file; refused, nothing changed
     WriteFailed,   // writing failed and was reported
+    BackupFailed,  // the file held valid records and no backup of it could be
+                   // kept; refused and reported, nothing changed
+};
+
+// What a create did besides its outcome, for front ends that say more
+// than its own messages.
+struct CreateReport {
+    std::string fileName{};
+    // Where the file as it was was kept, when it held a valid record; else empty.
+    std::string backupPath{};
 };
 
 // The create command (CreatFileClick): makes a never-filled archive file.
-CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context);
+// An existing archive file that holds a valid record is first kept beside
+// itself (KeepBackupCopy); `report`, when given, names the copy.
+CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport* report = nullptr);

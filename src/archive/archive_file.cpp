@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -318,4 +320,112 @@ OpenResult OpenArchiveFile(ArchiveFileSystem& files, const std::string& name, in
         fd.Close();
     }
     return OpenResult::Busy;
+}
+
+namespace {
+
+constexpr char kBackupEnd[] = ".bak";
+// "YYYYMMDD-HHMMSS"
+constexpr std::size_t kStampLength = 15;
+// Names tried within one second before giving up.
+constexpr int kBackupNameAttempts = 1000;
+
+struct BackupName {
+    std::string name;
+    std::string stamp;
+    long number = 1;  // the suffix "-N"; 1 without one
+};
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "BASE.YYYYMMDD-HHMMSS.bak" or "BASE.YYYYMMDD-HHMMSS-N.bak".
+bool ParseBackupName(const std::string& entry, const std::string& base, BackupName* parsed) {
+    const std::string start = base + ".";
+    if (!entry.starts_with(start) || !entry.ends_with(kBackupEnd)) return false;
+    const std::string_view middle = std::string_view(entry).substr(
+        start.size(), entry.size() - start.size() - (sizeof kBackupEnd - 1));
+    if (middle.size() < kStampLength) return false;
+    const std::string_view stamp = middle.substr(0, kStampLength);
+    if (!AllDigits(stamp.substr(0, 8)) || stamp[8] != '-' || !AllDigits(stamp.substr(9))) {
+        return false;
+    }
+    const std::string_view rest = middle.substr(kStampLength);
+    long number = 1;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || !AllDigits(rest.substr(1)) || rest.size() > 8) return false;
+        number = std::strtol(std::string(rest.substr(1)).c_str(), nullptr, 10);
+    }
+    *parsed = {entry, std::string(stamp), number};
+    return true;
+}
+
+// Keeps the newest kBackupsKept backups of the file; a failure here leaves
+// a copy too many, never one too few.
+void RemoveOldBackups(ArchiveFileSystem& files, const std::string& name) {
+    const std::string folder = FolderOf(name);
+    const std::string base = BaseOf(name);
+    std::vector<std::string> names;
+    if (files.ListFolder(folder, &names) != 0) return;
+    std::vector<BackupName> backups;
+    for (const std::string& entry : names) {
+        BackupName parsed;
+        if (ParseBackupName(entry, base, &parsed)) backups.push_back(std::move(parsed));
+    }
+    if (backups.size() <= static_cast<std::size_t>(kBackupsKept)) return;
+    // Newest first: by the time in the name, then by the suffix.
+    std::sort(backups.begin(), backups.end(), [](const BackupName& a, const BackupName& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+    });
+    for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
+        const std::string path = folder + "/" + backups[i].name;
+        struct stat info {};
+        if (files.Lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        files.Unlink(path);
+    }
+}
+
+}  // namespace
+
+std::string KeepBackupCopy(ArchiveFileSystem& files, int fd, const std::string& name) {
+    struct stat original {};
+    if (files.Fstat(fd, &original) != 0) return {};
+    const std::string stamp = files.LocalTimeStamp();
+    std::string backupName;
+    int backupFd = -1;
+    for (int attempt = 1; attempt <= kBackupNameAttempts && backupFd < 0; ++attempt) {
+        backupName =
+            name + "." + stamp + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + kBackupEnd;
+        backupFd = files.Open(backupName, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        if (backupFd < 0 && errno != EEXIST) return {};
+    }
+    if (backupFd < 0) return {};
+    ArchiveFd backup(files, backupFd);
+    const auto giveUp = [&] {
+        const int error = errno;
+        backup.Close();
+        files.Unlink(backupName);
+        errno = error;
+        return std::string();
+    };
+    if (!CopyTail(files, fd, backup.Get(), 0)) return giveUp();
+    // Readable by whoever could read the archive; failing that, by its owner only.
+    files.Fchmod(backup.Get(), original.st_mode & 0777);
+    if (files.Fsync(backup.Get()) != 0) return giveUp();
+    if (!backup.Close()) {
+        const int error = errno;
+        files.Unlink(backupName);
+        errno = error;
+        return {};
+    }
+    // The backup's name must be on disk too before the archive changes.
+    if (!SyncFolder(files, FolderOf(name))) {
+        const int error = errno;
+        files.Unlink(backupName);
+        errno = error;
+        return {};
+    }
+    RemoveOldBackups(files, name);
+    return backupName;
 }

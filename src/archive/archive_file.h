@@ -39,6 +39,8 @@ class ArchiveFileSystem {
     virtual int Flock(int fd, int operation);
     // The names in a folder, without "." and "..".
     virtual int ListFolder(const std::string& folder, std::vector<std::string>* names);
+    // The local date and time now as "YYYYMMDD-HHMMSS", for naming copies.
+    virtual std::string LocalTimeStamp();
 };
 
 // The system's own calls: POSIX, or their Windows counterparts.
@@ -106,3 +108,16 @@ enum class TailPolicy { Keep, Drop };
 // False when anything failed; the failure is not retried.
 bool ReplaceFileContent(ArchiveFileSystem& files, ArchiveFd& fd, const std::string& name,
                         std::span<const std::uint8_t> content, TailPolicy tail);
+
+// How many backup copies of one archive file are kept beside it.
+inline constexpr int kBackupsKept = 10;
+
+// Keeps the whole file that `fd` has open under `name` as a backup beside
+// the name, "NAME.YYYYMMDD-HHMMSS.bak" ("...-2.bak" and so on when that
+// name is taken, so that no earlier backup is ever overwritten), flushed to
+// disk with its folder before it returns. Then removes the older backups of
+// the file beyond the kBackupsKept newest. The caller holds the file's lock
+// and changes it only after this succeeded. Returns the backup's name, or
+// an empty string when it could not be made completely (nothing is then
+// left of it; errno tells why).
+std::string KeepBackupCopy(ArchiveFileSystem& files, int fd, const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "archive/archive_file.h"
 
@@ -61,6 +62,17 @@ int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::st
     ::closedir(dir);
     errno = error;
     return error == 0 ? 0 : -1;
+}
+
+std::string ArchiveFileSystem::LocalTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    char text[32] = {};
+    if (::localtime_r(&now, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0) {
+        return "00000000-000000";
+    }
+    return text;
 }
 
 ArchiveFileSystem& PosixFileSystem() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,15 @@ int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::st
     if (error == ERROR_NO_MORE_FILES) return 0;
     ::SetLastError(error);
     return Fail();
+}
+
+std::string ArchiveFileSystem::LocalTimeStamp() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    return text;
 }
 
 ArchiveFileSystem& PosixFileSystem() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/archive_walk.h"
+
 namespace {
 
 // The device's four oldest records, records 13 to 16 of block 64, become the
@@ -38,7 +40,7 @@ bool ArchiveMerge::TakeBlock(int block, std::span<const std::uint8_t, kBlockByte
             if (block == kBlockCount && record >= kFirstMarkerRecord) {
                 stored.Data0 = 0xFF;
             } else {
-                ++appended_;
+                ++takenSlots_;
             }
             if (newestAppendedSlot_ < 0) newestAppendedSlot_ = image_.NextWriteOffset / kRecordSize;
             image_.SlotAt(image_.NextWriteOffset) = stored;
@@ -70,7 +72,18 @@ void ArchiveMerge::AppendStaged() {
     }
     // A ring holds at most 1020 records before the markers; the markers
     // overwrite the oldest of a longer append.
-    appended_ = std::min(last + 1, kRingSlots - kEndMarkerCount);
+    takenSlots_ = std::min(last + 1, kRingSlots - kEndMarkerCount);
     newestAppendedSlot_ = NewestSlotOffset(image_.NextWriteOffset) / kRecordSize;
     image_.WriteEndMarkers();
+}
+
+int ArchiveMerge::Appended() const {
+    if (newestAppendedSlot_ < 0) return 0;
+    // Counted as the viewer and the dump count, so that all three agree.
+    int valid = 0;
+    for (int i = 0; i < takenSlots_; ++i) {
+        const int slot = (newestAppendedSlot_ - i + kRingSlots) % kRingSlots;
+        if (StateOfSlot(image_, slot) == SlotState::Valid) ++valid;
+    }
+    return valid;
 }

@@ -37,10 +37,15 @@ class ArchiveMerge {
     int StagedBlocks() const { return stagedBlocks_; }
     int StagedInLastBlock() const { return stagedInLastBlock_; }
 
-    // The records taken into the image that are still in it (end markers
-    // and appended records that markers overwrote do not count), and the
-    // slot of the newest of them, -1 when there is none.
-    int Appended() const { return appended_; }
+    // The valid records (as the walk through the ring judges them) that the
+    // read brought into the image and that are still in it: end markers,
+    // empty and invalid records, and appended records that markers
+    // overwrote do not count.
+    int Appended() const;
+    // The slots that the records taken into the image and still in it
+    // occupy, valid or not, and the slot of the newest of them, -1 when
+    // there is none; the others precede it in the ring.
+    int TakenSlots() const { return takenSlots_; }
     int NewestAppendedSlot() const { return newestAppendedSlot_; }
 
   private:
@@ -53,6 +58,6 @@ class ArchiveMerge {
     std::array<ArchiveRecord, kBlockCount * kRecordsPerBlock> staged_{};
     int stagedBlocks_ = 0;
     int stagedInLastBlock_ = 0;
-    int appended_ = 0;
+    int takenSlots_ = 0;
     int newestAppendedSlot_ = -1;
 };

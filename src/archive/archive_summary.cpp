@@ -114,7 +114,8 @@ AppendedSummary SummarizeAppended(const ReadReport& report) {
     AppendedSummary summary;
     summary.records = report.appended;
     if (report.newestAppendedSlot < 0) return summary;
-    for (int i = 0; i < report.appended && i < kRingSlots; ++i) {
+    const int slots = report.appendedSlots > 0 ? report.appendedSlots : report.appended;
+    for (int i = 0; i < slots && i < kRingSlots; ++i) {
         const int slot = (report.newestAppendedSlot - i + kRingSlots) % kRingSlots;
         const ArchiveRecord& record = report.image.Ring[static_cast<std::size_t>(slot)];
         if (!IsValidRecord(record)) continue;
@@ -161,4 +162,8 @@ std::string AppendedRecordsText(const AppendedSummary& appended) {
         text += ", ни одной с верным временем";
     }
     return text;
+}
+
+std::string BackupText(const std::string& backupPath) {
+    return "прежний файл сохранен как " + backupPath;
 }

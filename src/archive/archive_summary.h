@@ -49,11 +49,21 @@ struct ReadReport {
     std::string fileName;
     // The image as the read left it for writing back.
     ArchiveImage image;
-    // Records the read brought into the file that are still in it: end
-    // markers do not count, nor appended records that markers overwrote.
+    // Valid records the read brought into the file that are still in it,
+    // counted as the viewer and the dump count them: end markers, empty
+    // slots and invalid records do not count, nor appended records that
+    // markers overwrote.
     int appended = 0;
-    // The slot of the newest of them; the others precede it in the ring.
+    // The slot of the newest record the read brought in; the others precede
+    // it in the ring.
     int newestAppendedSlot = -1;
+    // The slots those records occupy, valid or not; 0 means `appended`.
+    int appendedSlots = 0;
+    // Where the file as it was before the read was kept, when the read
+    // replaced records of it that are not in what it wrote; else empty.
+    std::string backupPath{};
+    // The result code of the request that ended the read, kResultOk when none failed.
+    std::int32_t failedCode = 0;
 };
 
 struct AppendedSummary {
@@ -76,6 +86,9 @@ std::string AppendedText(const AppendedSummary& appended, const std::string& fil
 // The same without the file, e.g. "Добавлено записей: 36, с 05:07:09 03.12 по
 // 12:00:00 15.06".
 std::string AppendedRecordsText(const AppendedSummary& appended);
+// The words on a backup kept before records were replaced, e.g. "прежний
+// файл сохранен как /home/user/arch.dat.20260615-104207.bak".
+std::string BackupText(const std::string& backupPath);
 
 // n and the word in the Russian form that n takes: 1 запись, 2 записи, 5 записей.
 std::string CountOf(int n, const char* one, const char* few, const char* many);

@@ -17,6 +17,7 @@
 //      25.113 → 01 43 00 01 31 CC
 //      36.870 ← (3 из 3) 01 43 80
 //     507.300   повтор после 130: устройство 1 /dev/ttyUSB0 не отвечает на запрос
+//    2031.950   прежний файл сохранен как /home/user/arch.dat.20260615-104207.bak
 //
 // The time is in milliseconds since the command began; then the direction
 // of the bytes (→ to the device, ← from it) and the bytes in hex, or what
@@ -25,11 +26,16 @@
 class ExchangeLogFormatter {
   public:
     // The next event is the first of a new command: its time is 0.
-    void StartCommand() { startUs_.reset(); }
+    void StartCommand() {
+        startUs_.reset();
+        lastUs_.reset();
+    }
     std::string Format(const ExchangeEvent& event);
 
   private:
     std::optional<std::int64_t> startUs_;
+    // The time of the last event that had one: a note is shown at it.
+    std::optional<std::int64_t> lastUs_;
 };
 
 // "01 43 00 01 31 CC": upper-case hex, one blank between bytes.

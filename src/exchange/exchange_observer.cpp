@@ -24,6 +24,14 @@ void NoteCode(ExchangeObserver& observer, Clock& clock, ExchangeEventKind kind,
 
 }  // namespace
 
+void NoteToObserver(ExchangeObserver* observer, std::string_view text) {
+    if (observer == nullptr) return;
+    ExchangeEvent event;
+    event.kind = ExchangeEventKind::Note;
+    event.text = text;
+    observer->OnExchangeEvent(event);
+}
+
 void TComPortClass::NoteClear() {
     if (observer_ == nullptr) return;
     observer_->OnExchangeEvent(Stamped(ExchangeEventKind::Clear, clock_));

@@ -14,6 +14,7 @@ enum class ExchangeEventKind {
     Read,    // a read of the port returned
     Repeat,  // a failed attempt is followed by another
     Result,  // a request returns its result code
+    Note,    // a command tells what it did besides the exchange, in `text`
 };
 
 // One step. Only the fields of its kind are set; `bytes` and `portName`
@@ -33,6 +34,9 @@ struct ExchangeEvent {
     // Repeat, Result: the device index and the port, as the messages name them.
     std::int32_t deviceIndex = 0;
     std::string_view portName{};
+    // Note: the line to show. A note has no time of its own (timeUs is 0):
+    // the log shows it at the time of the step before it.
+    std::string_view text{};
 };
 
 class ExchangeObserver {
@@ -40,3 +44,6 @@ class ExchangeObserver {
     virtual ~ExchangeObserver() = default;
     virtual void OnExchangeEvent(const ExchangeEvent& event) = 0;
 };
+
+// Tells `observer`, when there is one, a note of a command.
+void NoteToObserver(ExchangeObserver* observer, std::string_view text);

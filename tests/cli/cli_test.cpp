@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -45,8 +46,10 @@
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr int kFileSize = 8196;
 constexpr int kRingSize = 8192;
@@ -1017,6 +1020,83 @@ TEST_F(CliTest, DumpOfANeverFilledFilePrintsNoRecords) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(Lines(r.out).size(), 1u);
     }
+}
+
+// ------------------------------------------------------ backups and counts
+
+// The backups of `file` beside it, named NAME.YYYYMMDD-HHMMSS[-N].bak.
+std::vector<std::string> BackupsOf(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::regex pattern(R"(\.\d{8}-\d{6}(-\d+)?\.bak)");
+    const std::string base = path.filename().string();
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(base) && std::regex_match(name.substr(base.size()), pattern)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+TEST_F(CliReadTest, AReadOfAnotherDeviceKeepsTheFileItReplacesAndSaysWhere) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    StartOtherLine(sim::GenerateArchive(2));
+    ASSERT_EQ(RunCli(OtherLineReadArgs(file)).exitCode, 0);
+    const Bytes before = ReadBytes(file);
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> backups = BackupsOf(file);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(backups[0]), before);
+    EXPECT_THAT(Lines(r.out).back(), StartsWith("Добавлено записей: 1020, с "));
+    EXPECT_THAT(Lines(r.out).back(),
+                EndsWith(", файл " + file + "; прежний файл сохранен как " + backups[0]));
+    ExpectWholeArchive(file, archive_);
+
+    // Read again: only what is new, and no copy.
+    EXPECT_EQ(RunCli(ReadArgs(file)).exitCode, 0);
+    EXPECT_EQ(BackupsOf(file).size(), 1u);
+}
+
+TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+
+    const CliResult r = RunCli(Args({"create", "--force", file}));
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+    const std::vector<std::string> backups = BackupsOf(file);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(backups[0]), FilledFile());
+    EXPECT_EQ(Lines(r.out).back(), "прежний файл сохранен как " + backups[0]);
+
+    // The file is empty now: nothing to keep.
+    ASSERT_EQ(RunCli(Args({"create", "--force", file})).exitCode, 0);
+    EXPECT_EQ(BackupsOf(file).size(), 1u);
+}
+
+TEST_F(CliReadTest, TheCountOfAReadAgreesWithTheDump) {
+    // 32 records the device never wrote, amid its archive.
+    sim::Archive archive = archive_;
+    std::fill(archive.begin() + 200 * 8, archive.begin() + 232 * 8, 0xFF);
+    device_->SetArchive(archive);
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult r = RunCli(ReadArgs(file));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(Lines(r.out).back(), StartsWith("Добавлено записей: 988, с "));
+
+    const CliResult dump = RunCli(Args({"dump", file}));
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    int valid = 0;
+    for (const std::string& line : Lines(dump.out)) valid += line.ends_with("  valid");
+    EXPECT_EQ(valid, 988);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ int ExitCodeOf(CreateOutcome outcome) {
         case CreateOutcome::CreateFailed:
         case CreateOutcome::Busy:
         case CreateOutcome::WriteFailed:
+        case CreateOutcome::BackupFailed:
             break;
     }
     return kExitFile;
@@ -72,7 +73,14 @@ int ExitCodeOf(CreateOutcome outcome) {
 int RunCreate(const CreateOptions& options) {
     PortlessCommand command(
         options.file, options.force ? QuestionAnswerer(AlwaysYes) : QuestionAnswerer(AskUser));
-    return ExitCodeOf(CreateArchiveCommand(command.context));
+    CreateReport report;
+    const CreateOutcome outcome = CreateArchiveCommand(command.context, &report);
+    // After the command's own confirmation: where the records it emptied went.
+    if (outcome == CreateOutcome::Created && !report.backupPath.empty()) {
+        std::printf("%s\n", BackupText(report.backupPath).c_str());
+        std::fflush(stdout);
+    }
+    return ExitCodeOf(outcome);
 }
 
 int RunRead(const ReadOptions& options) {
@@ -103,7 +111,9 @@ int RunRead(const ReadOptions& options) {
         // it was written back.
         if (outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched ||
             outcome == ReadOutcome::ExchangeFailed) {
-            std::printf("%s\n", AppendedText(SummarizeAppended(report), report.fileName).c_str());
+            std::string line = AppendedText(SummarizeAppended(report), report.fileName);
+            if (!report.backupPath.empty()) line += "; " + BackupText(report.backupPath);
+            std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
     } catch (const Exception& e) {

@@ -57,6 +57,7 @@ int ExitCodeOf(ReadOutcome outcome) {
         case ReadOutcome::Busy:
         case ReadOutcome::Damaged:
         case ReadOutcome::WriteFailed:
+        case ReadOutcome::BackupFailed:
             break;
     }
     return kExitFile;

@@ -1,0 +1,472 @@
+// The backup that the read and create commands keep before they replace
+// records that are not in what they write, and the count of records a read
+// reports. Real files in a temporary folder; the read runs the real serial
+// port component over a pseudo-terminal against the device simulator. The
+// file system fails on request only where a disk cannot be made full.
+// Linux only: it needs a pseudo-terminal and the Qt serial component.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_format.h"
+#include "archive/archive_summary.h"
+#include "archive_test_support.h"
+#include "exchange/comportclass.h"
+#include "exchange/exchange_log.h"
+#include "serial/comport.h"
+#include "sim/simulator.h"
+#include "support/scripted.h"
+#include "support/virtual_clock.h"
+
+namespace archive_test {
+namespace {
+
+const char* const kStamp = "20260615-104207";
+
+// The system's files with a clock that stands still, so that several
+// backups fall into the same second.
+class StillClockFiles : public FailingFileSystem {
+  public:
+    std::string LocalTimeStamp() override { return stamp; }
+    std::string stamp = kStamp;
+};
+
+// "BASE.YYYYMMDD-HHMMSS.bak" or "BASE.YYYYMMDD-HHMMSS-N.bak".
+bool IsBackupOf(const std::string& entry, const std::string& base) {
+    static const std::regex kStampAndEnd(R"(\.\d{8}-\d{6}(-\d+)?\.bak)");
+    return entry.starts_with(base) && std::regex_match(entry.substr(base.size()), kStampAndEnd);
+}
+
+std::vector<std::string> BackupsIn(const TempDir& dir, const std::string& base) {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.Names()) {
+        if (IsBackupOf(name, base)) found.push_back(name);
+    }
+    return found;
+}
+
+ArchiveRecord DeviceRecord(const sim::Archive& archive, int position) {
+    return RecordFromBytes(archive.data() + position * kRecordSize);
+}
+
+// A filled file as a read of `archive` into a never-filled file leaves it.
+Bytes WholeReadOf(const sim::Archive& archive) {
+    ArchiveImage image;
+    image.NextWriteOffset = 0;
+    for (int p = 0; p < kRingSlots; ++p) {
+        ArchiveRecord record = ToStoredForm(DeviceRecord(archive, p));
+        if (p >= kRingSlots - kEndMarkerCount) record.Data0 = 0xFF;
+        image.Ring[static_cast<std::size_t>(kRingSlots - 1 - p)] = record;
+    }
+    return FileOf(image);
+}
+
+// The device's archive with `count` all-0xFF records from `from` on.
+sim::Archive WithEmptyRecords(sim::Archive archive, int from, int count) {
+    std::fill(archive.begin() + from * kRecordSize, archive.begin() + (from + count) * kRecordSize,
+              0xFF);
+    return archive;
+}
+
+// Remembers the exchange log's lines.
+class LogLines : public ExchangeObserver {
+  public:
+    void OnExchangeEvent(const ExchangeEvent& event) override {
+        lines.push_back(formatter.Format(event));
+    }
+    ExchangeLogFormatter formatter;
+    std::vector<std::string> lines;
+};
+
+class Backups : public ::testing::Test {
+  protected:
+    Backups() : simulator(sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}) {}
+
+    void SetUp() override {
+        device = &simulator.GetBus().AddDevice(1, archive);
+        simulator.StartPty();
+        ComPort1 = &port;
+        DeviceIndex = 0;
+        ArchiveFileName.clear();
+        ArchiveFileExt.clear();
+        ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
+        ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
+        ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
+        ASSERT_TRUE(SetFixedText(exchange.PortName, simulator.PortPath()));
+        exchange.SetTxDelay(1);
+        // Hang guards only: every reply here comes in milliseconds.
+        port.Timeouts = {.ReadInterval = 1000,
+                         .ReadTotalMultiplier = 10,
+                         .ReadTotalConstant = 5000,
+                         .WriteTotalMultiplier = 10,
+                         .WriteTotalConstant = 5000};
+        ASSERT_EQ(exchange.ApplySettings(), 0);
+        exchange.SetObserver(&log);
+        file = dir / "arch.dat";
+    }
+
+    void TearDown() override {
+        exchange.SetObserver(nullptr);
+        port.Close();
+        simulator.Stop();
+        ComPort1 = nullptr;
+        DeviceIndex = 0;
+        ArchiveFileName.clear();
+        ArchiveFileExt.clear();
+    }
+
+    ReadOutcome Read(ReadReport* report) {
+        dialog.Choose(file);
+        ArchiveCommandContext context(dialog, messages, view, exchange, files);
+        return ReadArchiveCommand(context, report);
+    }
+
+    CreateOutcome Create(CreateReport* report) {
+        dialog.Choose(file);
+        ArchiveCommandContext context(dialog, messages, view, exchange, files);
+        return CreateArchiveCommand(context, report);
+    }
+
+    bool LogNotes(const std::string& backup) const {
+        return std::any_of(log.lines.begin(), log.lines.end(), [&](const std::string& line) {
+            return line.ends_with("   прежний файл сохранен как " + backup);
+        });
+    }
+
+    sim::Archive archive =
+        sim::GenerateArchive(11, {.second = 5, .minute = 40, .hour = 9, .day = 3, .month = 2});
+    sim::Simulator simulator;
+    sim::Device* device = nullptr;
+    TComPort port;
+    ScriptedMessageBoxes messages;
+    ScriptedFileDialog dialog;
+    RecordingView view;
+    VirtualClock clock;
+    TComPortClass exchange{messages, clock};
+    StillClockFiles files;
+    LogLines log;
+    TempDir dir;
+    std::string file;
+};
+
+// ------------------------------------------------------------------- read
+
+struct ReadCase {
+    const char* name;
+    // The file before the read, from the device's archive.
+    std::function<Bytes(const sim::Archive& device)> before;
+    ReadOutcome outcome;
+    bool backup;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+const ReadCase kReadCases[] = {
+    // Device 2's records in a file read from device 1.
+    {"AnotherDevicesArchive",
+     [](const sim::Archive&) { return WholeReadOf(sim::GenerateArchive(2)); },
+     ReadOutcome::Completed, true},
+    // The file's newest record is later than anything the device holds.
+    {"DeviceOlderThanTheFile",
+     [](const sim::Archive& device) {
+         ArchiveImage image = ImageOf(WholeReadOf(device));
+         image.Append(ToStoredForm({0x10, 0x20, 1, 2, 3, 4, 5, 0}));
+         image.WriteEndMarkers();
+         return FileOf(image);
+     },
+     ReadOutcome::Completed, true},
+    // No valid time in the newest record: never found again, so every read
+    // of such a file replaces it whole, and keeps it first.
+    {"NewestRecordWithoutATime",
+     [](const sim::Archive& device) {
+         ArchiveImage image = ImageOf(WholeReadOf(device));
+         image.Append({0x10, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});
+         return FileOf(image);
+     },
+     ReadOutcome::Completed, true},
+    // An ordinary read: the newest stored record is found in block 1.
+    {"IncrementalRead", [](const sim::Archive& device) { return WholeReadOf(device); },
+     ReadOutcome::Matched, false},
+    {"NeverFilledFile", [](const sim::Archive&) { return NeverFilledFile(); },
+     ReadOutcome::Completed, false},
+    // Filled once, but nothing in it that could be lost.
+    {"FilledWithInvalidRecordsOnly",
+     [](const sim::Archive&) {
+         ArchiveImage image;
+         image.NextWriteOffset = 80;
+         for (ArchiveRecord& r : image.Ring) r = {0x01, 1, 2, 3, 30, 5, 6, 7};
+         return FileOf(image);
+     },
+     ReadOutcome::Completed, false},
+};
+
+class ReadBackup : public Backups, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadBackup, KeepsTheFileOnlyWhenTheReadReplacesItsRecords) {
+    const ReadCase& c = GetParam();
+    const Bytes before = c.before(archive);
+    WriteFile(file, before);
+
+    ReadReport report;
+    EXPECT_EQ(Read(&report), c.outcome);
+
+    const std::vector<std::string> backups = BackupsIn(dir, "arch.dat");
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Закончено чтение архива"});
+    if (!c.backup) {
+        EXPECT_TRUE(backups.empty());
+        EXPECT_EQ(report.backupPath, "");
+        return;
+    }
+    ASSERT_EQ(backups, std::vector<std::string>{std::string("arch.dat.") + kStamp + ".bak"});
+    EXPECT_EQ(report.backupPath, dir / backups[0]);
+    EXPECT_EQ(ReadFile(report.backupPath), before);
+    EXPECT_TRUE(LogNotes(report.backupPath));
+    // The copy is on disk before the archive is replaced.
+    const auto& calls = files.calls;
+    const auto synced = std::find(calls.begin(), calls.end(), "fsync " + report.backupPath);
+    const auto replaced = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("rename ");
+    });
+    EXPECT_LT(synced, replaced);
+    EXPECT_NE(replaced, calls.end());
+    EXPECT_NE(ReadFile(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBackup, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Backups, AFileThatIsNeverFoundAgainGetsACopyAtEveryRead) {
+    ArchiveImage image = ImageOf(WholeReadOf(archive));
+    image.Append({0x10, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});
+    WriteFile(file, FileOf(image));
+
+    ASSERT_EQ(Read(nullptr), ReadOutcome::Completed);
+    const Bytes afterFirst = ReadFile(file);
+    device->SetArchive(sim::GenerateArchive(12));
+    ASSERT_EQ(Read(nullptr), ReadOutcome::Completed);
+
+    // The same second: the second copy takes a name of its own.
+    const std::string first = std::string("arch.dat.") + kStamp + ".bak";
+    const std::string second = std::string("arch.dat.") + kStamp + "-2.bak";
+    EXPECT_EQ(BackupsIn(dir, "arch.dat"), (std::vector<std::string>{second, first}));
+    EXPECT_EQ(ReadFile(dir / first), FileOf(image));
+    EXPECT_EQ(ReadFile(dir / second), afterFirst);
+}
+
+TEST_F(Backups, AReadWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
+    const Bytes before = WholeReadOf(sim::GenerateArchive(2));
+    WriteFile(file, before);
+    files.FailWritesAfter(100, ENOSPC,
+                          [](const std::string& path) { return path.ends_with(".bak"); });
+
+    ReadReport report;
+    EXPECT_EQ(Read(&report), ReadOutcome::BackupFailed);
+
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
+    EXPECT_EQ(report.backupPath, "");
+    EXPECT_EQ(report.appended, 0);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    const ShownMessage& box = messages.Shown()[0];
+    EXPECT_EQ(box.text, kReadBackupFailedText);
+    EXPECT_EQ(box.caption, "Открытие файла архива");
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_FALSE(view.statusVisible);
+    EXPECT_FALSE(view.progressVisible);
+}
+
+// ----------------------------------------------------------------- create
+
+struct CreateCase {
+    const char* name;
+    std::function<Bytes()> before;
+    bool backup;
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
+
+const CreateCase kCreateCases[] = {
+    {"FullArchive", [] { return WholeReadOf(sim::GenerateArchive(5)); }, true},
+    // Kept whole, with whatever follows the archive's bytes.
+    {"FullArchiveWithATail",
+     [] {
+         Bytes bytes = WholeReadOf(sim::GenerateArchive(5));
+         bytes.insert(bytes.end(), {'t', 'a', 'i', 'l'});
+         return bytes;
+     },
+     true},
+    {"NeverFilled", [] { return NeverFilledFile(); }, false},
+    {"InvalidRecordsOnly",
+     [] {
+         ArchiveImage image;
+         image.NextWriteOffset = 0;
+         for (ArchiveRecord& r : image.Ring) r = {0, 0, 0, 0, 0, 0, 0, 0};
+         return FileOf(image);
+     },
+     false},
+    {"NoArchiveFile",
+     [] {
+         return Bytes{'n', 'o', 't', 'e', 's'};
+     },
+     false},
+};
+
+class CreateBackup : public Backups, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateBackup, KeepsAnArchiveThatHoldsRecords) {
+    const CreateCase& c = GetParam();
+    const Bytes before = c.before();
+    WriteFile(file, before);
+    messages.Answer(MessageResult::Yes);
+
+    CreateReport report;
+    EXPECT_EQ(Create(&report), CreateOutcome::Created);
+
+    EXPECT_EQ(ReadFile(file), NeverFilledFile());
+    EXPECT_EQ(report.fileName, file);
+    const std::vector<std::string> backups = BackupsIn(dir, "arch.dat");
+    if (!c.backup) {
+        EXPECT_TRUE(backups.empty());
+        EXPECT_EQ(report.backupPath, "");
+        return;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(report.backupPath, dir / backups[0]);
+    EXPECT_EQ(ReadFile(report.backupPath), before);
+    EXPECT_TRUE(LogNotes(report.backupPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateBackup, ::testing::ValuesIn(kCreateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Backups, ACreateWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
+    const Bytes before = WholeReadOf(archive);
+    WriteFile(file, before);
+    files.FailWritesAfter(0, ENOSPC,
+                          [](const std::string& path) { return path.ends_with(".bak"); });
+    messages.Answer(MessageResult::Yes);
+
+    CreateReport report;
+    EXPECT_EQ(Create(&report), CreateOutcome::BackupFailed);
+
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
+    EXPECT_EQ(report.backupPath, "");
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    const ShownMessage& box = messages.Shown()[1];
+    EXPECT_EQ(box.text, kCreateBackupFailedText);
+    EXPECT_EQ(box.caption, "Создание файла");
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+}
+
+TEST_F(Backups, ACopyThatCannotBeFlushedIsNotKeptAndTheFileStays) {
+    const Bytes before = WholeReadOf(archive);
+    WriteFile(file, before);
+    files.FailFsync(EIO, [](const std::string& path) { return path.ends_with(".bak"); });
+    messages.Answer(MessageResult::Yes);
+
+    EXPECT_EQ(Create(nullptr), CreateOutcome::BackupFailed);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
+}
+
+TEST_F(Backups, KeepsTheTenNewestCopiesOfTheFile) {
+    // Twelve older copies of this file, one of them from the same second,
+    // and files that are not its copies.
+    std::vector<std::string> older;
+    for (int day = 10; day <= 20; ++day) {
+        older.push_back("arch.dat.202606" + std::to_string(day) + "-080000.bak");
+    }
+    const std::string sameSecond = std::string("arch.dat.") + kStamp + ".bak";
+    older.push_back(sameSecond);
+    for (const std::string& name : older) WriteFile(dir / name, {1, 2, 3});
+    const std::vector<std::string> others = {"other.dat.20200101-000000.bak", "arch.dat.notes.bak",
+                                             "arch.dat.2020-01-01.bak",
+                                             "arch.dat.20200101-000000-x.bak"};
+    for (const std::string& name : others) WriteFile(dir / name, {4});
+
+    const Bytes before = WholeReadOf(archive);
+    WriteFile(file, before);
+    messages.Answer(MessageResult::Yes);
+    CreateReport report;
+    ASSERT_EQ(Create(&report), CreateOutcome::Created);
+
+    // A name of its own beside the copy of the same second, not over it.
+    const std::string made = std::string("arch.dat.") + kStamp + "-2.bak";
+    EXPECT_EQ(report.backupPath, dir / made);
+    EXPECT_EQ(ReadFile(dir / made), before);
+    EXPECT_EQ(ReadFile(dir / sameSecond), (Bytes{1, 2, 3}));
+    std::vector<std::string> kept = BackupsIn(dir, "arch.dat");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{
+                  "arch.dat.20260613-080000.bak", "arch.dat.20260614-080000.bak",
+                  "arch.dat.20260615-080000.bak", made, sameSecond, "arch.dat.20260616-080000.bak",
+                  "arch.dat.20260617-080000.bak", "arch.dat.20260618-080000.bak",
+                  "arch.dat.20260619-080000.bak", "arch.dat.20260620-080000.bak"}));
+    for (const std::string& name : others) EXPECT_TRUE(FileExists(dir / name)) << name;
+}
+
+// ---------------------------------------------------------------- counts
+
+struct CountCase {
+    const char* name;
+    std::function<Bytes(const sim::Archive& device)> before;
+    // Device records 100 to 131 are empty (all 0xFF).
+    int appended;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+const CountCase kCountCases[] = {
+    // 1020 taken, the four oldest become end markers, 32 of them empty.
+    {"NeverFilledFile", [](const sim::Archive&) { return NeverFilledFile(); }, 988},
+    // The file ends at device record 140: 140 new, 32 of them empty.
+    {"FilledFile",
+     [](const sim::Archive& device) {
+         ArchiveImage image;
+         image.NextWriteOffset = 800;
+         for (int k = 0; k < 500; ++k) {
+             image.SlotAt((800 - 8 - 8 * k + kRingBytes) % kRingBytes) =
+                 ToStoredForm(DeviceRecord(device, 140 + k));
+         }
+         return FileOf(image);
+     },
+     108},
+};
+
+class ReadCount : public Backups, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(ReadCount, CountsTheValidRecordsTheFileGainedAsTheViewerDoes) {
+    const CountCase& c = GetParam();
+    archive = WithEmptyRecords(archive, 100, 32);
+    device->SetArchive(archive);
+    const Bytes before = c.before(archive);
+    WriteFile(file, before);
+
+    ReadReport report;
+    ASSERT_NE(Read(&report), ReadOutcome::BackupFailed);
+
+    const ArchiveSummary was = Summarize(ImageOf(before));
+    const ArchiveSummary now = Summarize(ImageOf(ReadFile(file)));
+    EXPECT_EQ(report.appended, c.appended);
+    EXPECT_EQ(report.appended, now.valid - was.valid);
+    EXPECT_EQ(SummarizeAppended(report).records, c.appended);
+    // The period still runs from the oldest record taken to the newest.
+    char oldest[kTimeKeySize] = {};
+    const ArchiveRecord o = DeviceRecord(archive, c.appended == 988 ? 1019 : 139);
+    FormatRecordTime(o.Hour, o.Minute, o.Second, o.Day, o.Month, oldest);
+    EXPECT_EQ(SummarizeAppended(report).oldestKey, oldest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadCount, ::testing::ValuesIn(kCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace archive_test
