@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -126,6 +127,29 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
     EXPECT_THAT(again.out, HasSubstr("прочитано устройств: 2 из 2"));
     EXPECT_THAT(again.out, HasSubstr("/device-05.dat: Закончено чтение архива; "
                                      "Добавлено записей: 0\n"));
+}
+
+TEST_F(CliBusTest, ADeviceThatDoesNotAnswerLeavesNoNewFileBehind) {
+    const std::string folder = Path("site");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    // There before: kept whatever the read does.
+    WriteBytes(folder + "/device-04.dat", Bytes(8196, 0xFF));
+
+    const CliResult r = RunCli(Command("read", {"--device", "2,4,1", "--dir", folder}));
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(
+        Lines(r.out),
+        ::testing::ElementsAre(
+            "устройство 2 → " + folder + "/device-02.dat: файл создан; ошибка: устройство 2 " +
+                port_ + " не отвечает на запрос; файл удален: в него ничего не прочитано",
+            StartsWith("устройство 4 → " + folder + "/device-04.dat: ошибка: устройство 4 " +
+                       port_ + " не отвечает на запрос"),
+            StartsWith("устройство 1 → " + folder + "/device-01.dat: файл создан; "),
+            "прочитано устройств: 1 из 3"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/device-02.dat")));
+    EXPECT_EQ(ReadBytes(folder + "/device-04.dat").size(), 8196u);
+    ExpectWholeArchive(folder + "/device-01.dat", archive1_);
 }
 
 TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {

@@ -1,5 +1,7 @@
 #include "bus_commands.h"
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,9 @@
 #include <vector>
 
 #include "archive/archive_commands.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
+#include "archive/archive_load.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
 #include "exchange/comportclass.h"
@@ -74,6 +79,39 @@ std::string DeviceFileName(int device) {
     char name[32];
     std::snprintf(name, sizeof name, "device-%02d.dat", device);
     return name;
+}
+
+// A failure told in a box may run over several lines; the device's line is one.
+std::string OnOneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n') c = ' ';
+    }
+    return text;
+}
+
+// Removes a file that this command created for a device from which nothing
+// was read into it, so that a device that is not there leaves no empty file
+// behind. Under the file's lock, and only while every slot is still empty:
+// another command may have taken it meanwhile.
+bool RemoveUnreadFile(const std::string& path) {
+    ArchiveFileSystem& files = PosixFileSystem();
+    ArchiveFd fd(files, -1);
+    if (OpenArchiveFile(files, path, O_RDONLY, 0, ArchiveLock::Exclusive, fd) !=
+        OpenResult::Opened) {
+        return false;
+    }
+    ArchiveImage image;
+    if (ReadArchiveImage(files, fd, &image) != LoadOutcome::Loaded) return false;
+    for (const ArchiveRecord& record : image.Ring) {
+        if (!(record == ArchiveRecord{})) return false;
+    }
+    return files.Unlink(path) == 0;
+}
+
+// An exception reply (codes below the exchange's own) comes from a device
+// that is there, busy for now: its file is kept for the next read.
+bool DeviceAnswered(std::int32_t failedCode) {
+    return failedCode > kResultOk && failedCode < kResultBadReply;
 }
 
 void PrintLine(const std::string& text) {
@@ -156,13 +194,20 @@ int RunBatchRead(const ReadOptions& options) {
             portLost = true;
         }
         errorLine.Clear();
+        const std::string backup =
+            report.backupPath.empty() ? "" : "; " + BackupText(report.backupPath);
         if (ExitCodeOf(outcome) == kExitOk && !portLost) {
             ++done;
             PrintLine(head + created + "Закончено чтение архива; " +
-                      AppendedRecordsText(SummarizeAppended(report)));
+                      AppendedRecordsText(SummarizeAppended(report)) + backup);
         } else {
-            PrintLine(head + created + "ошибка: " + collected.Failure() +
-                      (written ? "; " + AppendedRecordsText(SummarizeAppended(report)) : ""));
+            const bool nothingRead = outcome == ReadOutcome::ExchangeFailed &&
+                                     report.newestAppendedSlot < 0 &&
+                                     !DeviceAnswered(report.failedCode);
+            const bool removed = !created.empty() && nothingRead && RemoveUnreadFile(path);
+            PrintLine(head + created + "ошибка: " + OnOneLine(collected.Failure()) +
+                      (written ? "; " + AppendedRecordsText(SummarizeAppended(report)) : "") +
+                      backup + (removed ? "; файл удален: в него ничего не прочитано" : ""));
             if (exitCode == kExitOk) exitCode = portLost ? kExitExchange : ExitCodeOf(outcome);
         }
     }
