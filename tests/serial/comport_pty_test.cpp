@@ -150,6 +150,65 @@ TEST_F(ComPortOverPty, ReadOfASilentDeviceEndsWithNothing) {
     EXPECT_EQ(device_->ValidRequests(), 1);
 }
 
+// The read's time-outs as the exchange sets them: 100 ms between bytes,
+// 100 ms a byte plus 1000 ms in all.
+TEST_F(ComPortOverPty, ATrickledReplyWithinTheTotalTimeOutArrivesWhole) {
+    // 133 bytes 50 ms apart: 6.7 s, more than the constant part of the
+    // total time-out and inside 100 ms x 133 + 1000 ms; every gap is
+    // under the interval.
+    device_->SetFault(sim::Fault::Trickle(50ms));
+    port_.Open();
+    WriteRequest(7);
+    Bytes reply(133);
+    EXPECT_EQ(port_.Read(reply.data(), 133), 133);
+    EXPECT_EQ(reply, ExpectedReply(7));
+}
+
+TEST_F(ComPortOverPty, GapsOverTheIntervalEndTheReadEarly) {
+    device_->SetFault(sim::Fault::Trickle(400ms));
+    port_.Open();
+    WriteRequest(7);
+    Bytes reply(133);
+    const int got = port_.Read(reply.data(), 133);
+    // The first byte, and on a slow machine perhaps one more, but never
+    // the whole reply within the total time-out.
+    EXPECT_GE(got, 1);
+    EXPECT_LT(got, 133);
+    const Bytes expected = ExpectedReply(7);
+    EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + std::max(got, 0), expected.begin()));
+}
+
+struct SilentRead {
+    const char* name;
+    int bytes;
+};
+
+void PrintTo(const SilentRead& c, std::ostream* os) { *os << c.name; }
+
+class SilentReadTest : public ComPortOverPty, public ::testing::WithParamInterface<SilentRead> {};
+
+// A silent line is given up only after 100 ms for each byte asked and
+// 1000 ms more. A lower bound only: a loaded machine may wait longer.
+TEST_P(SilentReadTest, WaitsTheWholeTotalTimeOut) {
+    const int n = GetParam().bytes;
+    device_->SetFault(sim::Fault::Silence());
+    port_.Open();
+    WriteRequest(1);
+    Bytes reply(static_cast<std::size_t>(n));
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(port_.Read(reply.data(), n), 0);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
+    EXPECT_GE(elapsed.count(), 100 * n + 1000 - 3) << n << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SilentReadTest,
+                         ::testing::Values(SilentRead{"OneByte", 1}, SilentRead{"Head", 3},
+                                           SilentRead{"TwentyBytes", 20},
+                                           SilentRead{"RestOfABlock", 130},
+                                           SilentRead{"WholeBlock", 133}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ComPortOverPty, ClearBufferDropsAnUnreadReply) {
     port_.Open();
     WriteRequest(1);
