@@ -1,6 +1,7 @@
-# Cross-compiling Qt itself for 64-bit Windows with Debian's MinGW-w64 (POSIX
-# thread model). Unlike mingw-w64.cmake it links dynamically: Qt's DLLs and
-# the programs share one C++ runtime.
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX
+# thread model), linking dynamically: Qt itself is built with it
+# (scripts/build-qt-windows), and the window program, whose DLLs and
+# programs share one C++ runtime.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
