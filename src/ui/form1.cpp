@@ -2,10 +2,15 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QShowEvent>
+#include <QStatusBar>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include "archive/archive_summary.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/port_tools.h"
@@ -18,7 +23,128 @@ namespace {
 
 constexpr int kToolBarHeight = 29;
 
+const char* const kPortClosedText = "порт не открыт";
+
+// The outcome of each command in the words of the command's own boxes, with
+// the file it concerned.
+std::string ReadOutcomeText(ReadOutcome outcome, const ReadReport& report) {
+    const std::string& file = ArchiveFileName;
+    switch (outcome) {
+        case ReadOutcome::Cancelled:
+            return "Чтение архива отменено: файл не выбран";
+        case ReadOutcome::Completed:
+        case ReadOutcome::Matched:
+            return AppendedText(SummarizeAppended(report), report.fileName);
+        case ReadOutcome::ExchangeFailed:
+            return "Чтение прервано ошибкой обмена. " +
+                   AppendedText(SummarizeAppended(report), report.fileName);
+        case ReadOutcome::OpenFailed:
+            return std::string(kArchiveCannotOpenText) + ": " + file;
+        case ReadOutcome::Busy:
+            return "Файл архива занят другой программой: " + file;
+        case ReadOutcome::Damaged:
+            return std::string(kArchiveDamagedText) + ": " + file;
+        case ReadOutcome::WriteFailed:
+            return "Файл архива не удается записать: " + file;
+        case ReadOutcome::BackupFailed:
+            return "Копию файла архива не удается записать, файл не изменен: " + file;
+    }
+    return {};
+}
+
+// The read ended by an exception, with its message when it has one.
+std::string InterruptedText() {
+    std::string text = "Чтение архива прервано";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    return text;
+}
+
+std::string CreateOutcomeText(CreateOutcome outcome) {
+    const std::string& file = ArchiveFileName;
+    switch (outcome) {
+        case CreateOutcome::Cancelled:
+            return "Создание файла архива отменено: файл не выбран";
+        case CreateOutcome::Created:
+            return "Создан файл архива " + file;
+        case CreateOutcome::Declined:
+            return "Файл архива не создан заново: " + file;
+        case CreateOutcome::CreateFailed:
+            return "Файл архива не удается создать: " + file;
+        case CreateOutcome::Busy:
+            return "Файл архива занят другой программой: " + file;
+        case CreateOutcome::WriteFailed:
+            return "Файл архива не удается записать: " + file;
+        case CreateOutcome::BackupFailed:
+            return "Копию файла архива не удается записать, файл не изменен: " + file;
+    }
+    return {};
+}
+
 }  // namespace
+
+// One line or a few of plain status text, wrapped at word boundaries (a
+// long path anywhere) and cut in the middle when it needs more lines than
+// it has; the whole text is its tooltip. Plain rather than a label: the
+// window's labels are the bold teal captions of its controls.
+class TForm1::StatusField final : public QWidget {
+  public:
+    StatusField(const char* name, int lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+        setObjectName(name);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(lines_ * fontMetrics().height());
+    }
+
+    const QString& Text() const { return text_; }
+    void SetText(const QString& text) {
+        text_ = text;
+        setToolTip(text);
+        setAccessibleName(text);
+        update();
+    }
+
+    // The lines as they are painted at the present width.
+    QStringList Lines() const {
+        QStringList lines;
+        const QFontMetrics metrics = fontMetrics();
+        QTextLayout layout(text_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width());
+            if (lines.size() == lines_ - 1) {
+                lines << metrics.elidedText(text_.mid(line.textStart()), Qt::ElideMiddle, width());
+                break;
+            }
+            lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const int lineHeight = fontMetrics().height();
+        int top = 0;
+        for (const QString& line : Lines()) {
+            painter.drawText(QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             line);
+            top += lineHeight;
+        }
+    }
+
+  private:
+    int lines_;
+    QString text_;
+};
 
 // Label5 and ProgressBar1 as the read command drives them. The command runs
 // on this thread from start to end, so each change lets the window paint
@@ -133,6 +259,7 @@ TForm1::TForm1(UiServices& services)
     setupUi(this);
     PinFontsToPixels(this);
     ArrangeToolBar();
+    BuildStatusBar();
     BindActions();
     portTools_ = std::make_unique<PortTools>(*this, services_);
 
@@ -173,6 +300,49 @@ void TForm1::ArrangeToolBar() {
     }
 }
 
+void TForm1::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    auto* lines = new QWidget(bar);
+    auto* layout = new QVBoxLayout(lines);
+    layout->setContentsMargins(2, 1, 2, 2);
+    layout->setSpacing(0);
+    statusPort_ = new StatusField("StatusPort", 1, lines);
+    statusOutcome_ = new StatusField("StatusOutcome", 2, lines);
+    // The line for the copy a command keeps of the file it replaces.
+    statusBackup_ = new StatusField("StatusBackup", 1, lines);
+    statusBackup_->hide();
+    layout->addWidget(statusPort_);
+    layout->addWidget(statusOutcome_);
+    layout->addWidget(statusBackup_);
+    bar->addWidget(lines, 1);
+    UpdateStatusBar();
+}
+
+void TForm1::UpdateStatusBar() {
+    QString port = kPortClosedText;
+    if (ComPort1.Connected()) {
+        port = QStringLiteral("%1, %2 8%3%4")
+                   .arg(QString::fromUtf8(ComPortClass.PortName),
+                        QString::fromUtf8(ComPortClass.BaudText),
+                        QString::fromUtf8(ComPortClass.ParityText),
+                        QString::fromUtf8(ComPortClass.StopBitsText));
+    }
+    statusPort_->SetText(port + QStringLiteral(" · устройство № %1").arg(DeviceIndex + 1));
+}
+
+void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupName) {
+    statusOutcome_->SetText(QString::fromStdString(outcome));
+    statusBackup_->SetText(backupName.empty() ? QString()
+                                              : QString::fromStdString(BackupText(backupName)));
+    statusBackup_->setVisible(!backupName.empty());
+}
+
+QString TForm1::StatusPortText() const { return statusPort_->Text(); }
+QString TForm1::StatusOutcomeText() const { return statusOutcome_->Text(); }
+QString TForm1::StatusBackupText() const { return statusBackup_->Text(); }
+
 void TForm1::BindActions() {
     // The help menu is never shown; its one item has no command.
     N3Help->menuAction()->setVisible(false);
@@ -190,6 +360,8 @@ void TForm1::RunCommand(const std::function<void()>& command) {
     ++commandDepth_;
     Guarded(services_.messages, command);
     --commandDepth_;
+    // A command may have opened, closed or lost the port.
+    UpdateStatusBar();
     if (commandDepth_ == 0 && closePending_) {
         closePending_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -220,7 +392,10 @@ void TForm1::FormCreate(QObject*) {
     DeviceIndex = CBoxUstr->currentText().toInt() - 1;
 }
 
-void TForm1::CBoxUstrClick(QObject*) { DeviceIndex = CBoxUstr->currentText().toInt() - 1; }
+void TForm1::CBoxUstrClick(QObject*) {
+    DeviceIndex = CBoxUstr->currentText().toInt() - 1;
+    UpdateStatusBar();
+}
 
 void TForm1::Button2Click(QObject*) {
     RunCommand([this] {
@@ -229,9 +404,12 @@ void TForm1::Button2Click(QObject*) {
         InputBlocker blocker(*this);
         ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
                                       ComPortClass);
+        ReadReport report;
         try {
-            ReadArchiveCommand(context);
+            const ReadOutcome outcome = ReadArchiveCommand(context, &report);
+            ShowOutcome(ReadOutcomeText(outcome, report), report.backupPath);
         } catch (...) {
+            ShowOutcome(InterruptedText(), {});
             // An exception (a lost port, say) ends the read at once. The
             // status line and the bar would go on telling the user that a
             // read runs, so they go before the exception box comes up.
@@ -246,7 +424,9 @@ void TForm1::CreatFileClick(QObject*) {
     RunCommand([this] {
         ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
                                       ComPortClass);
-        CreateArchiveCommand(context);
+        CreateReport report;
+        const CreateOutcome outcome = CreateArchiveCommand(context, &report);
+        ShowOutcome(CreateOutcomeText(outcome), report.backupPath);
     });
 }
 

@@ -34,6 +34,13 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // The exchange log and the device scan of the menu "Порт".
     PortTools* Tools() const { return portTools_.get(); }
 
+    // The three lines of the status bar: the port with its line settings
+    // and the device; what the last archive command did; and where it kept
+    // the file it replaced (empty while it keeps none).
+    QString StatusPortText() const;
+    QString StatusOutcomeText() const;
+    QString StatusBackupText() const;
+
     // Where each handler lives: the read command (Button2Click), the
     // device box (CBoxUstrClick), the create command (CreatFileClick) and
     // the viewer command (ViewArchiveClick) in form1.cpp; the port command
@@ -55,6 +62,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
   private:
     class ProgressView;
     class InputBlocker;
+    class StatusField;
 
     void FormCreate(QObject* Sender);
     // Runs a command inside its handler: guarded, and with a close request
@@ -62,12 +70,21 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void RunCommand(const std::function<void()>& command);
     void BindActions();
     void ArrangeToolBar();
+    void BuildStatusBar();
+    // The port line, from the port as it is now and the device number.
+    void UpdateStatusBar();
+    // What an archive command did, in the words orbi3-cli prints.
+    // A backup of the file, when the command kept one, has a line of its own.
+    void ShowOutcome(const std::string& outcome, const std::string& backupName);
 
     UiServices& services_;
     std::unique_ptr<ProgressView> progress_;
     int commandDepth_ = 0;
     bool closePending_ = false;
     bool shownBefore_ = false;
+    StatusField* statusPort_ = nullptr;
+    StatusField* statusOutcome_ = nullptr;
+    StatusField* statusBackup_ = nullptr;
     // Last, so that it goes first: the log it holds watches ComPortClass.
     std::unique_ptr<PortTools> portTools_;
 };

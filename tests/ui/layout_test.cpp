@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
@@ -157,6 +158,28 @@ TEST_F(LayoutTest, ControlsSitWhereTheyWereDrawn) {
     for (const Place& place : places)
         EXPECT_EQ(place.widget->geometry(), place.rect) << Name(place.widget);
     EXPECT_FALSE(FormPort->Image1->pixmap().isNull());
+}
+
+// The status bar lies below every control of the main window, across its
+// whole width, and its port line holds a usual port, settings and device.
+TEST_F(LayoutTest, StatusBarLiesBelowTheControls) {
+    ShowMainWindow();
+    const QStatusBar* bar = Form1->statusBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(Form1->size(), QSize(387, 268));
+    EXPECT_EQ(bar->geometry().left(), 0);
+    EXPECT_EQ(bar->width(), Form1->width());
+    EXPECT_EQ(bar->geometry().bottom(), Form1->height() - 1);
+    for (QWidget* control : Form1->centralWidget()->findChildren<QWidget*>()) {
+        if (control->parentWidget() != Form1->centralWidget()) continue;
+        const QRect place(control->mapTo(Form1, QPoint(0, 0)), control->size());
+        EXPECT_LE(place.bottom(), bar->geometry().top()) << Name(control);
+    }
+    const QWidget* port = Form1->findChild<QWidget*>("StatusPort");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(Form1->StatusPortText(), "порт не открыт · устройство № 1");
+    EXPECT_LE(port->fontMetrics().horizontalAdvance("/dev/ttyUSB0, 115200 8N2 · устройство № 31"),
+              port->width());
 }
 
 }  // namespace

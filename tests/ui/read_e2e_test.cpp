@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "archive/archive_commands.h"
+#include "archive/archive_summary.h"
 #include "simulator_ui_test.h"
 
 namespace {
@@ -234,6 +235,51 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     SocketWakeCounter wakes;
     QTest::qWait(300);
     EXPECT_EQ(wakes.count, 0);
+}
+
+// The status bar names the port, its settings and the device, and after
+// each command says what the command did: after a read, the line that
+// orbi3-cli read prints.
+TEST_F(ReadTest, StatusBarNamesThePortAndSaysWhatTheReadDid) {
+    EXPECT_EQ(Form1->StatusPortText(), "порт не открыт · устройство № 1");
+    EXPECT_TRUE(Form1->StatusOutcomeText().isEmpty());
+    PickDevice(kDevice);
+    EXPECT_EQ(Form1->StatusPortText(), "порт не открыт · устройство № 5");
+    OpenSimulatorPort();
+    EXPECT_EQ(Form1->StatusPortText(),
+              QString::fromStdString(simulator_.PortPath()) + ", 115200 8N1 · устройство № 5");
+
+    const std::string path = FilePath("status.dat");
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), "Создан файл архива " + path);
+
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+    // The same words as orbi3-cli read: the whole archive but the four
+    // records the end markers took, from its oldest record to its newest.
+    ArchiveImage image;
+    ASSERT_TRUE(image.Load(FileBytes(path)));
+    const ArchiveSummary summary = Summarize(image);
+    ASSERT_EQ(summary.valid, 1020);
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), "Добавлено записей: 1020, с " +
+                                                            summary.oldestKey + " по " +
+                                                            summary.newestKey + ", файл " + path);
+    // No backup copy is kept yet: its line stays hidden.
+    EXPECT_TRUE(Form1->StatusBackupText().isEmpty());
+    EXPECT_FALSE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
+
+    // A read into a file that is no archive is refused, and the bar says so.
+    const std::string damaged = FilePath("damaged.dat");
+    std::ofstream(damaged) << "not an archive";
+    files.Choose(damaged);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), "Файл архива поврежден: " + damaged);
+
+    files.Cancel();
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    EXPECT_EQ(Form1->StatusOutcomeText(), "Чтение архива отменено: файл не выбран");
 }
 
 }  // namespace
