@@ -19,6 +19,8 @@ constexpr int kReloadDelayMs = 150;
 const char* const kWindowTitle = "Просмотр архива";
 const char* const kSaveCsvTitle = "Сохранение таблицы в CSV";
 const char* const kSaveChartTitle = "Сохранение графика";
+const char* const kSaveTableTitle = "Сохранение для электронной таблицы";
+const char* const kTableFilter = "Файлы CSV для Excel и LibreOffice (*.csv)";
 const char* const kCsvFilter = "Файлы CSV (*.csv)";
 const char* const kPngFilter = "Файлы PNG (*.png)";
 const char* const kCannotWriteText = "Файл не удается записать:\n";
@@ -34,6 +36,26 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 void SetUpChart(ChartWidget* chart, const QString& title) {
     chart->SetTitle(title);
     chart->SetEmptyText(QStringLiteral("Записей нет"));
+}
+
+// The rows as a spreadsheet program opens them by a double-click in a
+// Russian locale: UTF-8 with a byte order mark, ";" between the cells,
+// decimal numbers and Russian headers, lines ended by CR LF.
+QByteArray SpreadsheetCsv(const std::vector<const WalkRow*>& rows) {
+    QString out = QStringLiteral(
+        "\uFEFF№;Слот;Время;Data0;Data1;Секунда;Минута;Час;День;Месяц;Data7;Состояние\r\n");
+    for (const WalkRow* row : rows) {
+        const ArchiveRecord& r = row->record;
+        QStringList cells{QString::number(row->position), QString::number(row->slot),
+                          QString::fromStdString(row->timeKey)};
+        for (std::uint8_t byte :
+             {r.Data0, r.Data1, r.Second, r.Minute, r.Hour, r.Day, r.Month, r.Data7}) {
+            cells << QString::number(byte);
+        }
+        cells << StateText(row->state);
+        out += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
 }
 
 }  // namespace
@@ -69,8 +91,6 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
     proxy_.setSourceModel(&model_);
     proxy_.setSortRole(ArchiveTableModel::kSortRole);
-    proxy_.setFilterKeyColumn(ArchiveTableModel::kTime);
-    proxy_.setFilterCaseSensitivity(Qt::CaseInsensitive);
     Table->setModel(&proxy_);
     Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
     // Widths from the widest texts, rather than from measuring 1024 rows.
@@ -101,14 +121,20 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     DataChart->SetXReversed(true);
 
+    // The field shows its example whole, within the width it was drawn with.
+    Filter->setMinimumWidth(std::min(
+        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
+                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
     connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        proxy_.setFilterFixedString(text.trimmed());
+        proxy_.SetFilterText(text);
         UpdateShown();
     });
     connect(ASaveCsv, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveCsvClick(ASaveCsv); }); });
     connect(ASaveChart, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveChartClick(ASaveChart); }); });
+    connect(ASaveTable, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { SaveTableClick(ASaveTable); }); });
     connect(AClose, &QAction::triggered, this, &QWidget::close);
 
     reloadTimer_.setSingleShot(true);
@@ -125,7 +151,10 @@ void TFormViewer::Show(const ArchiveImage& image) {
     summary_ = Summarize(image);
     std::vector<WalkRow> rows = WalkArchive(image);
 
-    SummaryLine->setText(Q(SummaryText(summary_)));
+    // A file whose every slot is empty has never taken a record from a
+    // device, whatever its next-write offset says.
+    SummaryLine->setText(summary_.empty == kRingSlots ? Q(SummaryText(ArchiveSummary{}))
+                                                      : Q(SummaryText(summary_)));
     QString details = Q(name_);
     if (!summary_.NeverFilled()) {
         details += QStringLiteral("\nСледующая запись пойдет в слот %1 (смещение %2)")
@@ -137,6 +166,7 @@ void TFormViewer::Show(const ArchiveImage& image) {
     ShowRecordsPerDay(*DayChart, RecordsPerDay(rows));
     ShowDataBytes(*DataChart, rows);
     model_.SetRows(std::move(rows));
+    proxy_.RowsChanged();
     UpdateShown();
 }
 
@@ -175,7 +205,9 @@ void TFormViewer::Watch() {
 }
 
 void TFormViewer::UpdateShown() {
-    Shown->setText(QStringLiteral("Строк: %1 из %2").arg(proxy_.rowCount()).arg(model_.rowCount()));
+    QString shown = QStringLiteral("Строк: %1 из %2").arg(proxy_.rowCount()).arg(model_.rowCount());
+    if (!proxy_.Filter().Understood()) shown += QStringLiteral(" — фильтр не понят, см. подсказку");
+    Shown->setText(shown);
 }
 
 std::string TFormViewer::ExportName(const char* extension) const {
@@ -204,12 +236,34 @@ void TFormViewer::SaveCsvClick(QObject*) {
     if (!chosen) return;
     // The whole file as the dump prints it, whatever the table shows.
     const std::string csv = WalkCsv(model_.Rows());
-    QSaveFile out(Q(*chosen));
+    WriteExport(*chosen, QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
+}
+
+void TFormViewer::SaveTableClick(QObject*) {
+    // The rows the table shows, in its order; the title says when a filter
+    // leaves some out.
+    std::string title = kSaveTableTitle;
+    if (proxy_.Filter().Active()) {
+        title += " — только строки по фильтру: " + std::to_string(proxy_.rowCount()) + " из " +
+                 std::to_string(model_.rowCount());
+    }
+    const std::optional<std::string> chosen =
+        services_.fileDialog.ExecuteSave(title, ExportName("-таблица.csv"), kTableFilter);
+    if (!chosen) return;
+    std::vector<const WalkRow*> rows;
+    for (int row = 0; row < proxy_.rowCount(); ++row) {
+        const int source = proxy_.mapToSource(proxy_.index(row, 0)).row();
+        rows.push_back(&model_.Rows()[static_cast<std::size_t>(source)]);
+    }
+    WriteExport(*chosen, SpreadsheetCsv(rows));
+}
+
+bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {
+    QSaveFile out(Q(name));
     const bool written =
-        out.open(QIODevice::WriteOnly) &&
-        out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-        out.commit();
-    if (!written) ReportWriteFailure(*chosen);
+        out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+    if (!written) ReportWriteFailure(name);
+    return written;
 }
 
 void TFormViewer::SaveChartClick(QObject*) {

@@ -43,6 +43,7 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
   public slots:
     void SaveCsvClick(QObject* Sender);
     void SaveChartClick(QObject* Sender);
+    void SaveTableClick(QObject* Sender);
 
   private:
     TFormViewer(const std::string& name, ViewerServices services, QWidget* owner);
@@ -54,6 +55,7 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     // The name of an export beside the archive file, with another extension.
     std::string ExportName(const char* extension) const;
     void ReportWriteFailure(const std::string& name);
+    bool WriteExport(const std::string& name, const QByteArray& content);
     // What a saved chart says under its title: the file and the time shown.
     QString ChartCaption(bool days) const;
 
@@ -62,7 +64,7 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     ArchiveImage image_;
     ArchiveSummary summary_;
     ArchiveTableModel model_;
-    QSortFilterProxyModel proxy_;
+    TimeFilterProxy proxy_;
     // The file could not be loaded again; the summary says so.
     bool showingOld_ = false;
     QFileSystemWatcher watcher_;

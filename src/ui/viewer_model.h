@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <vector>
 
 #include "archive/archive_walk.h"
@@ -32,3 +33,66 @@ class ArchiveTableModel : public QAbstractTableModel {
 
 // The state of a slot as the viewer names it.
 QString StateText(SlotState state);
+
+// The viewer's time filter: a span from one date and time to another, as
+// typed, e.g. "12.06", "10.06–12.06", "12.06 08:00 – 12.06 18:00", "10.06–"
+// or "–12.06 12:00"; either end may be left out. A date is DD.MM, a time
+// HH:MM:SS, HH:MM or HH: and stands for all of its second, minute or hour.
+// A lone date is that whole day; times without any date are times of day,
+// on every day ("22:00–06:00" spans midnight); an end with a time but no
+// date takes the other end's date. No year is stored, so dates are placed
+// in the archive's own span, from its oldest valid record to its newest in
+// ring order; that span may run over the turn of a year.
+class TimeFilter {
+  public:
+    // False, and no row passes, when the text is not understood. An empty
+    // text lets every row through.
+    bool Parse(const QString& text);
+    bool Understood() const { return understood_; }
+    bool Active() const { return active_; }
+    // The archive's span, from the records the filter will see.
+    void SetRows(const std::vector<WalkRow>& rows);
+    bool Accepts(const WalkRow& row) const;
+
+    struct Bound {
+        bool open = true;
+        bool hasDate = false;
+        int month = 0;
+        int day = 0;
+        bool hasTime = false;
+        int first = 0;  // the first and last second of the day the end stands for
+        int last = 0;
+    };
+
+  private:
+    // A moment's distance from the oldest record, or -1 before it and past
+    // the newest + 1 after it, for a moment outside the archive's span.
+    long long Place(int month, int day, int second) const;
+
+    bool understood_ = true;
+    bool active_ = false;
+    Bound from_;
+    Bound to_;
+    bool hasSpan_ = false;
+    long long oldest_ = 0;
+    long long newest_ = 0;
+};
+
+// The table's rows that pass a TimeFilter.
+class TimeFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+
+  public:
+    explicit TimeFilterProxy(QObject* parent = nullptr) : QSortFilterProxyModel(parent) {}
+    // False when the text is not understood; no row is shown then.
+    bool SetFilterText(const QString& text);
+    // The span of the rows now in the source model.
+    void RowsChanged();
+    const TimeFilter& Filter() const { return filter_; }
+
+  protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+  private:
+    TimeFilter filter_;
+};

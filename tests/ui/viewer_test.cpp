@@ -11,6 +11,8 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -379,6 +381,101 @@ TEST_F(ViewerTest, TheFilterKeepsTheRowsWhoseTimeHoldsTheText) {
     EXPECT_EQ(viewer->Proxy().rowCount(), 1024);
 }
 
+// The filter is a span of time, either end optional, placed in the
+// archive's own span since no year is stored.
+struct FilterCase {
+    const char* name;
+    const char* text;
+    int rows;
+};
+
+TEST_F(ViewerTest, TheFilterTakesASpanOfDatesAndTimes) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    // Records every half hour from 18:00:00 25.05 to 23:30:00 15.06; the four
+    // end markers keep the times 16:00 to 17:30 of 25.05.
+    const FilterCase cases[] = {
+        {"OneDay", "15.06", 48},
+        {"TimeOfDayOnEveryDay", "12:30", 21},
+        {"DayAndHour", "12.06 10:", 2},
+        {"TwoDays", "10.06-12.06", 144},
+        {"TwoDaysWithADash", "10.06 – 12.06", 144},
+        {"TwoDaysWithDots", "10.06..12.06", 144},
+        {"FromADayOn", "14.06-", 96},
+        {"UpToADay", "-25.05", 16},
+        {"FromATimeOfADay", "15.06 12:00-", 24},
+        {"HoursOfOneDay", "12.06 08:00-18:00", 21},
+        {"HoursOfOneDayTheOtherWay", "08:00-12.06 18:00", 21},
+        {"AcrossMidnight", "23:00-01:00", 107},
+        {"AroundTheWholeArchive", "01.05-30.06", 1024},
+        {"AfterTheNewest", "20.06-", 0},
+        {"BeforeTheOldest", "-20.05", 0},
+        {"NoSuchDate", "31.02", 0},
+        {"BackwardsWithinTheArchive", "12.06-10.06", 0},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer->Filter->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(viewer->Proxy().rowCount(), c.rows);
+        EXPECT_EQ(viewer->Shown->text(), QStringLiteral("Строк: %1 из 1024").arg(c.rows));
+    }
+    // The placeholder says what the filter takes, and shows whole.
+    viewer->Filter->clear();
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_EQ(viewer->Filter->placeholderText(), "например, 10.06–12.06 или 08:00–18:00");
+    QStyleOptionFrame option;
+    option.initFrom(viewer->Filter);
+    option.lineWidth =
+        viewer->Filter->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, viewer->Filter);
+    const QRect room = viewer->Filter->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, viewer->Filter)
+                           .marginsRemoved(viewer->Filter->textMargins());
+    // Qt's line edit keeps two pixels each side of its text.
+    EXPECT_LE(viewer->Filter->fontMetrics().horizontalAdvance(viewer->Filter->placeholderText()),
+              room.width() - 4);
+}
+
+TEST_F(ViewerTest, AFilterThatIsNotUnderstoodShowsNothingAndSaysSo) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    for (const char* text : {"12.13", "abc", "25:00", "10.06-12.06-14.06", "-", "1.2.3"}) {
+        SCOPED_TRACE(text);
+        viewer->Filter->setText(QString::fromUtf8(text));
+        EXPECT_EQ(viewer->Proxy().rowCount(), 0);
+        EXPECT_EQ(viewer->Shown->text(), "Строк: 0 из 1024 — фильтр не понят, см. подсказку");
+    }
+    viewer->Filter->clear();
+    EXPECT_EQ(viewer->Shown->text(), "Строк: 1024 из 1024");
+}
+
+// An archive over the turn of the year: "31.12" lies before "01.01".
+TEST_F(ViewerTest, TheFilterSpansTheTurnOfTheYearInRingOrder) {
+    ArchiveImage image;
+    const std::uint8_t days[][2] = {{30, 12}, {31, 12}, {1, 1}, {2, 1}};
+    for (std::size_t i = 0; i < std::size(days); ++i) {
+        image.Ring[i] = {1, 2, 0, 0, 12, days[i][0], days[i][1], 3};
+    }
+    image.NextWriteOffset = 4 * kRecordSize;
+    const std::string path = Path("year.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    const FilterCase cases[] = {
+        {"OverNewYear", "31.12-01.01", 2},
+        {"UpToTheOldYearsEnd", "-31.12", 2},
+        {"FromNewYear", "01.01-", 2},
+        {"FromTheLastDays", "30.12-", 4},
+        {"OneDay", "30.12", 1},
+        {"NoDayOfTheArchive", "15.06", 0},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer->Filter->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(viewer->Proxy().rowCount(), c.rows);
+    }
+}
+
 // ----------------------------------------------------------------- the charts
 
 TEST_F(ViewerTest, DayChartHasABarForEachDayAndShowsSilentDays) {
@@ -559,6 +656,67 @@ TEST_F(ViewerTest, CsvOfANeverFilledFileIsTheDumpsHeaderAlone) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(written.data()),
                          static_cast<qsizetype>(written.size())),
               DumpCsv(path));
+}
+
+// A file that holds no record says it was never read, whatever its
+// next-write offset.
+TEST_F(ViewerTest, AFileWithEverySlotEmptySaysItWasNeverRead) {
+    ArchiveImage image;
+    image.NextWriteOffset = 0;
+    const std::string path = Path("empty.dat");
+    WriteFile(path, FileOf(image));
+    TFormViewer* viewer = Open(path);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->SummaryLine->text(), "Записей нет: файл еще ни разу не читался");
+}
+
+// For a spreadsheet program: ";" between cells, decimal bytes, Russian
+// headers, UTF-8 with a byte order mark; the rows the table shows.
+TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->MenuFile->actions().back(), viewer->ASaveTable);
+    EXPECT_EQ(viewer->MenuFile->actions().front(), viewer->ASaveCsv);
+    EXPECT_EQ(viewer->ASaveTable->text(), "Сохранить для электронной таблицы…");
+
+    struct Export {
+        const char* name;
+        const char* filter;
+        const char* title;
+        int rows;
+    };
+    const Export exports[] = {
+        {"all.csv", "", "Сохранение для электронной таблицы", 1024},
+        {"day.csv", "15.06",
+         "Сохранение для электронной таблицы — только строки по фильтру: 48 из 1024", 48},
+    };
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.name);
+        viewer->Filter->setText(QString::fromUtf8(e.filter));
+        files.Choose(Path(e.name));
+        viewer->ASaveTable->trigger();
+        EXPECT_EQ(files.Titles().back(), e.title);
+        EXPECT_EQ(files.SaveOffers().back().suggested, Path("arch-таблица.csv"));
+        EXPECT_EQ(files.SaveOffers().back().filter, "Файлы CSV для Excel и LibreOffice (*.csv)");
+        const Bytes written = ReadFile(Path(e.name));
+        ASSERT_GE(written.size(), 3u);
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), (Bytes{0xEF, 0xBB, 0xBF}));
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(written.data()) + 3,
+                                               static_cast<qsizetype>(written.size()) - 3);
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), e.rows + 2);  // the header, the rows, and nothing after the last
+        EXPECT_EQ(lines[0],
+                  "№;Слот;Время;Data0;Data1;Секунда;Минута;Час;День;Месяц;Data7;Состояние");
+        EXPECT_EQ(lines[1], "1;1023;23:30:00 15.06;0;0;0;30;23;15;6;0;запись");
+        EXPECT_TRUE(lines.back().isEmpty());
+    }
+    // The markers and the bytes above 99 in decimal.
+    const Bytes all = ReadFile(Path("all.csv"));
+    const QString allText = QString::fromUtf8(reinterpret_cast<const char*>(all.data()),
+                                              static_cast<qsizetype>(all.size()));
+    EXPECT_TRUE(
+        allText.contains("\r\n1024;0;16:00:00 25.05;255;255;0;0;16;25;5;255;маркер конца\r\n"));
+    EXPECT_TRUE(messages.Shown().empty());
 }
 
 TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
