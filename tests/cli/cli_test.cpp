@@ -964,6 +964,57 @@ TEST_F(CliTest, EachCommandHasHelp) {
     EXPECT_THAT(r.out, HasSubstr("usage: orbi3-cli"));
 }
 
+// Help and usage errors speak Russian like the commands' messages; every
+// help line fits a terminal of 80 columns.
+struct RussianText {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* text;
+};
+
+TEST_F(CliTest, HelpAndUsageErrorsAreInRussian) {
+    const RussianText cases[] = {
+        {"Overview", {"--help"}, 0, "Команды архива программы чтения ОРБИ-3 без окна."},
+        {"CreateHelp", {"create", "--help"}, 0, "Создает пустой файл архива: 8196 байт 0xFF."},
+        {"ReadHelp", {"read", "--help"}, 0, "Читает архив устройства в FILE"},
+        {"DumpHelp", {"dump", "--help"}, 0, "Выводит записи файла архива"},
+        {"ScanHelp", {"scan", "--help"}, 0, "Ищет устройства на шине"},
+        {"PortsHelp", {"ports", "--help"}, 0, "Перечисляет последовательные порты"},
+        {"NoCommand", {}, 2, "orbi3-cli: не указана команда\n"},
+        {"UnknownCommand", {"erase"}, 2, "orbi3-cli: неизвестная команда erase\n"},
+        {"NoPort", {"read", "a.dat"}, 2, "orbi3-cli: не указан --port\n"},
+        {"UnknownOption",
+         {"dump", "--fast", "a.dat"},
+         2,
+         "orbi3-cli: неизвестный параметр --fast\n"},
+        {"NoValue", {"read", "a.dat", "--port"}, 2, "orbi3-cli: параметру --port нужно значение\n"},
+        {"Parity",
+         {"read", "--port", "/dev/null", "--parity", "M", "a.dat"},
+         2,
+         "orbi3-cli: --parity должен быть N, O или E, а не 'M'\n"},
+        {"Device",
+         {"read", "--port", "/dev/null", "--device", "32", "a.dat"},
+         2,
+         "orbi3-cli: --device должен быть числом от 1 до 31, а не '32'\n"},
+        {"NoFile", {"dump"}, 2, "orbi3-cli: не указан FILE\n"},
+    };
+    for (const RussianText& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args;
+        for (const auto& arg : c.args) {
+            args << QString::fromStdString(arg.ends_with(".dat") ? Path(arg) : arg);
+        }
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        const std::string& shown = c.exitCode == 0 ? r.out : r.err;
+        EXPECT_THAT(shown, HasSubstr(c.text));
+        for (const QString& line : QString::fromStdString(shown).split('\n')) {
+            EXPECT_LE(line.size(), 79) << line.toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- dump
 
 // A filled file: newest record in slot 2, an invalid one in slot 1, end
@@ -1007,6 +1058,7 @@ TEST_F(CliTest, DumpTableShowsTheSameRecords) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 1025u);
+    EXPECT_EQ(lines[0], "       №  слот  время           D0 D1 Се Ми Ча Дн Ме D7  состояние");
     EXPECT_EQ(lines[1], "       1     2  05:07:09 03.12  11 22 09 07 05 03 0C 77  valid");
     EXPECT_EQ(lines[4], "       4  1023                  FF FF FF FF FF FF FF FF  empty");
 }

@@ -51,7 +51,7 @@ SplitArguments Split(const std::vector<std::string>& args,
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
-            out.error = "unknown option " + arg;
+            out.error = "неизвестный параметр " + arg;
             return out;
         }
         const std::size_t equals = arg.find('=');
@@ -59,7 +59,7 @@ SplitArguments Split(const std::vector<std::string>& args,
         const auto spec = std::find_if(specs.begin(), specs.end(),
                                        [&](const OptionSpec& s) { return name == s.name; });
         if (spec == specs.end()) {
-            out.error = "unknown option --" + name;
+            out.error = "неизвестный параметр --" + name;
             return out;
         }
         FoundOption found{name, {}};
@@ -69,11 +69,11 @@ SplitArguments Split(const std::vector<std::string>& args,
             } else if (i + 1 < args.size()) {
                 found.value = args[++i];
             } else {
-                out.error = "option --" + name + " needs a value";
+                out.error = "параметру --" + name + " нужно значение";
                 return out;
             }
         } else if (equals != std::string::npos) {
-            out.error = "option --" + name + " takes no value";
+            out.error = "параметр --" + name + " не принимает значения";
             return out;
         }
         out.options.push_back(std::move(found));
@@ -83,9 +83,9 @@ SplitArguments Split(const std::vector<std::string>& args,
 
 // Exactly one FILE, not empty.
 std::optional<std::string> TakeFile(const SplitArguments& split, std::string* file) {
-    if (split.operands.empty()) return "missing FILE";
-    if (split.operands.size() > 1) return "unexpected argument " + split.operands[1];
-    if (split.operands.front().empty()) return "FILE must not be empty";
+    if (split.operands.empty()) return "не указан FILE";
+    if (split.operands.size() > 1) return "лишний аргумент " + split.operands[1];
+    if (split.operands.front().empty()) return "FILE не может быть пустым";
     *file = split.operands.front();
     return std::nullopt;
 }
@@ -93,8 +93,8 @@ std::optional<std::string> TakeFile(const SplitArguments& split, std::string* fi
 std::optional<std::string> NumberOption(const FoundOption& option, long min, long max, int* out) {
     long value = 0;
     if (!ParseNumber(option.value, min, max, &value)) {
-        return "--" + option.name + " must be a number from " + std::to_string(min) + " to " +
-               std::to_string(max) + ", not '" + option.value + "'";
+        return "--" + option.name + " должен быть числом от " + std::to_string(min) + " до " +
+               std::to_string(max) + ", а не '" + option.value + "'";
     }
     *out = static_cast<int>(value);
     return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<std::string> NumberOption(const FoundOption& option, long min, lon
 
 std::optional<std::string> ReadOption(const FoundOption& option, ReadOptions* read) {
     if (option.name == "port") {
-        if (option.value.empty()) return "--port must name a port";
+        if (option.value.empty()) return "--port должен называть порт";
         read->port = option.value;
         return std::nullopt;
     }
@@ -110,22 +110,22 @@ std::optional<std::string> ReadOption(const FoundOption& option, ReadOptions* re
     if (option.name == "baud") {
         long value = 0;
         if (!ParseNumber(option.value, 0, 1'000'000, &value) || !IsBaudRate(value)) {
-            return "--baud must be one of " + BaudRateList(", ", ", ") + ", not '" + option.value +
-                   "'";
+            return "--baud должен быть одной из скоростей " + BaudRateList(", ", ", ") +
+                   ", а не '" + option.value + "'";
         }
         read->baud = static_cast<int>(value);
         return std::nullopt;
     }
     if (option.name == "parity") {
         if (option.value != "N" && option.value != "O" && option.value != "E") {
-            return "--parity must be N, O or E, not '" + option.value + "'";
+            return "--parity должен быть N, O или E, а не '" + option.value + "'";
         }
         read->parity = option.value[0];
         return std::nullopt;
     }
     if (option.name == "stop-bits") {
         if (option.value != "1" && option.value != "2") {
-            return "--stop-bits must be 1 or 2, not '" + option.value + "'";
+            return "--stop-bits должен быть 1 или 2, а не '" + option.value + "'";
         }
         read->stopBits = option.value[0] - '0';
         return std::nullopt;
@@ -151,14 +151,14 @@ std::optional<std::string> BusReadOption(const FoundOption& option, ReadOptions*
         return std::nullopt;
     }
     if (option.name == "dir") {
-        if (option.value.empty()) return "--dir must name a folder";
+        if (option.value.empty()) return "--dir должен называть папку";
         read->dir = option.value;
         return std::nullopt;
     }
     if (option.name == "device" && option.value.find_first_of(",-") != std::string::npos) {
         if (!ParseDeviceList(option.value, &read->devices)) {
-            return "--device must be numbers from 1 to 31 or ranges such as 5-7, separated by "
-                   "commas, each number once, not '" +
+            return "--device должен быть номерами от 1 до 31 или диапазонами вида 5-7 через "
+                   "запятую, каждый номер один раз, а не '" +
                    option.value + "'";
         }
         read->device = read->devices.front();
@@ -184,11 +184,11 @@ ParsedCommand ParseRead(const std::vector<std::string>& args) {
     for (const FoundOption& option : split.options) {
         if (auto error = BusReadOption(option, &read)) return UsageError{"read", *error};
     }
-    if (read.port.empty()) return UsageError{"read", "missing --port"};
+    if (read.port.empty()) return UsageError{"read", "не указан --port"};
     if (!read.dir.empty()) {
         if (!split.operands.empty()) {
-            return UsageError{"read", "unexpected argument " + split.operands.front() +
-                                          ": with --dir each device has its file in FOLDER"};
+            return UsageError{"read", "лишний аргумент " + split.operands.front() +
+                                          ": с --dir файл каждого устройства лежит в FOLDER"};
         }
         if (read.devices.empty()) read.devices = {read.device};
         return read;
@@ -224,11 +224,11 @@ ParsedCommand ParseScan(const std::vector<std::string>& args) {
         }
         if (error) return UsageError{"scan", *error};
     }
-    if (scan.line.port.empty()) return UsageError{"scan", "missing --port"};
+    if (scan.line.port.empty()) return UsageError{"scan", "не указан --port"};
     if (!split.operands.empty()) {
-        return UsageError{"scan", "unexpected argument " + split.operands.front()};
+        return UsageError{"scan", "лишний аргумент " + split.operands.front()};
     }
-    if (scan.from > scan.to) return UsageError{"scan", "--from must not be above --to"};
+    if (scan.from > scan.to) return UsageError{"scan", "--from не может быть больше --to"};
     return scan;
 }
 
@@ -237,7 +237,7 @@ ParsedCommand ParsePorts(const std::vector<std::string>& args) {
     if (split.error) return UsageError{"ports", *split.error};
     if (split.help) return HelpRequest{"ports"};
     if (!split.operands.empty()) {
-        return UsageError{"ports", "unexpected argument " + split.operands.front()};
+        return UsageError{"ports", "лишний аргумент " + split.operands.front()};
     }
     return PortsOptions{};
 }
@@ -252,6 +252,13 @@ ParsedCommand ParseDump(const std::vector<std::string>& args) {
     return dump;
 }
 
+// Characters, not bytes, of UTF-8 text: the help is mostly Cyrillic.
+std::size_t Width(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 // `text` after `lead`, broken at blanks into lines of at most 79
 // characters, the lines after the first indented as far as the lead.
 std::string FilledLines(const std::string& lead, const std::string& text) {
@@ -262,7 +269,7 @@ std::string FilledLines(const std::string& lead, const std::string& text) {
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
-        if (!lineEmpty && lineLength + 1 + word.size() > kWidth) {
+        if (!lineEmpty && lineLength + 1 + Width(word) > kWidth) {
             lines += '\n';
             lines.append(lead.size(), ' ');
             lineLength = lead.size();
@@ -273,7 +280,7 @@ std::string FilledLines(const std::string& lead, const std::string& text) {
             ++lineLength;
         }
         lines += word;
-        lineLength += word.size();
+        lineLength += Width(word);
         lineEmpty = false;
     }
     return lines + "\n";
@@ -332,7 +339,7 @@ bool ParseNumber(const std::string& text, long min, long max, long* value) {
 }
 
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError{"", "missing command"};
+    if (args.empty()) return UsageError{"", "не указана команда"};
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "-h" || command == "--help") return HelpRequest{""};
@@ -341,7 +348,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "dump") return ParseDump(rest);
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
-    return UsageError{"", "unknown command " + command};
+    return UsageError{"", "неизвестная команда " + command};
 }
 
 std::string UsageText(const std::string& command) {
@@ -363,133 +370,139 @@ std::string UsageText(const std::string& command) {
     return "usage: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
-           "       orbi3-cli read --port PATH --device LIST --dir FOLDER [line options]\n"
+           "       orbi3-cli read --port PATH --device LIST --dir FOLDER [параметры линии]\n"
            "       orbi3-cli dump [--csv] FILE\n"
-           "       orbi3-cli scan --port PATH [--from N] [--to N] [line options]\n"
+           "       orbi3-cli scan --port PATH [--from N] [--to N] [параметры линии]\n"
            "       orbi3-cli ports\n"
            "       orbi3-cli COMMAND --help\n";
 }
 
 std::string HelpText(const std::string& command) {
-    static const char* const kFileRule =
-        "FILE must end in \".dat\" (lower case); a name without an extension gets\n"
-        "\".dat\" appended, any other extension is refused. Messages show the full name.\n";
-    static const char* const kMessages =
-        "The messages of the archive commands are printed in the window's words, as\n"
-        "\"caption: text\": information boxes and plain messages (such as \"Закончено\n"
-        "чтение архива\" or \"Файл архива не удается открыть\") on standard output,\n"
-        "warnings, errors and questions on standard error.\n";
-    static const char* const kExitCodes =
-        "Exit codes: 0 success, 1 port or device exchange failed, 2 usage error,\n"
-        "3 file error (cannot open, create or write, damaged, wrong extension, or in\n"
-        "use by another read or create),\n"
-        "4 the user declined to recreate an existing file.\n";
+    const std::string kFileRule =
+        "FILE должен оканчиваться на \".dat\" (строчными буквами); к имени без расширения\n"
+        "добавляется \".dat\", другое расширение отвергается. В сообщениях — полное имя.\n";
+    const std::string kMessages =
+        "Сообщения команд архива выводятся словами окна программы, как\n"
+        "\"заголовок: текст\": сведения и простые сообщения (например, \"Закончено\n"
+        "чтение архива\" или \"Файл архива не удается открыть\") — в стандартный вывод,\n"
+        "предупреждения, ошибки и вопросы — в стандартный поток ошибок.\n";
+    const std::string kExitCodes =
+        "Коды завершения: 0 успех, 1 ошибка порта или обмена с устройством, 2 ошибка\n"
+        "в командной строке, 3 ошибка файла (не открывается, не создается или не\n"
+        "записывается, поврежден, неверное расширение, занят другим чтением или\n"
+        "созданием), 4 пользователь отказался создавать существующий файл заново.\n";
     if (command == "create") {
         return UsageText(command) +
                R"(
-Creates an empty archive file: 8196 bytes of 0xFF.
+Создает пустой файл архива: 8196 байт 0xFF.
 
-An existing FILE is recreated only with --force, or when the user answers
-yes ("да", "д", "y", "yes", any case) to the question on the terminal.
-Any other answer, end of input, or standard input that is not a terminal
-leaves the file unchanged (exit 4).
+Существующий FILE создается заново только с --force или когда пользователь
+ответит на вопрос в терминале "да" ("да", "д", "y", "yes", в любом регистре).
+Любой другой ответ, конец ввода или стандартный ввод не из терминала
+оставляют файл как был (код 4).
 
-  --force   recreate an existing file without asking
+  --force   создать существующий файл заново, не спрашивая
 
 )" + kFileRule +
                "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +
-               "\nReads the archive of a device into FILE, which must exist (see create).\n"
-               "A never-filled file takes the whole device archive; a filled one takes only\n"
-               "the records newer than its newest record.\n\n" +
+               "\nЧитает архив устройства в FILE, который должен существовать (см. create).\n"
+               "Пустой файл получает весь архив устройства, заполненный — только записи\n"
+               "новее своей самой новой записи.\n\n" +
                OptionHelp("--port PATH",
-                          "serial port device under /dev, e.g. /dev/ttyUSB0 (required)") +
-               OptionHelp("--device N", "device number, 1 to 31 (default 1)") +
-               OptionHelp("--baud B", BaudRateList(", ", " or ") + " (default " +
+                          "последовательный порт в /dev, например /dev/ttyUSB0 (обязателен)") +
+               OptionHelp("--device N", "номер устройства, от 1 до 31 (по умолчанию 1)") +
+               OptionHelp("--baud B", BaudRateList(", ", " или ") + " (по умолчанию " +
                                           std::to_string(kExchangeDefaults.baud) + ")") +
-               OptionHelp("--parity N|O|E", std::string("none, odd or even (default ") +
+               OptionHelp("--parity N|O|E", std::string("нет, нечет или чет (по умолчанию ") +
                                                 kExchangeDefaults.parity + ")") +
                OptionHelp("--stop-bits 1|2",
-                          "(default " + std::to_string(kExchangeDefaults.stopBits) + ")") +
-               OptionHelp("--tx-delay MS", "pause before each request, 0 to " +
-                                               std::to_string(kMaxTxDelayMs) + " ms (default " +
+                          "(по умолчанию " + std::to_string(kExchangeDefaults.stopBits) + ")") +
+               OptionHelp("--tx-delay MS", "пауза перед каждым запросом, от 0 до " +
+                                               std::to_string(kMaxTxDelayMs) +
+                                               " мс (по умолчанию " +
                                                std::to_string(kExchangeDefaults.txDelayMs) + ")") +
                "\n"
-               "When standard error is a terminal, the block being read is shown there.\n"
-               "After an exchange failure the file is still written back, as far as it was\n"
-               "read (exit 1).\n"
-               "Whenever the file was written back, a last line on standard output says what\n"
-               "it took: \"Добавлено записей: N, с <oldest> по <newest>, файл <FILE>\".\n\n"
-               "Several devices in one go: --device takes a list such as 1,3,5-7 and --dir\n"
-               "a FOLDER (made when missing) instead of FILE. Each device is read, one after\n"
-               "another on the same open port, into FOLDER/device-NN.dat (01 to 31), which\n"
-               "is created when missing and merged into when present. One line per device\n"
-               "tells how it went; a device that fails does not stop the others. The exit\n"
-               "code is 0 only when every device was read; else that of the first failure.\n\n"
-               "  --trace            the exchange log on standard error: every frame written\n"
-               "                     and read, in hex, with the time in ms since the start,\n"
-               "                     each pause and repeat, and each result with its message\n\n" +
+               "Когда стандартный поток ошибок — терминал, в нем показывается читаемый блок.\n"
+               "После ошибки обмена файл все равно записывается, насколько он прочитан\n"
+               "(код 1).\n"
+               "Когда файл записан, последняя строка стандартного вывода говорит, что он\n"
+               "получил: \"Добавлено записей: N, с <самая старая> по <самая новая>,\n"
+               "файл <FILE>\".\n\n"
+               "Несколько устройств сразу: --device принимает список вида 1,3,5-7, а --dir —\n"
+               "папку FOLDER (создается, если ее нет) вместо FILE. Устройства читаются одно\n"
+               "за другим через один открытый порт в FOLDER/device-NN.dat (от 01 до 31);\n"
+               "файл создается, если его нет, и дополняется, если есть. По строке на\n"
+               "устройство говорит, как прошло чтение; сбой одного устройства не\n"
+               "останавливает остальные. Код завершения 0, только если прочитаны все\n"
+               "устройства, иначе код первого сбоя.\n\n"
+               "  --trace            журнал обмена в стандартный поток ошибок: каждый кадр,\n"
+               "                     записанный и прочитанный, в шестнадцатеричном виде, со\n"
+               "                     временем в мс от начала, каждая пауза и повтор, каждый\n"
+               "                     результат с его сообщением\n\n" +
                kFileRule + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {
         return UsageText(command) +
                R"(
-Prints the records of an archive file from the newest back to the oldest:
-every slot of the ring once, 1024 lines for a filled file. A never-filled
-file prints no records.
+Выводит записи файла архива от самой новой к самой старой: каждый слот
+кольца один раз, 1024 строки для заполненного файла. Для пустого файла
+записей не выводится.
 
-  --csv   comma-separated values with a header line, instead of a table
+  --csv   значения через запятую со строкой заголовка вместо таблицы; заголовок
+          и значения — в машинном виде, как их читают другие программы
 
-Columns: position (1 = newest), slot (0 to 1023), time (HH:MM:SS DD.MM, empty
-when the five time fields are all FF), the 8 bytes Data0, Data1, Second,
-Minute, Hour, Day, Month, Data7 in hex, and the state of the slot:
-  valid     a record with a valid time
-  invalid   a record with an invalid time (hour > 23, minute or second > 59,
-            day or month 0)
-  marker    an end marker: first byte FF in one of the four slots that
-            follow the newest record
-  empty     never written: all 8 bytes FF
+Столбцы: № (1 — самая новая), слот (от 0 до 1023), время (ЧЧ:ММ:СС ДД.ММ,
+пусто, когда все пять полей времени FF), 8 байт Data0, Data1, секунда (Се),
+минута (Ми), час (Ча), день (Дн), месяц (Ме), Data7 в шестнадцатеричном виде
+и состояние слота:
+  valid     запись с верным временем
+  invalid   запись с неверным временем (час больше 23, минута или секунда
+            больше 59, день или месяц 0)
+  marker    маркер конца: первый байт FF в одном из четырех слотов после
+            самой новой записи
+  empty     слот еще не записывался: все 8 байт FF
 
 )" + kFileRule +
-               "A file shorter than 8196 bytes, or whose next-write offset is neither -1\n"
-               "nor a multiple of 8 below 8192, is damaged (exit 3).\n\n" +
+               "Файл короче 8196 байт или со смещением следующей записи, которое не -1 и\n"
+               "не кратно 8 ниже 8192, поврежден (код 3).\n\n" +
                kExitCodes;
     }
     if (command == "scan") {
         return UsageText(command) +
-               "\nFinds the devices on the bus: sends one archive block request (function 67,\n"
-               "block 1) to each device number from --from to --to (default 1 to 31), once,\n"
-               "with a time-out for the first byte of the device's reaction (--reaction,\n"
-               "default 150 ms) and 20 character times, and prints each number that answered\n"
-               "and how:\n"
-               "  ответ получен                   a correct reply\n"
-               "  ответ с исключением N: ...      the device refused, with its exception\n"
-               "                                  code, e.g. 6 while it writes its database\n"
-               "  ошибка контрольной суммы: ...   a device is there, but the line is poor\n"
-               "  неполный ответ: ...             the same, the reply stopped short\n"
-               "  ответ с чужим кодом функции     the same, the function byte came garbled\n"
-               "Silence means no device. The line options are those of read; --trace\n"
-               "prints the exchange log on standard error. Exit 0 when the scan ran\n"
-               "(whether or not a device was found), 1 when the port failed.\n";
+               "\nИщет устройства на шине: посылает по одному запросу блока архива (функция 67,\n"
+               "блок 1) каждому номеру устройства от --from до --to (по умолчанию от 1 до 31),\n"
+               "один раз, с ожиданием первого байта ответа устройства (--reaction, по\n"
+               "умолчанию 150 мс) и еще 20 символов, и выводит каждый ответивший номер и\n"
+               "как он ответил:\n"
+               "  ответ получен                   верный ответ\n"
+               "  ответ с исключением N: ...      устройство отказало с кодом исключения,\n"
+               "                                  например 6, пока оно пишет базу данных\n"
+               "  ошибка контрольной суммы: ...   устройство есть, но линия плохая\n"
+               "  неполный ответ: ...             то же, ответ оборвался\n"
+               "  ответ с чужим кодом функции     то же, байт функции пришел искаженным\n"
+               "Молчание значит, что устройства нет. Параметры линии — как у read; --trace\n"
+               "выводит журнал обмена в стандартный поток ошибок. Код 0, когда поиск прошел\n"
+               "(найдено ли устройство или нет), 1, когда отказал порт.\n";
     }
     if (command == "ports") {
         return UsageText(command) +
-               "\nLists the serial ports of this machine, one per line: the device path to\n"
-               "give to --port, then what is known of it (description, manufacturer, serial\n"
-               "number, USB vendor and product id). A pseudo-terminal of orbi3-sim says so.\n"
-               "Ports that do not open now are listed too, marked \"Занят другой программой\"\n"
-               "or \"Не открывается\" with the reason; the program's port dialog leaves them\n"
-               "out.\n";
+               "\nПеречисляет последовательные порты компьютера, по одному в строке: путь\n"
+               "устройства для --port, затем то, что о нем известно (описание,\n"
+               "изготовитель, серийный номер, коды изготовителя и изделия USB).\n"
+               "Псевдотерминал orbi3-sim так и назван. Порты, которые сейчас не открываются,\n"
+               "тоже выводятся, с пометкой \"Занят другой программой\" или \"Не открывается\"\n"
+               "и причиной; окно программы их не предлагает.\n";
     }
     return UsageText("") +
-           "\nThe archive commands of the ОРБИ-3 reader, without a window.\n\n"
-           "  create   create an empty archive file\n"
-           "  read     read a device's archive into an archive file over a serial port\n"
-           "  dump     print the records of an archive file\n"
-           "  scan     find the devices that answer on a serial port\n"
-           "  ports    list the serial ports and what is known of them\n\n" +
+           "\nКоманды архива программы чтения ОРБИ-3 без окна.\n\n"
+           "  create   создать пустой файл архива\n"
+           "  read     прочитать архив устройства через последовательный порт в файл архива\n"
+           "  dump     вывести записи файла архива\n"
+           "  scan     найти устройства, которые отвечают на последовательном порту\n"
+           "  ports    перечислить последовательные порты и то, что о них известно\n\n" +
            kExitCodes;
 }
 

@@ -10,7 +10,8 @@ std::string DumpImage(const ArchiveImage& image, DumpFormat format) {
     const std::vector<WalkRow> rows = WalkArchive(image);
     if (format == DumpFormat::Csv) return WalkCsv(rows);
 
-    std::string out = "position  slot  time            D0 D1 Se Mi Ho Dy Mo D7  state\n";
+    // The headers in Russian, each above its column as the English ones were.
+    std::string out = "       №  слот  время           D0 D1 Се Ми Ча Дн Ме D7  состояние\n";
     for (const WalkRow& row : rows) {
         const ArchiveRecord& r = row.record;
         char line[160];
