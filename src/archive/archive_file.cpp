@@ -395,8 +395,13 @@ std::string KeepBackupCopy(ArchiveFileSystem& files, int fd, const std::string& 
     std::string backupName;
     int backupFd = -1;
     for (int attempt = 1; attempt <= kBackupNameAttempts && backupFd < 0; ++attempt) {
-        backupName =
-            name + "." + stamp + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + kBackupEnd;
+        // Piece by piece: MinGW's GCC warns falsely on the one-line sum.
+        backupName = name + "." + stamp;
+        if (attempt > 1) {
+            backupName += '-';
+            backupName += std::to_string(attempt);
+        }
+        backupName += kBackupEnd;
         backupFd = files.Open(backupName, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
         if (backupFd < 0 && errno != EEXIST) return {};
     }
