@@ -41,11 +41,12 @@ std::string CommandHeading(std::string_view title, const LocalDateTime& now) {
     return "--- " + std::string(time) + " " + std::string(title) + " ---";
 }
 
+std::string ExchangeLogFormatter::FormatNote(std::string_view text) const {
+    const std::int64_t at = lastUs_.value_or(0);
+    return Milliseconds(at - startUs_.value_or(at)) + "   " + std::string(text);
+}
+
 std::string ExchangeLogFormatter::Format(const ExchangeEvent& event) {
-    if (event.kind == ExchangeEventKind::Note) {
-        const std::int64_t at = lastUs_.value_or(0);
-        return Milliseconds(at - startUs_.value_or(at)) + "   " + std::string(event.text);
-    }
     if (!startUs_) startUs_ = event.timeUs;
     lastUs_ = event.timeUs;
     std::string line = Milliseconds(event.timeUs - *startUs_);
@@ -72,7 +73,6 @@ std::string ExchangeLogFormatter::Format(const ExchangeEvent& event) {
             return line + "   повтор после " + std::to_string(event.code) + ": " +
                    ResultWords(event.code, event.deviceIndex, event.portName);
         case ExchangeEventKind::Result:
-        case ExchangeEventKind::Note:
             break;
     }
     return line + "   результат " + std::to_string(event.code) + ": " +

@@ -31,6 +31,9 @@ class ExchangeLogFormatter {
         lastUs_.reset();
     }
     std::string Format(const ExchangeEvent& event);
+    // A command's note (ExchangeObserver::OnNote), at the time of the last
+    // event, e.g. "  2031.950   прежний файл сохранен как ...".
+    std::string FormatNote(std::string_view text) const;
 
   private:
     std::optional<std::int64_t> startUs_;

@@ -25,11 +25,7 @@ void NoteCode(ExchangeObserver& observer, Clock& clock, ExchangeEventKind kind,
 }  // namespace
 
 void NoteToObserver(ExchangeObserver* observer, std::string_view text) {
-    if (observer == nullptr) return;
-    ExchangeEvent event;
-    event.kind = ExchangeEventKind::Note;
-    event.text = text;
-    observer->OnExchangeEvent(event);
+    if (observer != nullptr) observer->OnNote(text);
 }
 
 void TComPortClass::NoteClear() {

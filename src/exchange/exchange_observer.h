@@ -14,7 +14,6 @@ enum class ExchangeEventKind {
     Read,    // a read of the port returned
     Repeat,  // a failed attempt is followed by another
     Result,  // a request returns its result code
-    Note,    // a command tells what it did besides the exchange, in `text`
 };
 
 // One step. Only the fields of its kind are set; `bytes` and `portName`
@@ -34,16 +33,17 @@ struct ExchangeEvent {
     // Repeat, Result: the device index and the port, as the messages name them.
     std::int32_t deviceIndex = 0;
     std::string_view portName{};
-    // Note: the line to show. A note has no time of its own (timeUs is 0):
-    // the log shows it at the time of the step before it.
-    std::string_view text{};
 };
 
 class ExchangeObserver {
   public:
     virtual ~ExchangeObserver() = default;
     virtual void OnExchangeEvent(const ExchangeEvent& event) = 0;
+    // A line from the command that runs the exchange, on what it did besides
+    // (a backup kept of the archive file). It has no time of its own: the
+    // log shows it at the step before it. Ignored unless overridden.
+    virtual void OnNote(std::string_view text) { static_cast<void>(text); }
 };
 
-// Tells `observer`, when there is one, a note of a command.
+// Tells `observer`, when there is one, a note of a command (OnNote).
 void NoteToObserver(ExchangeObserver* observer, std::string_view text);

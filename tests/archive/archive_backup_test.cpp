@@ -80,6 +80,7 @@ class LogLines : public ExchangeObserver {
     void OnExchangeEvent(const ExchangeEvent& event) override {
         lines.push_back(formatter.Format(event));
     }
+    void OnNote(std::string_view text) override { lines.push_back(formatter.FormatNote(text)); }
     ExchangeLogFormatter formatter;
     std::vector<std::string> lines;
 };

@@ -9,6 +9,8 @@ void TraceObserver::BeginCommand(const std::string& title) {
 
 void TraceObserver::OnExchangeEvent(const ExchangeEvent& event) { Print(formatter_.Format(event)); }
 
+void TraceObserver::OnNote(std::string_view text) { Print(formatter_.FormatNote(text)); }
+
 void TraceObserver::Print(const std::string& text) {
     line_.Break();
     std::fprintf(stream_, "%s\n", text.c_str());

@@ -21,6 +21,7 @@ class TraceObserver final : public ExchangeObserver {
     // Heads the lines of the command that begins now; its times count from 0.
     void BeginCommand(const std::string& title);
     void OnExchangeEvent(const ExchangeEvent& event) override;
+    void OnNote(std::string_view text) override;
 
   private:
     void Print(const std::string& text);
