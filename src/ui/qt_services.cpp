@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -55,6 +58,54 @@ MessageResult FromQt(int button) {
     return MessageResult::Ok;
 }
 
+// The size, type and date columns of Qt's own file dialog in Russian:
+// Qt writes them in the system's locale, "Folder" and "16 Dec" under an
+// English or C locale, and its Russian translation has no word for the type.
+// Qt's own size text keeps "KiB" in any locale.
+QString SizeText(qint64 bytes, const QLocale& russian) {
+    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+    return russian.toString(value, 'f', value < 10 ? 1 : 0) + " " + QString::fromUtf8(units[unit]);
+}
+
+class RussianFileColumns final : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || index.column() < 1 ||
+            index.column() > 3) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex source = mapToSource(index);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const bool folder = files->isDir(source);
+        switch (index.column()) {
+            case 1:
+                return folder ? QString() : SizeText(files->size(source), russian);
+            case 2: {
+                if (folder) return QStringLiteral("Папка");
+                const QString suffix = files->fileInfo(source).suffix();
+                return suffix.isEmpty() ? QStringLiteral("Файл")
+                                        : QStringLiteral("Файл %1").arg(suffix);
+            }
+            default:
+                return russian.toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+    }
+};
+
+// Qt's own dialog, so that it speaks the language of the program's
+// translations whatever the desktop's dialog would; its columns too.
+void UseQtDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
+}
+
 const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");
 const QString kAllFilter = QStringLiteral("Все файлы (*)");
 
@@ -75,6 +126,22 @@ int CaptionWidth(const QString& caption) {
     return text + kTitleBarFrame;
 }
 
+namespace {
+
+// A box sizes itself to its text, and a short text under a long caption
+// left the caption cut in the title bar. A spacer across the whole grid
+// keeps the box as wide as its caption needs. The grid is made anew when
+// the icon changes, so this comes last.
+void FitCaption(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
                                                      const std::string& caption, MessageIcon icon,
                                                      MessageButtons buttons) {
@@ -91,14 +158,7 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
     if (QAbstractButton* retry = box->button(QMessageBox::Retry)) retry->setText("&Повтор");
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
-    // A box sizes itself to its text, and a short text under a long caption
-    // left the caption cut in the title bar. A spacer across the whole grid
-    // keeps the box as wide as its caption needs.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        grid->addItem(new QSpacerItem(CaptionWidth(Q(caption)), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    FitCaption(*box);
     return box;
 }
 
@@ -108,11 +168,15 @@ MessageResult QtMessageBoxes::Show(const std::string& text, const std::string& c
     return FromQt(box->exec());
 }
 
-void QtMessageBoxes::ShowMessage(const std::string& text) {
-    const auto box = MakeBox(text, title_, MessageIcon::Information, MessageButtons::Ok);
+void QtMessageBoxes::ShowMessage(const std::string& text) { MakeMessageBox(text, title_)->exec(); }
+
+std::unique_ptr<QMessageBox> QtMessageBoxes::MakeMessageBox(const std::string& text,
+                                                            const std::string& caption) {
+    auto box = MakeBox(text, caption, MessageIcon::Information, MessageButtons::Ok);
     // ShowMessage shows no icon.
     box->setIcon(QMessageBox::NoIcon);
-    box->exec();
+    FitCaption(*box);
+    return box;
 }
 
 void QtMessageBoxes::ShowException(const std::string& message) {
@@ -122,9 +186,7 @@ void QtMessageBoxes::ShowException(const std::string& message) {
 
 std::unique_ptr<QFileDialog> QtFileDialog::MakeDialog(const std::string& title) const {
     auto dialog = std::make_unique<QFileDialog>(nullptr, Q(title));
-    // Qt's own dialog, so that it speaks the language of the program's
-    // translations whatever the desktop's dialog would.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    UseQtDialog(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({kDatFilter, kAllFilter});
@@ -152,7 +214,7 @@ std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveDialog(const std::string& tit
                                                           const std::string& suggested,
                                                           const std::string& filter) {
     auto dialog = std::make_unique<QFileDialog>(nullptr, Q(title));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    UseQtDialog(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(Q(filter));

@@ -30,6 +30,9 @@ class QtMessageBoxes final : public MessageBoxes {
     // The box that Show runs, ready but not shown.
     static std::unique_ptr<QMessageBox> MakeBox(const std::string& text, const std::string& caption,
                                                 MessageIcon icon, MessageButtons buttons);
+    // The box that ShowMessage runs, ready but not shown.
+    static std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text,
+                                                       const std::string& caption);
 
   private:
     std::string title_;

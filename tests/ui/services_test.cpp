@@ -2,10 +2,14 @@
 // guard that keeps exceptions away from Qt.
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <ostream>
@@ -92,6 +96,8 @@ struct CaptionCase {
     const char* name;
     const char* caption;
     const char* text;
+    // A plain message of ShowMessage, without an icon, or a box of Show.
+    bool plain;
 };
 
 void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
@@ -122,10 +128,12 @@ TEST_P(BoxCaptionTest, BoxIsWideEnoughForItsWholeCaption) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captions, BoxCaptionTest,
-    ::testing::Values(CaptionCase{"ReadDone", "Чтение архива ОРБИ-3", "Закончено чтение архива"},
-                      CaptionCase{"Damaged", "Открытие файла архива", "Файл архива поврежден"},
-                      CaptionCase{"WrongData", "Ошибка", "Ошибочные данные "},
-                      CaptionCase{"NameAsked", "задание имени файла", "Неверно задано имя файла"}),
+    ::testing::Values(
+        CaptionCase{"ReadDone", "Чтение архива ОРБИ-3", "Закончено чтение архива", true},
+        CaptionCase{"CannotOpen", "Чтение архива ОРБИ-3", "Файл архива не удается открыть", true},
+        CaptionCase{"Damaged", "Открытие файла архива", "Файл архива поврежден", false},
+        CaptionCase{"WrongData", "Ошибка", "Ошибочные данные ", false},
+        CaptionCase{"NameAsked", "задание имени файла", "Неверно задано имя файла", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
@@ -140,6 +148,49 @@ TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
     EXPECT_EQ(dialog->parent(), nullptr);
     EXPECT_EQ(files.DefaultExt(), ".dat");
+}
+
+// Under an English or C locale Qt's file dialog wrote "Folder", "8.00 KiB" and
+// "16 Dec"; its columns speak Russian whatever the system's locale.
+TEST_F(RussianTranslation, FileDialogColumnsAreInRussian) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Архив"));
+    QFile file(folder.filePath("arch.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8196, '\xFF'));
+    file.close();
+
+    QtFileDialog files;
+    for (const auto& dialog :
+         {files.MakeDialog("Открытие файла архива"),
+          QtFileDialog::MakeSaveDialog("Сохранение таблицы в CSV", "", "Файлы CSV (*.csv)")}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->setNameFilter("Все файлы (*)");
+        dialog->setDirectory(folder.path());
+        QAbstractProxyModel* columns = dialog->proxyModel();
+        ASSERT_NE(columns, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(columns->sourceModel());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex root = columns->mapFromSource(model->index(folder.path()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return columns->rowCount(root) == 2; }));
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex name = columns->index(row, 0, root);
+            const QFileInfo info = model->fileInfo(columns->mapToSource(name));
+            const auto cell = [&](int column) {
+                return columns->index(row, column, root).data().toString();
+            };
+            if (info.isDir()) {
+                EXPECT_EQ(cell(1), "");
+                EXPECT_EQ(cell(2), "Папка");
+            } else {
+                EXPECT_EQ(cell(1), "8,0 КБ");
+                EXPECT_EQ(cell(2), "Файл dat");
+            }
+            EXPECT_EQ(cell(3), russian.toString(info.lastModified(), QLocale::ShortFormat));
+        }
+    }
 }
 
 TEST(Guard, ExceptionsOfHandlersReachTheExceptionBox) {
