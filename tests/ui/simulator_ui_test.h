@@ -42,18 +42,7 @@ class SimulatorUiTest : public UiTest {
     // Opens the simulator's line through the port dialog, with the shortest
     // pause before each request set through the exchange settings.
     void OpenSimulatorPort() {
-        driver.Then(FormPort, [](QDialog&) {
-            FormPort->Skor->setCurrentText("115200");
-            FormPort->Parit->setCurrentText("нет");
-            FormPort->StBit->setCurrentText("1");
-            QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
-            QTest::mouseClick(FormPort->OK, Qt::LeftButton);
-        });
-        driver.Then(FormNastr, [](QDialog&) {
-            for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
-            QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
-        });
-        QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
+        OpenPortThroughDialogs(driver, {});
         ASSERT_TRUE(driver.AllStepsRun());
         ASSERT_TRUE(Form1->ComPort1.Connected());
         ASSERT_EQ(Form1->ComPortClass.TxDelay, 1);

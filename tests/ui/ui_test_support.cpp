@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "archive/archive_commands.h"
 #include "exchange/comportclass.h"
 #include "ui/form1.h"
+#include "ui/obrnastr.h"
+#include "ui/obrport.h"
 #include "ui/startup.h"
 
 namespace {
@@ -90,4 +93,24 @@ void UiTest::ShowMainWindow() {
     Form1->show();
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+}
+
+void OpenPortThroughDialogs(ModalDriver& driver, const DialogLine& line) {
+    driver.Then(FormPort, [line](QDialog&) {
+        if (!line.port.empty()) {
+            const int index = FormPort->CBoxPort->findText(QString::fromStdString(line.port));
+            ASSERT_GE(index, 0) << line.port << " is not listed";
+            FormPort->CBoxPort->setCurrentIndex(index);
+        }
+        FormPort->Skor->setCurrentText(line.speed);
+        FormPort->Parit->setCurrentText(line.parity);
+        FormPort->StBit->setCurrentText(line.stopBits);
+        QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
+        QTest::mouseClick(FormPort->OK, Qt::LeftButton);
+    });
+    driver.Then(FormNastr, [](QDialog&) {
+        for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
+        QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
+    });
+    QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
 }

@@ -54,6 +54,20 @@ class ModalDriver : public QObject {
 // Closes a dialog the way its close box does.
 void CloseBox(QDialog& dialog);
 
+// The line settings as the port dialog offers them; `port` empty keeps the
+// first listed port.
+struct DialogLine {
+    std::string port;
+    const char* speed = "115200";
+    const char* parity = "нет";
+    const char* stopBits = "1";
+};
+
+// Opens the port through the port dialog (the toolbar's port button) as
+// the user does, with the shortest pause before each request set through
+// the exchange settings dialog.
+void OpenPortThroughDialogs(ModalDriver& driver, const DialogLine& line);
+
 // The three windows made with scripted services, destroyed after the test.
 class UiTest : public ::testing::Test {
   protected:

@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <cstdlib>
 
 #include "archive/archive_file.h"
 #include "serial/port_list.h"
 #include "ui/chart_widget.h"
 #include "ui/form1.h"
-#include "ui/obrnastr.h"
 #include "ui/obrport.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
@@ -47,26 +45,16 @@ TEST_F(WindowOnWindows, ReadsTheSimulatorThroughACOMPortIntoTheSameFileAsLinux) 
     ports.Set(offered);
     ShowMainWindow();
 
-    driver.Then(FormPort, [&](QDialog&) {
-        ASSERT_GE(FormPort->CBoxPort->findText(QString::fromStdString(served)), 0);
-        const int index = FormPort->CBoxPort->findText(QString::fromStdString(served));
-        EXPECT_EQ(FormPort->CBoxPort->itemData(index, Qt::ToolTipRole).toString().toStdString(),
-                  PortToolTip(offered.at(static_cast<std::size_t>(index))));
-        FormPort->CBoxPort->setCurrentIndex(index);
-        FormPort->Skor->setCurrentText("115200");
-        FormPort->Parit->setCurrentText("нет");
-        FormPort->StBit->setCurrentText("2");
-        QTest::mouseClick(FormPort->Button1, Qt::LeftButton);
-        QTest::mouseClick(FormPort->OK, Qt::LeftButton);
-    });
-    driver.Then(FormNastr, [](QDialog&) {
-        for (int i = 0; i < 30; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Down);
-        QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
-    });
-    QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton5"), Qt::LeftButton);
+    OpenPortThroughDialogs(driver, {served, "115200", "нет", "2"});
     ASSERT_TRUE(driver.AllStepsRun());
     ASSERT_TRUE(Form1->ComPort1.Connected());
     ShowMainWindow();
+    // The dialog keeps its list until it is shown again: the port was
+    // offered with what the system knows of it.
+    const int index = FormPort->CBoxPort->findText(QString::fromStdString(served));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(FormPort->CBoxPort->itemData(index, Qt::ToolTipRole).toString().toStdString(),
+              PortToolTip(offered.at(static_cast<std::size_t>(index))));
 
     // A folder with Cyrillic letters and a space, as users name them.
     ASSERT_TRUE(folder_.isValid());

@@ -1,5 +1,6 @@
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -33,6 +34,10 @@ Process::Process(int, char**) : impl_(std::make_unique<Impl>()) {
     // only when told. Output to a file or a pipe is UTF-8 as it stands.
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
+    // Lines end in "\n" alone, as on Linux, so that `dump --csv` gives the
+    // same bytes everywhere (the viewer's export among them).
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
     AllowEscapes(STD_ERROR_HANDLE);
     // The narrow arguments are in the system's code page, which loses
     // every letter outside it: the wide ones are taken instead.
