@@ -112,8 +112,8 @@ std::map<std::string, PortInfo> DeviceManagerDetails() {
 // The provider subtype of a port opened with `access` and no sharing, and
 // closed again; nothing when it does not open or does not say.
 std::optional<DWORD> ProviderSubtype(const std::string& name, DWORD access, DWORD* error) {
-    const HANDLE handle = ::CreateFileW(DevicePath(name).c_str(), access, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(DevicePath(name).c_str(), access, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = ::GetLastError();
         return std::nullopt;
