@@ -207,7 +207,9 @@ std::optional<std::string> QtFileDialog::Execute(const std::string& title) {
     QDir::setCurrent(workingDir);
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
     lastName_ = dialog->selectedFiles().first();
-    return lastName_.toStdString();
+    // Qt's dialog answers with "/"; the boxes show the name as the system
+    // writes it ("C:\Архив\arch.dat" on Windows).
+    return QDir::toNativeSeparators(lastName_).toStdString();
 }
 
 std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveDialog(const std::string& title,
@@ -241,5 +243,5 @@ std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
     const int result = dialog->exec();
     QDir::setCurrent(workingDir);
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-    return dialog->selectedFiles().first().toStdString();
+    return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
 }

@@ -1,5 +1,6 @@
 #include "ui/viewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -60,7 +61,37 @@ QByteArray SpreadsheetCsv(const std::vector<const WalkRow*>& rows) {
 
 }  // namespace
 
+namespace {
+
+// The same file by another spelling of its name (a link, "..") is the same.
+QString FileIdentity(const std::string& name) {
+    const QFileInfo file(QString::fromStdString(name));
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
+// The open window on `name`, if any: a second one would only show the same.
+TFormViewer* OpenViewerOf(const std::string& name) {
+    const QString identity = FileIdentity(name);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* viewer = qobject_cast<TFormViewer*>(widget);
+        if (viewer != nullptr && viewer->isVisible() &&
+            FileIdentity(viewer->FileName()) == identity) {
+            return viewer;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services, QWidget* owner) {
+    if (TFormViewer* open = OpenViewerOf(name)) {
+        if (open->isMinimized()) open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
     ArchiveImage image;
     switch (LoadArchiveFile(services.files, name, &image)) {
         case LoadOutcome::CannotOpen:

@@ -147,8 +147,14 @@ TEST_F(ViewerTest, MenuItemAndToolBarButtonComeAfterTheSpecifiedOnes) {
 
 TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
     const std::string path = FullFile();
+    const std::string second = Path("second.dat");
+    const std::string third = Path("third.dat");
+    WriteFile(second, FileOf(FullArchive()));
+    WriteFile(third, FileOf(FullArchive()));
     ShowMainWindow();
-    for (int i = 0; i < 3; ++i) files.Choose(path);
+    files.Choose(second);
+    files.Choose(third);
+    files.Choose(path);
 
     Form1->N1File->actions().back()->trigger();
     QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
@@ -163,9 +169,9 @@ TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
         EXPECT_TRUE(viewer->isVisible());
         EXPECT_TRUE(viewer->isWindow());
         EXPECT_FALSE(viewer->isModal());
-        EXPECT_EQ(viewer->FileName(), path);
-        EXPECT_EQ(viewer->windowTitle(), "Просмотр архива — arch.dat");
     }
+    EXPECT_EQ(viewers.back()->FileName(), path);
+    EXPECT_EQ(viewers.back()->windowTitle(), "Просмотр архива — arch.dat");
     EXPECT_EQ(ArchiveFileName, path);
     EXPECT_TRUE(messages.Shown().empty());
 
@@ -174,6 +180,32 @@ TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
     files.Cancel();
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     EXPECT_EQ(files.Titles().size(), 4u);
+}
+
+TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
+    const std::string path = FullFile();
+    ShowMainWindow();
+    files.Choose(path);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    ASSERT_EQ(Viewers().size(), 1);
+    TFormViewer* first = Viewers().front();
+    first->showMinimized();
+
+    // The same file, also by another spelling of its name.
+    files.Choose(Path("./arch.dat"));
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    EXPECT_EQ(Viewers().size(), 1);
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_TRUE(messages.Shown().empty());
+
+    // Once closed, the file opens in a window of its own again.
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    files.Choose(path);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    EXPECT_EQ(Viewers().size(), 1);
+    EXPECT_NE(Viewers().front(), nullptr);
 }
 
 TEST_F(ViewerTest, TakesTheFileNameByTheReadCommandsRules) {
