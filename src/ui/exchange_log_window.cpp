@@ -44,6 +44,11 @@ void ExchangeLogWindow::OnExchangeEvent(const ExchangeEvent& event) {
     PaintNow(event.kind == ExchangeEventKind::Result);
 }
 
+void ExchangeLogWindow::OnNote(std::string_view text) {
+    Append(formatter_.FormatNote(text));
+    PaintNow(true);
+}
+
 void ExchangeLogWindow::Append(const std::string& line) {
     LogText->appendPlainText(QString::fromStdString(line));
 }

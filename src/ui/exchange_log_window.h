@@ -30,6 +30,8 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     void BeginCommand(const std::string& title);
 
     void OnExchangeEvent(const ExchangeEvent& event) override;
+    // A command's note, such as the backup a read kept, as its own line.
+    void OnNote(std::string_view text) override;
 
     // Writes the log as plain text, one line per entry; false when the file
     // cannot be written.

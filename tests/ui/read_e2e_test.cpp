@@ -3,6 +3,9 @@
 // and real files in a temporary folder. Only the answers to the boxes and
 // the file dialog are scripted.
 
+#include <gmock/gmock.h>
+
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,8 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
 #include "simulator_ui_test.h"
+#include "ui/exchange_log_window.h"
+#include "ui/port_tools.h"
 
 namespace {
 
@@ -235,6 +240,35 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     SocketWakeCounter wakes;
     QTest::qWait(300);
     EXPECT_EQ(wakes.count, 0);
+}
+
+// A read that would replace every record of a filled file (here the device
+// got another archive since) keeps the old file beside it first, and both
+// the status bar and the exchange log say where.
+TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path = FilePath("arch.dat");
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+    const std::vector<std::uint8_t> before = FileBytes(path);
+
+    device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
+    Form1->Tools()->AExchangeLog->trigger();
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+
+    const std::string backup = Form1->StatusBackupText().toStdString();
+    ASSERT_THAT(backup, ::testing::HasSubstr("прежний файл сохранен как "));
+    const std::string copy = backup.substr(backup.find(" как ") + std::string(" как ").size());
+    EXPECT_EQ(FileBytes(copy), before);
+    EXPECT_TRUE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
+    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
 }
 
 // The status bar names the port, its settings and the device, and after
