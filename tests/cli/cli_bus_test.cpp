@@ -155,12 +155,12 @@ TEST_F(CliBusTest, ADeviceThatDoesNotAnswerLeavesNoNewFileBehind) {
 TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {
     const CliResult r = RunCli(Command("read", {"--device", "1,3", Path("a.dat")}));
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.err, HasSubstr("a list of devices needs --dir FOLDER"));
+    EXPECT_THAT(r.err, HasSubstr("для списка устройств нужен --dir FOLDER"));
     for (const char* list : {"0,1", "1,32", "3-1", "1,1", "1,,2", "-1"}) {
         SCOPED_TRACE(list);
         const CliResult bad = RunCli(Command("read", {"--device", list, "--dir", Path("d")}));
         EXPECT_EQ(bad.exitCode, 2);
-        EXPECT_THAT(bad.err, HasSubstr("usage: orbi3-cli read"));
+        EXPECT_THAT(bad.err, HasSubstr("вызов: orbi3-cli read"));
     }
 }
 

@@ -903,7 +903,7 @@ TEST_P(CliUsageTest, PrintsUsageAndExits2) {
     const CliResult r = RunCli(args);
 
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_THAT(r.err, HasSubstr("usage: orbi3-cli"));
+    EXPECT_THAT(r.err, HasSubstr("вызов: orbi3-cli"));
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(Exists(Path("a.dat")));
 }
@@ -948,7 +948,7 @@ TEST_F(CliTest, ReadTakesEveryBaudRateOfTheTable) {
         const CliResult r =
             RunCli(Args({"read", "--port", "/dev/null", "--baud", std::to_string(rate), "a.dat"}));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_THAT(r.err, Not(HasSubstr("usage:")));
+        EXPECT_THAT(r.err, Not(HasSubstr("вызов:")));
     }
 }
 
@@ -957,11 +957,11 @@ TEST_F(CliTest, EachCommandHasHelp) {
         SCOPED_TRACE(command);
         const CliResult r = RunCli(Args({command, "--help"}));
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_THAT(r.out, HasSubstr(std::string("usage: orbi3-cli ") + command));
+        EXPECT_THAT(r.out, HasSubstr(std::string("вызов: orbi3-cli ") + command));
     }
     const CliResult r = RunCli(Args({"--help"}));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_THAT(r.out, HasSubstr("usage: orbi3-cli"));
+    EXPECT_THAT(r.out, HasSubstr("вызов: orbi3-cli"));
 }
 
 // Help and usage errors speak Russian like the commands' messages; every

@@ -193,7 +193,8 @@ ParsedCommand ParseRead(const std::vector<std::string>& args) {
         if (read.devices.empty()) read.devices = {read.device};
         return read;
     }
-    if (read.devices.size() > 1) return UsageError{"read", "a list of devices needs --dir FOLDER"};
+    if (read.devices.size() > 1)
+        return UsageError{"read", "для списка устройств нужен --dir FOLDER"};
     if (auto error = TakeFile(split, &read.file)) return UsageError{"read", *error};
     return read;
 }
@@ -352,22 +353,22 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& command) {
-    if (command == "create") return "usage: orbi3-cli create [--force] FILE\n";
+    if (command == "create") return "вызов: orbi3-cli create [--force] FILE\n";
     if (command == "read") {
-        return "usage: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
+        return "вызов: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
                "                      [--stop-bits 1|2] [--tx-delay MS] [--trace] FILE\n"
                "       orbi3-cli read --port PATH --device LIST --dir FOLDER [--baud B]\n"
                "                      [--parity N|O|E] [--stop-bits 1|2] [--tx-delay MS]\n"
                "                      [--trace]\n";
     }
-    if (command == "dump") return "usage: orbi3-cli dump [--csv] FILE\n";
+    if (command == "dump") return "вызов: orbi3-cli dump [--csv] FILE\n";
     if (command == "scan") {
-        return "usage: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
+        return "вызов: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
                "                      [--baud B] [--parity N|O|E] [--stop-bits 1|2]\n"
                "                      [--tx-delay MS] [--trace]\n";
     }
-    if (command == "ports") return "usage: orbi3-cli ports\n";
-    return "usage: orbi3-cli create [--force] FILE\n"
+    if (command == "ports") return "вызов: orbi3-cli ports\n";
+    return "вызов: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
            "       orbi3-cli read --port PATH --device LIST --dir FOLDER [параметры линии]\n"

@@ -29,7 +29,8 @@ void CommandLinePort::Open() {
 
 int PortCommand::Open(const ReadOptions& line, const std::string& command) {
     if (!PutSettings(exchange, line)) {
-        std::fprintf(stderr, "orbi3-cli: port name too long\n%s", UsageText(command).c_str());
+        std::fprintf(stderr, "orbi3-cli: слишком длинное имя порта\n%s",
+                     UsageText(command).c_str());
         return kExitUsage;
     }
     exchange.SetTxDelay(line.txDelayMs);
