@@ -135,14 +135,12 @@ class LogObserver final : public ExchangeObserver {
 
 // The exchange, with the exchange log's observer when `observed`, on
 // `port`, opened on the simulator's line at `baudText` 8N2; exits the
-// program if the line does not open. The port is closed and the
-// process-wide port put back at the end.
+// program if the line does not open. The port is closed at the end.
 class BenchExchange {
   public:
     BenchExchange(SerialLine& port, const sim::Simulator& simulator, const char* baudText,
                   bool observed)
-        : savedPort_(ComPort1) {
-        ComPort1 = &port;
+        : exchange(port, boxes, clock) {
         if (observed) exchange.SetObserver(&log);
         SetFixedText(exchange.BaudText, baudText);
         SetFixedText(exchange.ParityText, "N");
@@ -155,18 +153,14 @@ class BenchExchange {
     }
     ~BenchExchange() {
         exchange.ClosePort();
-        ComPort1 = savedPort_;
     }
     BenchExchange(const BenchExchange&) = delete;
     BenchExchange& operator=(const BenchExchange&) = delete;
 
     ScriptedMessageBoxes boxes;
     SystemClock clock;
-    TComPortClass exchange{boxes, clock};
+    TComPortClass exchange;
     LogObserver log;
-
-  private:
-    SerialLine* savedPort_;
 };
 
 struct Line {

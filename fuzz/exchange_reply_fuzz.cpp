@@ -141,16 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness->clock.Reset();
     harness->messages.Clear();
     harness->port.Start(input.Take(input.Left()));
-    ComPort1 = &harness->port;
-    DeviceIndex = 0;
-
-    TComPortClass exchange(harness->messages, harness->clock);
+    TComPortClass exchange(harness->port, harness->messages, harness->clock);
     std::vector<std::uint8_t> requestData(static_cast<std::size_t>(dataLength), 0);
     if (dataLength >= 2) requestData[1] = 1;  // block 1
     // Exactly the buffer's size on the heap, so that a write one byte past
     // it is caught.
     auto reply = std::make_unique<std::uint8_t[]>(bufferSize);
-    const std::int32_t result = exchange.Request(DeviceIndex, function, dataLength,
+    const std::int32_t result = exchange.Request(0, function, dataLength,
                                                  requestData.data(), {reply.get(), bufferSize});
 
     FUZZ_CHECK(result >= 0 && result <= 255);
@@ -167,6 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::EndsWithCrc(whole));
         FUZZ_CHECK(whole[1] == function || whole[1] == (function | 0x80));
     }
-    ComPort1 = nullptr;
     return 0;
 }

@@ -12,9 +12,6 @@
 #include "archive/archive_summary.h"
 #include "exchange/exchange_observer.h"
 
-std::string ArchiveFileName;
-std::string ArchiveFileExt;
-
 namespace {
 
 const char* const kWrongNameText = "Неверно задано имя файла";
@@ -79,11 +76,11 @@ bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
     for (;;) {
         std::optional<std::string> chosen = context.dialog.Execute(title);
         if (!chosen) return false;
-        ArchiveFileName = *chosen;
-        ArchiveFileExt = ExtensionOf(ArchiveFileName);
-        if (ArchiveFileExt == defaultExt) return true;
-        if (ArchiveFileExt.empty()) {
-            ArchiveFileName += defaultExt;
+        context.fileName = *chosen;
+        context.fileExt = ExtensionOf(context.fileName);
+        if (context.fileExt == defaultExt) return true;
+        if (context.fileExt.empty()) {
+            context.fileName += defaultExt;
             return true;
         }
         context.messages.Show(kWrongNameText, caption, MessageIcon::Warning, MessageButtons::Ok);
@@ -94,7 +91,7 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
     if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
         return ReadOutcome::Cancelled;
     }
-    const std::string name = ArchiveFileName;
+    const std::string name = context.fileName;
     ArchiveFileSystem& files = context.files;
 
     // Read and written whole; bytes after the image are kept as they are.
@@ -138,10 +135,10 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
         // however sound its CRC, is repeated as a failed attempt, and the
         // buffer never takes more than a block's reply.
         const std::int32_t code = context.exchange.Request(
-            DeviceIndex, kFunctionArchiveBlock, 2, data, reply,
-            ExpectNormalReply(DeviceIndex, kFunctionArchiveBlock, kBlockBytes));
+            context.deviceIndex, kFunctionArchiveBlock, 2, data, reply,
+            ExpectNormalReply(context.deviceIndex, kFunctionArchiveBlock, kBlockBytes));
         if (code != kResultOk) {
-            context.exchange.ShowExchangeError(DeviceIndex, code);
+            context.exchange.ShowExchangeError(context.deviceIndex, code);
             outcome = ReadOutcome::ExchangeFailed;
             failedCode = code;
             break;
@@ -195,7 +192,7 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport*
     if (!ChooseArchiveFile(context, kCreateTitle, kCreateNameCaption)) {
         return CreateOutcome::Cancelled;
     }
-    const std::string name = ArchiveFileName;
+    const std::string name = context.fileName;
     ArchiveFileSystem& files = context.files;
     if (report != nullptr) *report = {name, {}};
 

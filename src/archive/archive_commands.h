@@ -1,17 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "archive/archive_file.h"
 #include "exchange/comportclass.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
-
-// The full name of the archive file last chosen and its extension as
-// chosen (empty when the user typed none). Empty at start; set only by
-// ChooseArchiveFile.
-extern std::string ArchiveFileName;
-extern std::string ArchiveFileExt;
 
 // Texts of the read command that other front ends show for the same
 // failures, so that they speak the window's words.
@@ -51,8 +46,8 @@ class NoArchiveProgressView final : public ArchiveProgressView {
     void HideProgress() override {}
 };
 
-// What an archive command works with. The device number is the
-// process-wide DeviceIndex.
+// What an archive command works with: the front end's services, the
+// device it asks and the archive file it last chose.
 struct ArchiveCommandContext {
     ArchiveCommandContext(FileDialog& dialog, MessageBoxes& messages, ArchiveProgressView& view,
                           TComPortClass& exchange, ArchiveFileSystem& files = PosixFileSystem())
@@ -63,6 +58,14 @@ struct ArchiveCommandContext {
     ArchiveProgressView& view;
     TComPortClass& exchange;
     ArchiveFileSystem& files;
+    // The device's number minus one (0 to 30): its address on the wire is
+    // deviceIndex + 1.
+    std::int32_t deviceIndex = 0;
+    // The full name of the archive file and its extension as chosen (empty
+    // when the user typed none). ChooseArchiveFile sets both; a front end
+    // that keeps the last choice passes it in and takes it back.
+    std::string fileName{};
+    std::string fileExt{};
 };
 
 // The archive file choice of both commands: shows the dialog with `title`
@@ -89,7 +92,7 @@ enum class ReadOutcome {
 
 struct ReadReport;
 
-// The read command (Button2Click): chooses the file, reads the device's
+// The read command: chooses the file, reads the device's
 // archive block by block and merges it into the file. Exceptions of the
 // serial port component are not caught: they end the command without
 // writing the file back. Once the merge is done, `report` (when given)
@@ -118,7 +121,7 @@ struct CreateReport {
     std::string backupPath{};
 };
 
-// The create command (CreatFileClick): makes a never-filled archive file.
+// The create command: makes a never-filled archive file.
 // An existing archive file that holds a valid record is first kept beside
 // itself (KeepBackupCopy); `report`, when given, names the copy.
 CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport* report = nullptr);

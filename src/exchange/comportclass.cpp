@@ -9,9 +9,6 @@
 #include "exchange/port_name.h"
 #include "platform/baud_rates.h"
 
-SerialLine* ComPort1 = nullptr;
-std::int32_t DeviceIndex = 0;
-
 namespace {
 
 constexpr std::uint8_t kFunctionReadDiscrete = 0x05;
@@ -34,8 +31,6 @@ constexpr std::int32_t kQuietLimitReplies = 10;
 constexpr std::int32_t kQuietLimitExtraMs = 1000;
 // A device later than this is not waited for: its reply is taken for lost.
 constexpr std::int32_t kLongestLateMs = 10 * 60 * 1000;
-
-bool Connected() { return ComPort1 != nullptr && ComPort1->Connected(); }
 
 int BitsPerByte(const SerialLine& port) {
     return BitsPerCharacter(port.Parity.Bits, port.StopBits);
@@ -136,9 +131,9 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
             count};
 }
 
-TComPortClass::TComPortClass(MessageBoxes& messages, Clock& clock,
+TComPortClass::TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& clock,
                              std::function<void()> closeRequest)
-    : messages_(messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
+    : port_(port), messages_(messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
     SetFixedText(BaudText, std::to_string(kExchangeDefaults.baud));
     SetFixedText(ParityText, std::string(1, kExchangeDefaults.parity));
     SetFixedText(StopBitsText, std::to_string(kExchangeDefaults.stopBits));
@@ -177,7 +172,7 @@ std::int32_t TComPortClass::RequestExpecting(std::int32_t deviceIndex, std::uint
 
     const std::int32_t built = BuildFrame(deviceIndex, function, data, frame_);
     if (built != 0) return NoteResult(deviceIndex, built);
-    if (!Connected()) return NoteResult(deviceIndex, kResultPortClosed);
+    if (!port_.Connected()) return NoteResult(deviceIndex, kResultPortClosed);
 
     try {
         ClearPortBuffers();
@@ -358,7 +353,7 @@ TComPortClass::Attempt TComPortClass::ReadReply(std::uint8_t function,
 
 bool TComPortClass::AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
                                    std::optional<std::int32_t>* heardAtMs) {
-    SerialLine& port = *ComPort1;
+    SerialLine& port = port_;
     const TimeoutsRestorer restorer(port);
     port.Timeouts.ReadTotalMultiplier = 0;
     port.Timeouts.ReadTotalConstant = quietMs;
@@ -381,7 +376,7 @@ bool TComPortClass::AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
 }
 
 std::int32_t TComPortClass::LongestReplyMs() const {
-    const SerialLine& port = *ComPort1;
+    const SerialLine& port = port_;
     const long long bits = static_cast<long long>(kMaxReplyLength) * BitsPerByte(port);
     const long long baud = BaudRateValue(port.BaudRate);
     return static_cast<std::int32_t>((bits * 1000 + baud - 1) / baud);
@@ -394,19 +389,19 @@ std::int32_t TComPortClass::ElapsedMs(std::int32_t sinceMs) {
 }
 
 std::int32_t TComPortClass::WritePort(const std::uint8_t* buffer, std::int32_t count) {
-    ComPort1->Write(buffer, count);
+    port_.Write(buffer, count);
     NoteWrite(buffer, count);
     return 0;
 }
 
 std::int32_t TComPortClass::ReadPort(std::uint8_t* buffer, std::int32_t count) {
-    const std::int32_t received = ComPort1->Read(buffer, count);
+    const std::int32_t received = port_.Read(buffer, count);
     NoteRead(buffer, count, received);
     return received;
 }
 
 void TComPortClass::ClearPortBuffers() {
-    ComPort1->ClearBuffer(true, true);
+    port_.ClearBuffer(true, true);
     NoteClear();
 }
 
@@ -425,8 +420,7 @@ void TComPortClass::Pause(std::int32_t milliseconds) {
 }
 
 std::int32_t TComPortClass::ApplySettings() {
-    if (ComPort1 == nullptr) return -1;
-    SerialLine& port = *ComPort1;
+    SerialLine& port = port_;
     try {
         port.Close();
     } catch (const Exception&) {
@@ -467,9 +461,8 @@ std::int32_t TComPortClass::ApplySettings() {
 }
 
 void TComPortClass::ClosePort() {
-    if (ComPort1 == nullptr) return;
     try {
-        ComPort1->Close();
+        port_.Close();
     } catch (const Exception&) {
         // Closing is best effort here; the dialog that calls it reports nothing.
     }
@@ -477,7 +470,7 @@ void TComPortClass::ClosePort() {
 
 void TComPortClass::ShowExchangeError(std::int32_t deviceIndex, std::int32_t code) {
     if (code == kResultOk) return;
-    if (code == kResultPortClosed && ComPort1 != nullptr) ComPort1->Close();
+    if (code == kResultPortClosed) port_.Close();
     const ExchangeMessage message = ExchangeErrorMessage(deviceIndex, code, PortName);
     messages_.Show(message.text, message.caption, message.icon, MessageButtons::Ok);
 }

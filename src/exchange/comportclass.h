@@ -14,16 +14,6 @@
 #include "platform/messages.h"
 #include "serial/serial_line.h"
 
-// The main window's serial port component. The main window sets it when it
-// is created; tests put their own in. Every operation of TComPortClass
-// reaches the port through ComPort1.
-extern SerialLine* ComPort1;
-
-// The selected device number minus one (0 to 30); the address on the wire
-// is DeviceIndex + 1. Set by whoever picks the device (the main window's
-// device box, the command line); 0 at start.
-extern std::int32_t DeviceIndex;
-
 // Exchange result codes (0 is success); device exception codes 1 to 255
 // are passed on as they come.
 inline constexpr std::int32_t kResultOk = 0;
@@ -98,13 +88,20 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
 // The bus master's side of the device protocol: one request/response
 // transaction per Request, with the pause before each write, two repeat
 // budgets and the result codes; and the line settings as short texts.
+// Every request goes out on the serial line it is made with, which must
+// outlive it.
 class TComPortClass {
   public:
     // `closeRequest`, when given, is called once the user has been told that
     // the port was lost: the main window closes on it.
-    TComPortClass(MessageBoxes& messages, Clock& clock,
+    TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& clock,
                   std::function<void()> closeRequest = nullptr);
     ~TComPortClass() = default;
+    TComPortClass(const TComPortClass&) = delete;
+    TComPortClass& operator=(const TComPortClass&) = delete;
+
+    // The serial line of every request.
+    SerialLine& Port() const { return port_; }
 
     std::int32_t FrameLength = 0;
     std::int32_t DataLength = 0;
@@ -194,6 +191,7 @@ class TComPortClass {
     void NoteRead(const std::uint8_t* buffer, std::int32_t asked, std::int32_t received);
     void NoteRepeat(std::int32_t deviceIndex, std::int32_t failure);
 
+    SerialLine& port_;
     MessageBoxes& messages_;
     Clock& clock_;
     std::function<void()> closeRequest_;

@@ -56,14 +56,14 @@ DeviceScan::DeviceScan(TComPortClass& exchange, int reactionMs)
       savedFrameLength_(exchange.FrameLength),
       savedDataLength_(exchange.DataLength),
       savedReplyLength_(exchange.ReplyLength) {
-    if (ComPort1 == nullptr) return;
-    savedTimeouts_ = ComPort1->Timeouts;
-    ComPort1->Timeouts = ScanTimeouts(savedTimeouts_, BaudRateValue(ComPort1->BaudRate),
-                                      ComPort1->Parity.Bits, ComPort1->StopBits, reactionMs);
+    SerialLine& port = exchange_.Port();
+    savedTimeouts_ = port.Timeouts;
+    port.Timeouts = ScanTimeouts(savedTimeouts_, BaudRateValue(port.BaudRate), port.Parity.Bits,
+                                 port.StopBits, reactionMs);
 }
 
 DeviceScan::~DeviceScan() {
-    if (ComPort1 != nullptr) ComPort1->Timeouts = savedTimeouts_;
+    exchange_.Port().Timeouts = savedTimeouts_;
     exchange_.FrameLength = savedFrameLength_;
     exchange_.DataLength = savedDataLength_;
     exchange_.ReplyLength = savedReplyLength_;
@@ -71,7 +71,7 @@ DeviceScan::~DeviceScan() {
 }
 
 std::optional<ScanFinding> DeviceScan::Probe(int device) {
-    if (ComPort1 == nullptr || !ComPort1->Connected()) return std::nullopt;
+    if (!exchange_.Port().Connected()) return std::nullopt;
 
     exchange_.DataLength = 2;
     exchange_.FrameLength = exchange_.DataLength + 4;

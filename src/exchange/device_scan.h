@@ -51,7 +51,7 @@ std::string DescribeFinding(const ScanFinding& finding);
 TComTimeouts ScanTimeouts(const TComTimeouts& current, int baud, TParityBits parity,
                           TStopBits stopBits, int reactionMs = kDeviceReactionMs);
 
-// A scan on the exchange's open port (ComPort1). While it exists the port
+// A scan on the exchange's open port. While it exists the port
 // reads with the scan's time-outs; the destructor puts back the port's
 // time-outs and the exchange's working values, also when an exception of
 // the port ends the scan. The exchange's repeat budgets and pauses are

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 
 #include "serial/comport.h"
+#include "ui/form1.h"
 #include "ui/guard.h"
 
 namespace {
@@ -57,8 +58,9 @@ void DeviceScanDialog::showEvent(QShowEvent* event) {
 }
 
 void DeviceScanDialog::ShowPort() {
-    if (ComPort1 != nullptr && ComPort1->Connected()) {
-        PortLabel->setText(Q("Порт " + ComPort1->Port + ", " + LineText(*ComPort1) +
+    const SerialLine& port = exchange_.Port();
+    if (port.Connected()) {
+        PortLabel->setText(Q("Порт " + port.Port + ", " + LineText(port) +
                              ". Каждому номеру один запрос блока архива."));
     } else {
         PortLabel->setText(Q("Порт не открыт: выберите его в меню «Порт», «Настройка СОМ порта»."));
@@ -105,7 +107,7 @@ void DeviceScanDialog::ChooseClick() {
 
 void DeviceScanDialog::StartClick() {
     if (running_) return;
-    if (ComPort1 == nullptr || !ComPort1->Connected()) {
+    if (!exchange_.Port().Connected()) {
         exchange_.ShowExchangeError(DeviceIndex, kResultPortClosed);
         ShowPort();
         return;

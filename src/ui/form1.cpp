@@ -18,17 +18,36 @@
 #include "ui/viewer.h"
 
 TForm1* Form1 = nullptr;
+std::int32_t DeviceIndex = 0;
+std::string ArchiveFileName;
+std::string ArchiveFileExt;
 
 namespace {
 
 constexpr int kToolBarHeight = 29;
 
+// Takes the file a command chose back into the window's own names, however
+// the command ends.
+class ChosenFileKeeper {
+  public:
+    explicit ChosenFileKeeper(const ArchiveCommandContext& context) : context_(context) {}
+    ~ChosenFileKeeper() {
+        ArchiveFileName = context_.fileName;
+        ArchiveFileExt = context_.fileExt;
+    }
+    ChosenFileKeeper(const ChosenFileKeeper&) = delete;
+    ChosenFileKeeper& operator=(const ChosenFileKeeper&) = delete;
+
+  private:
+    const ArchiveCommandContext& context_;
+};
+
 const char* const kPortClosedText = "порт не открыт";
 
 // The outcome of each command in the words of the command's own boxes, with
 // the file it concerned.
-std::string ReadOutcomeText(ReadOutcome outcome, const ReadReport& report) {
-    const std::string& file = ArchiveFileName;
+std::string ReadOutcomeText(ReadOutcome outcome, const ReadReport& report,
+                            const std::string& file) {
     switch (outcome) {
         case ReadOutcome::Cancelled:
             return "Чтение архива отменено: файл не выбран";
@@ -64,8 +83,7 @@ std::string InterruptedText() {
     return text;
 }
 
-std::string CreateOutcomeText(CreateOutcome outcome) {
-    const std::string& file = ArchiveFileName;
+std::string CreateOutcomeText(CreateOutcome outcome, const std::string& file) {
     switch (outcome) {
         case CreateOutcome::Cancelled:
             return "Создание файла архива отменено: файл не выбран";
@@ -249,7 +267,7 @@ class TForm1::InputBlocker final : public QObject {
 
 TForm1::TForm1(UiServices& services)
     : ComPortClass(
-          services.messages, services.clock,
+          ComPort1, services.messages, services.clock,
           // Asked for by the exchange when the port is lost. Queued,
           // so that the command that noticed it finishes first.
           [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }),
@@ -263,15 +281,20 @@ TForm1::TForm1(UiServices& services)
     BindActions();
     portTools_ = std::make_unique<PortTools>(*this, services_);
 
-    ::ComPort1 = &ComPort1;
-
     // The first control of the tab order has the focus when the window comes up.
     Button2->setFocus();
     Guarded(services_.messages, [this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() {
-    if (::ComPort1 == &ComPort1) ::ComPort1 = nullptr;
+TForm1::~TForm1() = default;
+
+ArchiveCommandContext TForm1::CommandContext() {
+    ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
+                                  ComPortClass);
+    context.deviceIndex = DeviceIndex;
+    context.fileName = ArchiveFileName;
+    context.fileExt = ArchiveFileExt;
+    return context;
 }
 
 void TForm1::ArrangeToolBar() {
@@ -402,12 +425,12 @@ void TForm1::Button2Click(QObject*) {
         portTools_->BeginCommand("Чтение архива, устройство " + std::to_string(DeviceIndex + 1) +
                                  ", порт " + ComPortClass.PortName);
         InputBlocker blocker(*this);
-        ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
-                                      ComPortClass);
+        ArchiveCommandContext context = CommandContext();
+        const ChosenFileKeeper keeper(context);
         ReadReport report;
         try {
             const ReadOutcome outcome = ReadArchiveCommand(context, &report);
-            ShowOutcome(ReadOutcomeText(outcome, report), report.backupPath);
+            ShowOutcome(ReadOutcomeText(outcome, report, context.fileName), report.backupPath);
         } catch (...) {
             ShowOutcome(InterruptedText(), {});
             // An exception (a lost port, say) ends the read at once. The
@@ -422,18 +445,18 @@ void TForm1::Button2Click(QObject*) {
 
 void TForm1::CreatFileClick(QObject*) {
     RunCommand([this] {
-        ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
-                                      ComPortClass);
+        ArchiveCommandContext context = CommandContext();
+        const ChosenFileKeeper keeper(context);
         CreateReport report;
         const CreateOutcome outcome = CreateArchiveCommand(context, &report);
-        ShowOutcome(CreateOutcomeText(outcome), report.backupPath);
+        ShowOutcome(CreateOutcomeText(outcome, context.fileName), report.backupPath);
     });
 }
 
 void TForm1::ViewArchiveClick(QObject*) {
     RunCommand([this] {
-        ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
-                                      ComPortClass);
+        ArchiveCommandContext context = CommandContext();
+        const ChosenFileKeeper keeper(context);
         ViewArchiveFile(context, this);
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "archive/archive_commands.h"
 #include "exchange/comportclass.h"
@@ -69,6 +71,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // held back until the command has returned.
     void RunCommand(const std::function<void()>& command);
     void BindActions();
+    // The context of an archive command: this window's services, the
+    // selected device and the file last chosen.
+    ArchiveCommandContext CommandContext();
     void ArrangeToolBar();
     void BuildStatusBar();
     // The port line, from the port as it is now and the device number.
@@ -91,3 +96,12 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
 // The three windows, set once at start-up.
 extern TForm1* Form1;
+
+// The selected device number minus one (0 to 30); the address on the wire
+// is DeviceIndex + 1. Set by the device box; 0 at start.
+extern std::int32_t DeviceIndex;
+// The full name of the archive file last chosen by a command of the main
+// window and its extension as chosen (empty when the user typed none).
+// Empty at start.
+extern std::string ArchiveFileName;
+extern std::string ArchiveFileExt;

@@ -313,6 +313,6 @@ void TFormViewer::SaveChartClick(QObject*) {
 
 TFormViewer* ViewArchiveFile(ArchiveCommandContext& context, QWidget* owner) {
     if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return nullptr;
-    return TFormViewer::Open(ArchiveFileName, {context.messages, context.dialog, context.files},
+    return TFormViewer::Open(context.fileName, {context.messages, context.dialog, context.files},
                              owner);
 }

@@ -92,10 +92,6 @@ class Backups : public ::testing::Test {
     void SetUp() override {
         device = &simulator.GetBus().AddDevice(1, archive);
         simulator.StartPty();
-        ComPort1 = &port;
-        DeviceIndex = 0;
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
         ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
         ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
         ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
@@ -116,10 +112,6 @@ class Backups : public ::testing::Test {
         exchange.SetObserver(nullptr);
         port.Close();
         simulator.Stop();
-        ComPort1 = nullptr;
-        DeviceIndex = 0;
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
     }
 
     ReadOutcome Read(ReadReport* report) {
@@ -149,7 +141,7 @@ class Backups : public ::testing::Test {
     ScriptedFileDialog dialog;
     RecordingView view;
     VirtualClock clock;
-    TComPortClass exchange{messages, clock};
+    TComPortClass exchange{port, messages, clock};
     StillClockFiles files;
     LogLines log;
     TempDir dir;

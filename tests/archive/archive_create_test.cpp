@@ -22,6 +22,7 @@
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
+#include "serial/comport.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
 
@@ -58,15 +59,6 @@ mode_t ModeOf(const std::string& path) {
 
 class ArchiveFiles : public ::testing::Test {
   protected:
-    ArchiveFiles() {
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
-    }
-    ~ArchiveFiles() override {
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
-    }
-
     std::vector<std::string> Shown() const {
         std::vector<std::string> all;
         for (const ShownMessage& m : messages.Shown()) all.push_back(Describe(m));
@@ -86,7 +78,8 @@ class ArchiveFiles : public ::testing::Test {
     ScriptedFileDialog dialog;
     NoArchiveProgressView view;
     VirtualClock clock;
-    TComPortClass exchange{messages, clock};
+    TComPort port;
+    TComPortClass exchange{port, messages, clock};
     FailingFileSystem files;
     ArchiveCommandContext context{dialog, messages, view, exchange, files};
     TempDir dir;
@@ -125,8 +118,8 @@ class ChooseFile : public ArchiveFiles, public ::testing::WithParamInterface<Cho
 
 TEST_P(ChooseFile, AcceptsOnlyDatOrNoExtension) {
     const ChoiceCase& c = GetParam();
-    ArchiveFileName = "previous.dat";
-    ArchiveFileExt = ".dat";
+    context.fileName = "previous.dat";
+    context.fileExt = ".dat";
     for (const auto& answer : c.answers) {
         if (answer) {
             dialog.Choose(*answer);
@@ -135,8 +128,8 @@ TEST_P(ChooseFile, AcceptsOnlyDatOrNoExtension) {
         }
     }
     EXPECT_EQ(ChooseArchiveFile(context, "Заголовок", "Подпись"), c.accepted);
-    EXPECT_EQ(ArchiveFileName, c.fileName);
-    EXPECT_EQ(ArchiveFileExt, c.fileExt);
+    EXPECT_EQ(context.fileName, c.fileName);
+    EXPECT_EQ(context.fileExt, c.fileExt);
     EXPECT_EQ(Shown(),
               std::vector<std::string>(static_cast<std::size_t>(c.warnings),
                                        "Box \"Неверно задано имя файла\" \"Подпись\" Warning Ok"));
@@ -152,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseFile, ::testing::ValuesIn(kChoiceCases),
 TEST_F(ArchiveFiles, NewNameWithoutExtensionIsCreatedAsDat) {
     const std::string name = dir / "x";
     EXPECT_EQ(Create(name), CreateOutcome::Created);
-    EXPECT_EQ(ArchiveFileName, name + ".dat");
-    EXPECT_EQ(ArchiveFileExt, "");
+    EXPECT_EQ(context.fileName, name + ".dat");
+    EXPECT_EQ(context.fileExt, "");
     EXPECT_EQ(dialog.Titles(), std::vector<std::string>{kCreateTitle});
     EXPECT_EQ(Shown(), std::vector<std::string>{CreatedBox(name + ".dat")});
     EXPECT_EQ(ReadFile(name + ".dat"), NeverFilledFile());
@@ -205,7 +198,7 @@ TEST_F(ArchiveFiles, NoLeavesTheFileAsItWas) {
     EXPECT_EQ(Create(name), CreateOutcome::Declined);
     EXPECT_EQ(Shown(), std::vector<std::string>{kQuestionBox});
     EXPECT_EQ(ReadFile(name), before);
-    EXPECT_EQ(ArchiveFileName, name);
+    EXPECT_EQ(context.fileName, name);
     EXPECT_EQ(files.CountCalls("pwrite"), 0);
 }
 

@@ -131,11 +131,6 @@ class ReadCommand : public ::testing::Test {
         device = &simulator.GetBus().AddDevice(1, archive);
         simulator.StartPty();
 
-        ComPort1 = &port;
-        DeviceIndex = 0;
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
-
         ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
         ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
         ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
@@ -156,10 +151,6 @@ class ReadCommand : public ::testing::Test {
     void TearDown() override {
         port.Close();
         simulator.Stop();
-        ComPort1 = nullptr;
-        DeviceIndex = 0;
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
     }
 
     void SetDeviceArchive(const sim::Archive& a) {
@@ -169,7 +160,6 @@ class ReadCommand : public ::testing::Test {
 
     ReadOutcome Read(const std::string& name) {
         dialog.Choose(name);
-        ArchiveCommandContext context(dialog, messages, view, exchange, files);
         return ReadArchiveCommand(context);
     }
 
@@ -192,8 +182,9 @@ class ReadCommand : public ::testing::Test {
     ScriptedFileDialog dialog;
     RecordingView view;
     VirtualClock clock;
-    TComPortClass exchange{messages, clock, [this] { ++closeRequests; }};
+    TComPortClass exchange{port, messages, clock, [this] { ++closeRequests; }};
     FailingFileSystem files;
+    ArchiveCommandContext context{dialog, messages, view, exchange, files};
     TempDir dir;
     std::string file;
     std::vector<int> requestsAtStep;
@@ -436,8 +427,8 @@ TEST_F(ReadCommand, NameWithoutExtensionOpensTheDatFile) {
     SetDeviceArchive(sim::EmptyArchive());
     device->SetBlockFault(1, sim::Fault::ExceptionReply(6));
     EXPECT_EQ(Read(dir / "plain"), ReadOutcome::ExchangeFailed);
-    EXPECT_EQ(ArchiveFileName, dir / "plain.dat");
-    EXPECT_EQ(ArchiveFileExt, "");
+    EXPECT_EQ(context.fileName, dir / "plain.dat");
+    EXPECT_EQ(context.fileExt, "");
     // Failing at block 1 still leaves the file filled, with nothing in it.
     Bytes expected(8192, 0xFF);
     expected.insert(expected.end(), {0, 0, 0, 0});
@@ -454,15 +445,14 @@ TEST_F(ReadCommand, MissingFileIsReportedAndNothingElseHappens) {
 }
 
 TEST_F(ReadCommand, CancelledDialogDoesNothing) {
-    ArchiveFileName = "kept.dat";
-    ArchiveFileExt = ".dat";
+    context.fileName = "kept.dat";
+    context.fileExt = ".dat";
     dialog.Cancel();
-    ArchiveCommandContext context(dialog, messages, view, exchange, files);
     EXPECT_EQ(ReadArchiveCommand(context), ReadOutcome::Cancelled);
     EXPECT_TRUE(messages.Shown().empty());
     EXPECT_TRUE(view.events.empty());
     EXPECT_EQ(device->ValidRequests(), 0);
-    EXPECT_EQ(ArchiveFileName, "kept.dat");
+    EXPECT_EQ(context.fileName, "kept.dat");
     EXPECT_TRUE(files.calls.empty());
 }
 
@@ -917,7 +907,7 @@ TEST_F(StaleCopies, ACopyGivenToTheArchivesOwnerCountsAsOurs) {
 
 TEST_F(ReadCommand, UsesTheSelectedDevice) {
     sim::Device& other = simulator.GetBus().AddDevice(31, sim::EmptyArchive());
-    DeviceIndex = 30;
+    context.deviceIndex = 30;
     WriteFile(file, NeverFilledFile());
     EXPECT_EQ(Read(file), ReadOutcome::Completed);
     EXPECT_EQ(other.ValidRequests(), 64);

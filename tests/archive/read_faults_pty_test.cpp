@@ -67,8 +67,6 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
         device_->SetBlockFault(GetParam().block, GetParam().fault, GetParam().times);
         simulator_.StartPty();
 
-        ComPort1 = &port_;
-        DeviceIndex = 0;
         // The program's own settings: pause, budgets and time-outs as the
         // window starts with them.
         ASSERT_TRUE(SetFixedText(exchange_.BaudText, "115200"));
@@ -84,10 +82,6 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
     void TearDown() override {
         port_.Close();
         simulator_.Stop();
-        ComPort1 = nullptr;
-        DeviceIndex = 0;
-        ArchiveFileName.clear();
-        ArchiveFileExt.clear();
     }
 
     ReadOutcome Read() {
@@ -141,7 +135,7 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
     ScriptedMessageBoxes messages_;
     ScriptedFileDialog dialog_;
     SystemClock clock_;
-    TComPortClass exchange_{messages_, clock_, [this] { ++closeRequests_; }};
+    TComPortClass exchange_{port_, messages_, clock_, [this] { ++closeRequests_; }};
     archive_test::TempDir dir_;
     std::string file_;
     int closeRequests_ = 0;

@@ -186,7 +186,7 @@ TEST_F(ExchangeFixture, RequestAfterTheScanWaitsForAQuietLineOnlyWhenAReplyMayBe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TComPortClass fresh(messages, clock);
+        TComPortClass fresh(port, messages, clock);
         port.connected = true;
         {
             DeviceScan scan(fresh);

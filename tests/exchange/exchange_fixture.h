@@ -57,25 +57,19 @@ constexpr std::int64_t NothingCameMs(int wanted) { return 100LL * wanted + 1000;
 constexpr std::int64_t PartCameMs = 100;
 
 // One exchange object wired to the fake port, a virtual clock and scripted
-// message boxes; the process-wide port is put back after each test. Boxes
+// message boxes. Boxes
 // and close requests also go into the port's event list, so that a test can
 // see what happened in which order.
 class ExchangeFixture : public ::testing::Test {
   protected:
     ExchangeFixture() {
-        ComPort1 = &port;
-        DeviceIndex = 0;
         messages.onShow = [this](const ShownMessage&) { port.events.push_back("Box"); };
-    }
-    ~ExchangeFixture() override {
-        ComPort1 = nullptr;
-        DeviceIndex = 0;
     }
 
     TestClock clock;
     FakePort port{clock};
     ScriptedMessageBoxes messages;
-    TComPortClass exchange{messages, clock, [this] {
+    TComPortClass exchange{port, messages, clock, [this] {
                                ++closeRequests;
                                port.events.push_back("CloseMainWindow");
                            }};

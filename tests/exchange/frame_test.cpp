@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, FrameTest, ::testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Requests refused before anything reaches the port.
-enum class PortState { Open, Closed, Missing };
+enum class PortState { Open, Closed };
 
 struct RefusedCase {
     const char* name;
@@ -171,11 +171,9 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 const RefusedCase kRefusedCases[] = {
     {"UnknownFunction16PortOpen", 16, 2, PortState::Open, 1},
     {"UnknownFunction16PortClosed", 16, 2, PortState::Closed, 1},
-    {"UnknownFunction16NoPort", 16, 2, PortState::Missing, 1},
     {"UnknownFunction0", 0, 2, PortState::Open, 1},
     {"ExceptionBitFunction", 0xC3, 2, PortState::Open, 1},
     {"PortClosed", 0x43, 2, PortState::Closed, 256},
-    {"NoPort", 0x43, 2, PortState::Missing, 256},
     {"ClockPortClosed", 0x46, 5, PortState::Closed, 256},
     // A frame that would not fit the 3000-byte working buffer, or a
     // negative length, is refused like an unknown function.
@@ -189,7 +187,6 @@ class RefusedRequestTest : public ExchangeFixture,
 TEST_P(RefusedRequestTest, TouchesNothing) {
     const RefusedCase& c = GetParam();
     port.connected = c.port == PortState::Open;
-    if (c.port == PortState::Missing) ComPort1 = nullptr;
     const Bytes data(3000, 0x11);
     std::array<std::uint8_t, 133> reply{};
 

@@ -42,7 +42,8 @@ TEST_P(PauseTest, WaitsTheRequestedTime) {
     const PauseCase& c = GetParam();
     TestClock clock(c.startMs);
     ScriptedMessageBoxes messages;
-    TComPortClass exchange(messages, clock);
+    FakePort port{clock};
+    TComPortClass exchange(port, messages, clock);
 
     exchange.Pause(c.ms);
 

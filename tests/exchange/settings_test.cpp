@@ -213,15 +213,6 @@ TEST_F(SettingsFixture, FailedCloseIsReportedAndThePortStillOpens) {
     EXPECT_EQ(port.events, (std::vector<std::string>{"Close", "Box", "CloseMainWindow", "Open"}));
 }
 
-TEST_F(SettingsFixture, NoPortComponentIsNoOpenPort) {
-    ComPort1 = nullptr;
-    SetTexts("9600", "N", "2", kSerialPath);
-
-    EXPECT_EQ(exchange.ApplySettings(), -1);
-
-    EXPECT_TRUE(messages.Shown().empty());
-}
-
 struct ClosePortCase {
     const char* name;
     bool open;
@@ -249,12 +240,6 @@ INSTANTIATE_TEST_SUITE_P(States, ClosePortTest,
                                            ClosePortCase{"Open", true, false},
                                            ClosePortCase{"CloseFails", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ExchangeFixture, ClosePortWithoutPortComponentDoesNothing) {
-    ComPort1 = nullptr;
-    EXPECT_NO_THROW(exchange.ClosePort());
-    EXPECT_TRUE(messages.Shown().empty());
-}
 
 TEST_F(ExchangeFixture, StartsWithItsInitialValuesAndAccessorsCarryThemUnchecked) {
     EXPECT_EQ(exchange.FrameLength, 0);

@@ -34,8 +34,6 @@ class ResultCounter final : public ExchangeObserver {
 class ScanOverPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPort_ = ComPort1;
-        ComPort1 = &port_;
         sim::Bus& bus = simulator_.GetBus();
         bus.AddDevice(2, sim::GenerateArchive(2));
         bus.AddDevice(5, sim::GenerateArchive(5))
@@ -50,7 +48,6 @@ class ScanOverPty : public ::testing::Test {
 
     void TearDown() override {
         port_.Close();
-        ComPort1 = savedPort_;
     }
 
     std::vector<ScanFinding> Scan(int from, int to) {
@@ -66,10 +63,7 @@ class ScanOverPty : public ::testing::Test {
     TComPort port_;
     ScriptedMessageBoxes boxes_;
     SystemClock clock_;
-    TComPortClass exchange_{boxes_, clock_};
-
-  private:
-    SerialLine* savedPort_ = nullptr;
+    TComPortClass exchange_{port_, boxes_, clock_};
 };
 
 TEST_F(ScanOverPty, ListsEachDeviceThatAnswersAndHow) {

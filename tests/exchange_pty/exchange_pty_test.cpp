@@ -27,11 +27,6 @@ const char* const kPortLost = "COM-порт отключен. Проверьте
 class ExchangeOverPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedPort_ = ComPort1;
-        savedIndex_ = DeviceIndex;
-        ComPort1 = &port_;
-        DeviceIndex = 0;
-
         device_ = &simulator_.GetBus().AddDevice(1, archive_);
         simulator_.StartPty();
         exchange_.TxDelay = 1;
@@ -41,8 +36,6 @@ class ExchangeOverPty : public ::testing::Test {
 
     void TearDown() override {
         port_.Close();
-        ComPort1 = savedPort_;
-        DeviceIndex = savedIndex_;
     }
 
     void Open() {
@@ -79,13 +72,9 @@ class ExchangeOverPty : public ::testing::Test {
     TComPort port_;
     ScriptedMessageBoxes boxes_;
     SystemClock clock_;
-    TComPortClass exchange_{boxes_, clock_, [this] { ++closeRequests_; }};
+    TComPortClass exchange_{port_, boxes_, clock_, [this] { ++closeRequests_; }};
     Bytes reply_;
     int closeRequests_ = 0;
-
-  private:
-    SerialLine* savedPort_ = nullptr;
-    std::int32_t savedIndex_ = 0;
 };
 
 TEST_F(ExchangeOverPty, ApplySettingsOpensThePseudoTerminal) {

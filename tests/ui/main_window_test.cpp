@@ -34,12 +34,9 @@ TEST_F(MainWindowTest, StartsWithDeviceOneAndNothingOfARead) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
-TEST_F(MainWindowTest, OwnsThePortComponentWhileItExists) {
-    EXPECT_EQ(ComPort1, &Form1->ComPort1);
+TEST_F(MainWindowTest, ItsExchangeUsesItsPortComponent) {
+    EXPECT_EQ(&Form1->ComPortClass.Port(), &Form1->ComPort1);
     EXPECT_FALSE(Form1->ComPort1.Connected());
-
-    DestroyForms();
-    EXPECT_EQ(ComPort1, nullptr);
 }
 
 // The exchange asks the window to close when the port is lost, here a port

@@ -28,7 +28,6 @@ void ResetProgramGlobals() {
     DeviceIndex = 0;
     ArchiveFileName.clear();
     ArchiveFileExt.clear();
-    ComPort1 = nullptr;
 }
 
 ModalDriver::ModalDriver() {

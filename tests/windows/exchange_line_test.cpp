@@ -26,7 +26,6 @@ class ExchangeOnWindows : public ::testing::Test {
     void SetUp() override {
         const auto ports = wine_test::SimulatorPorts();
         ASSERT_FALSE(ports.empty()) << "run through tests/windows/with-simulator";
-        ComPort1 = &port_;
         exchange_.TxDelay = 1;
         ASSERT_TRUE(SetFixedText(exchange_.PortName, ports.front()));
         ASSERT_TRUE(SetFixedText(exchange_.BaudText, "115200"));
@@ -36,7 +35,6 @@ class ExchangeOnWindows : public ::testing::Test {
 
     void TearDown() override {
         port_.Close();
-        ComPort1 = nullptr;
     }
 
     std::int32_t RequestBlock(int device, int block) {
@@ -58,7 +56,7 @@ class ExchangeOnWindows : public ::testing::Test {
     TComPort port_;
     ScriptedMessageBoxes boxes_;
     SystemClock clock_;
-    TComPortClass exchange_{boxes_, clock_, [] {}};
+    TComPortClass exchange_{port_, boxes_, clock_, [] {}};
     Bytes reply_;
 };
 

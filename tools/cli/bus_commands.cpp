@@ -130,7 +130,7 @@ int RunBatchRead(const ReadOptions& options) {
     SystemClock& clock = command.clock;
     bool& portLost = command.portLost;
     CollectedMessages collected;
-    TComPortClass exchange(collected, clock, [&portLost] { portLost = true; });
+    TComPortClass exchange(command.port, collected, clock, [&portLost] { portLost = true; });
     SetFixedText(exchange.PortName, options.port);
     exchange.SetTxDelay(options.txDelayMs);
 
@@ -157,7 +157,6 @@ int RunBatchRead(const ReadOptions& options) {
             PrintLine(head + "не прочитано: COM-порт отключен");
             continue;
         }
-        DeviceIndex = device - 1;
         collected.Clear();
         NoArchiveProgressView silent;
         DeviceProgressView view(terminalView, device);
@@ -166,6 +165,7 @@ int RunBatchRead(const ReadOptions& options) {
         if (!std::filesystem::exists(PathFromUtf8(path), error)) {
             OneShotFileDialog dialog(path);
             ArchiveCommandContext context(dialog, collected, silent, exchange);
+            context.deviceIndex = device - 1;
             if (CreateArchiveCommand(context) != CreateOutcome::Created) {
                 PrintLine(head + "ошибка: " + collected.Failure());
                 if (exitCode == kExitOk) exitCode = kExitFile;
@@ -180,6 +180,7 @@ int RunBatchRead(const ReadOptions& options) {
         }
         OneShotFileDialog dialog(path);
         ArchiveCommandContext context(dialog, collected, view, exchange);
+        context.deviceIndex = device - 1;
         ReadOutcome outcome = ReadOutcome::ExchangeFailed;
         ReadReport report;
         bool written = false;

@@ -38,7 +38,7 @@ MessageResult AskUser(const std::string& text, const std::string& caption) {
 MessageResult AlwaysYes(const std::string&, const std::string&) { return MessageResult::Yes; }
 
 // The terminal in place of the window's boxes, file dialog and progress bar
-// for a command that reaches no device: its exchange has no port to use.
+// for a command that reaches no device: its exchange has a port it never opens.
 struct PortlessCommand {
     PortlessCommand(const std::string& file, QuestionAnswerer answerer)
         : boxes(errorLine, std::move(answerer)), dialog(FullName(file)) {}
@@ -48,7 +48,8 @@ struct PortlessCommand {
     OneShotFileDialog dialog;
     NoArchiveProgressView view;
     SystemClock clock;
-    TComPortClass exchange{boxes, clock};
+    TComPort port;
+    TComPortClass exchange{port, boxes, clock};
     ArchiveCommandContext context{dialog, boxes, view, exchange};
 };
 
@@ -89,7 +90,6 @@ int RunRead(const ReadOptions& options) {
     TerminalMessageBoxes& boxes = command.boxes;
     TComPortClass& exchange = command.exchange;
 
-    DeviceIndex = options.device - 1;
     if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
     TraceObserver trace(errorLine, stderr, command.clock);
     if (options.trace) {
@@ -102,6 +102,7 @@ int RunRead(const ReadOptions& options) {
     // With --trace the log lines show the progress.
     TerminalProgressView view(errorLine, ErrorIsTerminal() && !options.trace);
     ArchiveCommandContext context(dialog, boxes, view, exchange);
+    context.deviceIndex = options.device - 1;
     int code = kExitOk;
     try {
         ReadReport report;
@@ -134,14 +135,15 @@ int RunDump(const DumpOptions& options) {
     }
 
     ArchiveImage image;
-    switch (LoadArchiveFile(PosixFileSystem(), ArchiveFileName, &image)) {
+    const std::string& file = command.context.fileName;
+    switch (LoadArchiveFile(PosixFileSystem(), file, &image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveCannotOpenText);
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
             return kExitFile;
         case LoadOutcome::Damaged:
-            std::fprintf(stderr, "%s: %s\n", ArchiveFileName.c_str(), kArchiveDamagedText);
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);
             return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);

@@ -17,16 +17,6 @@ namespace cli {
 // The serial port of the commands that reach a device, shared by read,
 // read --dir and scan.
 
-// Puts the process-wide port in place for one command, and takes it away
-// again before the port goes.
-class PortInstallation {
-  public:
-    explicit PortInstallation(TComPort& port) { ComPort1 = &port; }
-    ~PortInstallation() { ComPort1 = nullptr; }
-    PortInstallation(const PortInstallation&) = delete;
-    PortInstallation& operator=(const PortInstallation&) = delete;
-};
-
 // The serial port of a command line. The window answers a port that does
 // not open with its own box and a request to close; a script is better
 // told which port failed and why, in the component's words. So the failure
@@ -42,8 +32,7 @@ class CommandLinePort final : public TComPort {
 };
 
 // What each command that reaches a device sets up: the terminal in place
-// of the window's boxes, the command line's port as the process-wide one,
-// and an exchange on it.
+// of the window's boxes, the command line's port and an exchange on it.
 struct PortCommand {
     explicit PortCommand(QuestionAnswerer answerer) : boxes(errorLine, std::move(answerer)) {}
 
@@ -59,8 +48,7 @@ struct PortCommand {
     CommandLinePort port;
     // Set when the exchange reports the port lost.
     bool portLost = false;
-    PortInstallation installation{port};
-    TComPortClass exchange{boxes, clock, [this] { portLost = true; }};
+    TComPortClass exchange{port, boxes, clock, [this] { portLost = true; }};
 };
 
 int ExitCodeOf(ReadOutcome outcome);
