@@ -151,9 +151,7 @@ class BenchExchange {
             std::exit(1);
         }
     }
-    ~BenchExchange() {
-        exchange.ClosePort();
-    }
+    ~BenchExchange() { exchange.ClosePort(); }
     BenchExchange(const BenchExchange&) = delete;
     BenchExchange& operator=(const BenchExchange&) = delete;
 

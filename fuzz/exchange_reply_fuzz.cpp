@@ -147,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the buffer's size on the heap, so that a write one byte past
     // it is caught.
     auto reply = std::make_unique<std::uint8_t[]>(bufferSize);
-    const std::int32_t result = exchange.Request(0, function, dataLength,
-                                                 requestData.data(), {reply.get(), bufferSize});
+    const std::int32_t result =
+        exchange.Request(0, function, dataLength, requestData.data(), {reply.get(), bufferSize});
 
     FUZZ_CHECK(result >= 0 && result <= 255);
     FUZZ_CHECK(harness->port.writes >= 1);

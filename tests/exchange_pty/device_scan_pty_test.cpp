@@ -46,9 +46,7 @@ class ScanOverPty : public ::testing::Test {
         ASSERT_EQ(exchange_.ApplySettings(), 0);
     }
 
-    void TearDown() override {
-        port_.Close();
-    }
+    void TearDown() override { port_.Close(); }
 
     std::vector<ScanFinding> Scan(int from, int to) {
         std::vector<ScanFinding> found;

@@ -34,9 +34,7 @@ class ExchangeOverPty : public ::testing::Test {
         ASSERT_TRUE(SetFixedText(exchange_.BaudText, "115200"));
     }
 
-    void TearDown() override {
-        port_.Close();
-    }
+    void TearDown() override { port_.Close(); }
 
     void Open() {
         ASSERT_EQ(exchange_.ApplySettings(), 0);

@@ -33,9 +33,7 @@ class ExchangeOnWindows : public ::testing::Test {
         ASSERT_TRUE(port_.Connected());
     }
 
-    void TearDown() override {
-        port_.Close();
-    }
+    void TearDown() override { port_.Close(); }
 
     std::int32_t RequestBlock(int device, int block) {
         reply_.assign(133, 0);
