@@ -133,7 +133,7 @@ ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
 
 TComPortClass::TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& clock,
                              std::function<void()> closeRequest)
-    : port_(port), messages_(messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
+    : port_(port), messages_(&messages), clock_(clock), closeRequest_(std::move(closeRequest)) {
     SetFixedText(BaudText, std::to_string(kExchangeDefaults.baud));
     SetFixedText(ParityText, std::string(1, kExchangeDefaults.parity));
     SetFixedText(StopBitsText, std::to_string(kExchangeDefaults.stopBits));
@@ -141,7 +141,7 @@ TComPortClass::TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& cl
 }
 
 void TComPortClass::ReportPortLost() {
-    messages_.Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
+    messages_->Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
     if (closeRequest_) closeRequest_();
 }
 
@@ -472,5 +472,5 @@ void TComPortClass::ShowExchangeError(std::int32_t deviceIndex, std::int32_t cod
     if (code == kResultOk) return;
     if (code == kResultPortClosed) port_.Close();
     const ExchangeMessage message = ExchangeErrorMessage(deviceIndex, code, PortName);
-    messages_.Show(message.text, message.caption, message.icon, MessageButtons::Ok);
+    messages_->Show(message.text, message.caption, message.icon, MessageButtons::Ok);
 }

@@ -102,6 +102,11 @@ class TComPortClass {
 
     // The serial line of every request.
     SerialLine& Port() const { return port_; }
+    // Where the exchange's own boxes go (ShowExchangeError, a lost port). A
+    // command that gathers them into a report of its own puts its sink in
+    // for a while (MessagesRedirect).
+    MessageBoxes& Messages() const { return *messages_; }
+    void SetMessages(MessageBoxes& messages) { messages_ = &messages; }
 
     std::int32_t FrameLength = 0;
     std::int32_t DataLength = 0;
@@ -192,7 +197,7 @@ class TComPortClass {
     void NoteRepeat(std::int32_t deviceIndex, std::int32_t failure);
 
     SerialLine& port_;
-    MessageBoxes& messages_;
+    MessageBoxes* messages_;
     Clock& clock_;
     std::function<void()> closeRequest_;
     std::uint8_t frame_[kFrameBufferSize] = {};
@@ -208,4 +213,20 @@ class TComPortClass {
     std::int32_t lateWrites_ = 0;
 
     ExchangeObserver* observer_ = nullptr;
+};
+
+// Sends the exchange's boxes to `messages` while it exists.
+class MessagesRedirect {
+  public:
+    MessagesRedirect(TComPortClass& exchange, MessageBoxes& messages)
+        : exchange_(exchange), saved_(exchange.Messages()) {
+        exchange.SetMessages(messages);
+    }
+    ~MessagesRedirect() { exchange_.SetMessages(saved_); }
+    MessagesRedirect(const MessagesRedirect&) = delete;
+    MessagesRedirect& operator=(const MessagesRedirect&) = delete;
+
+  private:
+    TComPortClass& exchange_;
+    MessageBoxes& saved_;
 };

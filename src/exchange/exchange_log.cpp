@@ -78,3 +78,22 @@ std::string ExchangeLogFormatter::Format(const ExchangeEvent& event) {
     return line + "   результат " + std::to_string(event.code) + ": " +
            ResultWords(event.code, event.deviceIndex, event.portName);
 }
+
+std::string LineDescription(int baud, char parity, int stopBits) {
+    return std::to_string(baud) + " бит/с, 8" + parity + std::to_string(stopBits);
+}
+
+std::string LineDescription(const SerialLine& port) {
+    const char parity = port.Parity.Bits == prOdd ? 'O' : port.Parity.Bits == prEven ? 'E' : 'N';
+    return LineDescription(BaudRateValue(port.BaudRate), parity,
+                           port.StopBits == sbTwoStopBits ? 2 : 1);
+}
+
+std::string ReadCommandTitle(int device, std::string_view where) {
+    return "Чтение архива, устройство " + std::to_string(device) + ", " + std::string(where);
+}
+
+std::string ScanCommandTitle(int from, int to, std::string_view where) {
+    return "Поиск устройств " + std::to_string(from) + "–" + std::to_string(to) + ", " +
+           std::string(where);
+}

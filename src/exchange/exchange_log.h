@@ -8,6 +8,7 @@
 
 #include "exchange/exchange_observer.h"
 #include "platform/clock.h"
+#include "serial/serial_line.h"
 
 // The lines of the exchange log, one per event, the same in the window and
 // on the command line:
@@ -47,6 +48,15 @@ std::string HexBytes(std::span<const std::uint8_t> bytes);
 // The words for a result code: "успешно" for 0, else the message text of
 // the code as ShowExchangeError would show it.
 std::string ResultWords(std::int32_t code, std::int32_t deviceIndex, std::string_view portName);
+
+// The line settings as the log and the scan show them: "9600 бит/с, 8N2".
+std::string LineDescription(int baud, char parity, int stopBits);
+std::string LineDescription(const SerialLine& port);
+
+// The titles of the commands in the log, after what they do: "порт P", or
+// "порт P, 9600 бит/с, 8N2" where the line matters.
+std::string ReadCommandTitle(int device, std::string_view where);
+std::string ScanCommandTitle(int from, int to, std::string_view where);
 
 // The line that heads a command in the log: the local time and the title.
 std::string CommandHeading(std::string_view title, const LocalDateTime& now);

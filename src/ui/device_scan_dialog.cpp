@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QShowEvent>
 
+#include "exchange/bus_scan.h"
+#include "exchange/exchange_log.h"
 #include "serial/comport.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
@@ -14,15 +16,11 @@ constexpr int kDeviceRole = Qt::UserRole;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string LineText(const SerialLine& port) {
-    const char parity = port.Parity.Bits == prOdd ? 'O' : port.Parity.Bits == prEven ? 'E' : 'N';
-    return std::to_string(BaudRateValue(port.BaudRate)) + " бит/с, 8" + parity +
-           (port.StopBits == sbTwoStopBits ? "2" : "1");
-}
-
+// The command line's words as a sentence: "Найдено устройств: 2.".
 std::string FoundText(std::size_t count) {
-    return count == 0 ? std::string("Устройства не найдены.")
-                      : "Найдено устройств: " + std::to_string(count) + ".";
+    QString text = Q(FoundDevicesText(count));
+    text[0] = text[0].toUpper();
+    return (text + '.').toStdString();
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ void DeviceScanDialog::showEvent(QShowEvent* event) {
 void DeviceScanDialog::ShowPort() {
     const SerialLine& port = exchange_.Port();
     if (port.Connected()) {
-        PortLabel->setText(Q("Порт " + port.Port + ", " + LineText(port) +
+        PortLabel->setText(Q("Порт " + port.Port + ", " + LineDescription(port) +
                              ". Каждому номеру один запрос блока архива."));
     } else {
         PortLabel->setText(Q("Порт не открыт: выберите его в меню «Порт», «Настройка СОМ порта»."));
@@ -120,8 +118,7 @@ void DeviceScanDialog::StartClick() {
     ResultList->clear();
     ShowPort();
     if (onScanStarted) {
-        onScanStarted("Поиск устройств " + std::to_string(from) + "–" + std::to_string(to) +
-                      ", порт " + exchange_.PortName);
+        onScanStarted(ScanCommandTitle(from, to, std::string("порт ") + exchange_.PortName));
     }
     Scan(from, to);
 }
@@ -144,22 +141,24 @@ void DeviceScanDialog::Scan(int from, int to) {
 
     ScanProgress->setRange(0, to - from + 1);
     ScanProgress->setValue(0);
-    DeviceScan scan(exchange_, reactionMs_);
-    int stoppedAt = 0;
-    for (int device = from; device <= to; ++device) {
-        StatusLabel->setText(Q("Опрос устройства " + std::to_string(device) + "…"));
-        // Paints, and lets a click on "Стоп" in before the next number.
-        QCoreApplication::processEvents();
-        if (stopRequested_) {
-            stoppedAt = device;
-            break;
+    // Between two numbers the dialog paints and takes a click on "Стоп".
+    struct Listener final : BusScanListener {
+        Listener(DeviceScanDialog& dialog, int from) : dialog(dialog), from(from) {}
+        bool BeforeProbe(int device) override {
+            dialog.StatusLabel->setText(Q("Опрос устройства " + std::to_string(device) + "…"));
+            QCoreApplication::processEvents();
+            return !dialog.stopRequested_;
         }
-        if (const std::optional<ScanFinding> finding = scan.Probe(device)) AddFinding(*finding);
-        ScanProgress->setValue(device - from + 1);
-    }
-    if (stoppedAt != 0) {
-        StatusLabel->setText(Q("Поиск остановлен перед устройством " + std::to_string(stoppedAt) +
-                               ". " + FoundText(findings_.size())));
+        void Found(const ScanFinding& finding) override { dialog.AddFinding(finding); }
+        void Probed(int device) override { dialog.ScanProgress->setValue(device - from + 1); }
+        DeviceScanDialog& dialog;
+        int from;
+    } listener(*this, from);
+    const BusScanResult result = ScanBus(exchange_, from, to, reactionMs_, listener);
+    if (result.stoppedBefore) {
+        StatusLabel->setText(Q("Поиск остановлен перед устройством " +
+                               std::to_string(*result.stoppedBefore) + ". " +
+                               FoundText(findings_.size())));
     } else {
         StatusLabel->setText(Q("Поиск закончен. " + FoundText(findings_.size())));
     }

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "archive/archive_summary.h"
+#include "exchange/exchange_log.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/port_tools.h"
@@ -422,8 +423,8 @@ void TForm1::CBoxUstrClick(QObject*) {
 
 void TForm1::Button2Click(QObject*) {
     RunCommand([this] {
-        portTools_->BeginCommand("Чтение архива, устройство " + std::to_string(DeviceIndex + 1) +
-                                 ", порт " + ComPortClass.PortName);
+        portTools_->BeginCommand(
+            ReadCommandTitle(DeviceIndex + 1, std::string("порт ") + ComPortClass.PortName));
         InputBlocker blocker(*this);
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);

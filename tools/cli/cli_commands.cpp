@@ -13,6 +13,7 @@
 #include "command_port.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
+#include "exchange/exchange_log.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
 #include "process.h"
@@ -94,8 +95,7 @@ int RunRead(const ReadOptions& options) {
     TraceObserver trace(errorLine, stderr, command.clock);
     if (options.trace) {
         exchange.SetObserver(&trace);
-        trace.BeginCommand("Чтение архива, устройство " + std::to_string(options.device) +
-                           ", порт " + options.port);
+        trace.BeginCommand(ReadCommandTitle(options.device, "порт " + options.port));
     }
 
     OneShotFileDialog dialog(FullName(options.file));

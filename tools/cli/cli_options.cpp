@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "archive/batch_read.h"
 #include "platform/baud_rates.h"
 
 namespace cli {
@@ -299,30 +300,9 @@ std::string OptionHelp(const std::string& option, const std::string& text) {
 }  // namespace
 
 bool ParseDeviceList(const std::string& text, std::vector<int>* devices) {
-    std::vector<int> list;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string item =
-            text.substr(start, comma == std::string::npos ? comma : comma - start);
-        const std::size_t dash = item.find('-');
-        long first = 0;
-        long last = 0;
-        if (dash == std::string::npos) {
-            if (!ParseNumber(item, 1, 31, &first)) return false;
-            last = first;
-        } else if (!ParseNumber(item.substr(0, dash), 1, 31, &first) ||
-                   !ParseNumber(item.substr(dash + 1), 1, 31, &last) || last < first) {
-            return false;
-        }
-        for (long device = first; device <= last; ++device) {
-            if (std::find(list.begin(), list.end(), device) != list.end()) return false;
-            list.push_back(static_cast<int>(device));
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    *devices = std::move(list);
+    std::optional<std::vector<int>> list = ::ParseDeviceList(text);
+    if (!list) return false;
+    *devices = std::move(*list);
     return true;
 }
 

@@ -1,0 +1,216 @@
+#include "archive/batch_read.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "archive/archive_format.h"
+#include "archive/archive_load.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+#include "platform/utf8_path.h"
+
+namespace {
+
+constexpr int kFirstDevice = 1;
+constexpr int kLastDevice = 31;
+
+// The boxes of one device's commands, kept instead of shown, so that the
+// device gets one result. Questions are answered no (none is asked: files
+// are only created where none is), Retry and Cancel with Cancel.
+class CollectedMessages final : public MessageBoxes {
+  public:
+    MessageResult Show(const std::string& text, const std::string&, MessageIcon icon,
+                       MessageButtons buttons) override {
+        if (icon == MessageIcon::Warning || icon == MessageIcon::Error) Fail(text);
+        if (buttons == MessageButtons::YesNo) return MessageResult::No;
+        return buttons == MessageButtons::RetryCancel ? MessageResult::Cancel : MessageResult::Ok;
+    }
+    void ShowMessage(const std::string&) override {}
+    void ShowException(const std::string& message) override { Fail(message); }
+
+    // The first failure told: what the device's result says, on one line.
+    std::string Failure() const {
+        std::string text = failure_;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+
+  private:
+    void Fail(const std::string& text) {
+        if (failure_.empty()) failure_ = text;
+    }
+    std::string failure_;
+};
+
+// The file of a device, answered at the first showing; a later showing
+// (after a refused name) is cancelled, so that the refusal ends the command.
+class DeviceFileDialog final : public FileDialog {
+  public:
+    explicit DeviceFileDialog(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> Execute(const std::string&) override {
+        if (shown_) return std::nullopt;
+        shown_ = true;
+        return path_;
+    }
+
+  private:
+    std::string path_;
+    bool shown_ = false;
+};
+
+// An exception reply (codes below the exchange's own) comes from a device
+// that is there, busy for now: its file is kept for the next read.
+bool DeviceAnswered(std::int32_t failedCode) {
+    return failedCode > kResultOk && failedCode < kResultBadReply;
+}
+
+// Removes a file made for a device from which nothing was read into it, so
+// that a device that is not there leaves no empty file behind. Under the
+// file's lock, and only while every slot is still empty: another command
+// may have taken it meanwhile.
+bool RemoveUnreadFile(ArchiveFileSystem& files, const std::string& path) {
+    ArchiveFd fd(files, -1);
+    if (OpenArchiveFile(files, path, O_RDONLY, 0, ArchiveLock::Exclusive, fd) !=
+        OpenResult::Opened) {
+        return false;
+    }
+    ArchiveImage image;
+    if (ReadArchiveImage(files, fd, &image) != LoadOutcome::Loaded) return false;
+    for (const ArchiveRecord& record : image.Ring) {
+        if (!(record == ArchiveRecord{})) return false;
+    }
+    return files.Unlink(path) == 0;
+}
+
+bool ParseNumber(std::string_view text, int* value) {
+    // Nine digits cannot overflow; leading zeros are allowed ("05").
+    if (text.empty() || text.size() > 9) return false;
+    long number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < kFirstDevice || number > kLastDevice) return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+// Reads one device into its file, which exists.
+void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFileSystem& files,
+                CollectedMessages& collected, BatchDeviceResult& result) {
+    listener.DeviceStarting(result.device, result.path);
+    DeviceFileDialog dialog(result.path);
+    ArchiveCommandContext context(dialog, collected, listener.DeviceView(result.device), exchange,
+                                  files);
+    context.deviceIndex = result.device - 1;
+    try {
+        result.outcome = ReadArchiveCommand(context, &result.report);
+    } catch (const Exception& e) {
+        // As the window's exception box: that command is abandoned.
+        collected.ShowException(e.Message());
+        result.interrupted = true;
+    }
+}
+
+}  // namespace
+
+std::string BatchFileName(int device) {
+    char name[32];
+    std::snprintf(name, sizeof name, "device-%02d.dat", device);
+    return name;
+}
+
+std::optional<std::vector<int>> ParseDeviceList(std::string_view text) {
+    std::vector<int> list;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        int first = 0;
+        int last = 0;
+        if (dash == std::string_view::npos) {
+            if (!ParseNumber(item, &first)) return std::nullopt;
+            last = first;
+        } else if (!ParseNumber(item.substr(0, dash), &first) ||
+                   !ParseNumber(item.substr(dash + 1), &last) || last < first) {
+            return std::nullopt;
+        }
+        for (int device = first; device <= last; ++device) {
+            if (std::find(list.begin(), list.end(), device) != list.end()) return std::nullopt;
+            list.push_back(device);
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return list;
+}
+
+BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devices,
+                          const std::string& folder, BatchReadListener& listener,
+                          ArchiveFileSystem& files) {
+    BatchReadResult batch;
+    bool portLost = false;
+    for (const int device : devices) {
+        if (listener.StopRequested()) {
+            batch.stoppedBefore = device;
+            break;
+        }
+        BatchDeviceResult& result = batch.devices.emplace_back();
+        result.device = device;
+        result.path = Utf8Of(PathFromUtf8(folder) / BatchFileName(device));
+        if (portLost) {
+            result.skipped = true;
+            listener.DeviceDone(result);
+            continue;
+        }
+        CollectedMessages collected;
+        const MessagesRedirect redirect(exchange, collected);
+
+        std::error_code error;
+        if (!std::filesystem::exists(PathFromUtf8(result.path), error)) {
+            DeviceFileDialog dialog(result.path);
+            NoArchiveProgressView silent;
+            ArchiveCommandContext context(dialog, collected, silent, exchange, files);
+            result.created = CreateArchiveCommand(context) == CreateOutcome::Created;
+            result.createFailed = !result.created;
+        }
+        if (!result.createFailed) ReadDevice(exchange, listener, files, collected, result);
+        portLost = result.interrupted;
+
+        const bool nothingRead = result.outcome == ReadOutcome::ExchangeFailed &&
+                                 result.report.newestAppendedSlot < 0 &&
+                                 !DeviceAnswered(result.report.failedCode);
+        if (!result.Done()) {
+            result.failure = collected.Failure();
+            result.removed = result.created && nothingRead && RemoveUnreadFile(files, result.path);
+        }
+        if (result.Done()) ++batch.done;
+        listener.DeviceDone(result);
+    }
+    return batch;
+}
+
+std::string BatchDeviceLine(const BatchDeviceResult& result) {
+    std::string line = "устройство " + std::to_string(result.device) + " → " + result.path + ": ";
+    if (result.skipped) return line + "не прочитано: COM-порт отключен";
+    if (result.created) line += "файл создан; ";
+    const std::string backup =
+        result.report.backupPath.empty() ? "" : "; " + BackupText(result.report.backupPath);
+    const std::string appended = AppendedRecordsText(SummarizeAppended(result.report));
+    if (result.Done()) return line + "Закончено чтение архива; " + appended + backup;
+    // A read cut short still keeps the blocks it had: say so, as the single
+    // read does.
+    const bool written = !result.interrupted && result.outcome == ReadOutcome::ExchangeFailed &&
+                         result.report.appended > 0;
+    return line + "ошибка: " + result.failure + (written ? "; " + appended : "") + backup +
+           (result.removed ? "; файл удален: в него ничего не прочитано" : "");
+}
+
+std::string BatchSummaryLine(const BatchReadResult& result) {
+    return "прочитано устройств: " + std::to_string(result.done) + " из " +
+           std::to_string(result.devices.size());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_file.h"
+#include "archive/archive_summary.h"
+#include "exchange/comportclass.h"
+
+// The batch read: several devices of one bus, one after another on the
+// exchange's open port, each into its own file FOLDER/device-NN.dat (made
+// when missing), with one result per device. Every front end runs it here.
+
+// "device-05.dat".
+std::string BatchFileName(int device);
+
+// A device list as "1,3-5,9": numbers 1 to 31 and ascending ranges, each
+// number once, in the order given. Nothing when the text is no such list.
+std::optional<std::vector<int>> ParseDeviceList(std::string_view text);
+
+// What happened to one device and its file.
+struct BatchDeviceResult {
+    int device = 0;
+    std::string path{};
+    // Not read: the port was lost before its turn.
+    bool skipped = false;
+    // Its file was made for this read.
+    bool created = false;
+    // Its file was missing and could not be made.
+    bool createFailed = false;
+    // The read ended with an exception of the port.
+    bool interrupted = false;
+    ReadOutcome outcome = ReadOutcome::ExchangeFailed;
+    ReadReport report{};
+    // The first warning or error the commands told, on one line.
+    std::string failure{};
+    // The file made for this read was removed again: nothing came into it.
+    bool removed = false;
+
+    // Read to the end (or to the newest stored record), the file written.
+    bool Done() const {
+        return !skipped && !createFailed && !interrupted &&
+               (outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched);
+    }
+};
+
+// What a front end sees of a batch read as it goes.
+class BatchReadListener {
+  public:
+    virtual ~BatchReadListener() = default;
+    // Before a device's read, once its file is there (e.g. heads the log).
+    virtual void DeviceStarting(int /*device*/, const std::string& /*path*/) {}
+    // Where the read of `device` shows its status and bar.
+    virtual ArchiveProgressView& DeviceView(int device) = 0;
+    virtual void DeviceDone(const BatchDeviceResult& /*result*/) {}
+    // Asked before each device: true ends the batch there.
+    virtual bool StopRequested() { return false; }
+};
+
+struct BatchReadResult {
+    std::vector<BatchDeviceResult> devices;
+    // The devices read to the end.
+    std::size_t done = 0;
+    // The number of the device before which the listener stopped the batch.
+    std::optional<int> stoppedBefore;
+};
+
+// Reads `devices` into `folder` (an existing folder). The commands' boxes
+// and the exchange's are gathered into each device's result, never shown.
+BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devices,
+                          const std::string& folder, BatchReadListener& listener,
+                          ArchiveFileSystem& files = PosixFileSystem());
+
+// The line of one device, as the command line prints it:
+// "устройство 1 → /path/device-01.dat: Закончено чтение архива; Добавлено записей: …".
+std::string BatchDeviceLine(const BatchDeviceResult& result);
+// "прочитано устройств: 2 из 3".
+std::string BatchSummaryLine(const BatchReadResult& result);
