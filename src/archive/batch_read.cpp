@@ -195,7 +195,12 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
 }
 
 std::string BatchDeviceLine(const BatchDeviceResult& result) {
-    std::string line = "устройство " + std::to_string(result.device) + " → " + result.path + ": ";
+    return "устройство " + std::to_string(result.device) + " → " + result.path + ": " +
+           BatchDeviceOutcome(result);
+}
+
+std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
+    std::string line;
     if (result.skipped) return line + "не прочитано: COM-порт отключен";
     if (result.created) line += "файл создан; ";
     const std::string backup =

@@ -75,6 +75,9 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
                           const std::string& folder, BatchReadListener& listener,
                           ArchiveFileSystem& files = PosixFileSystem());
 
+// What became of a device, after its file: "Закончено чтение архива; …",
+// "файл создан; ошибка: …".
+std::string BatchDeviceOutcome(const BatchDeviceResult& result);
 // The line of one device, as the command line prints it:
 // "устройство 1 → /path/device-01.dat: Закончено чтение архива; Добавлено записей: …".
 std::string BatchDeviceLine(const BatchDeviceResult& result);

@@ -29,4 +29,13 @@ class FileDialog {
         (void)filter;
         return std::nullopt;
     }
+
+    // A folder choice, starting at `suggested` (may be empty). The chosen
+    // folder's full name, or nothing when the user cancelled.
+    virtual std::optional<std::string> ExecuteFolder(const std::string& title,
+                                                     const std::string& suggested) {
+        (void)title;
+        (void)suggested;
+        return std::nullopt;
+    }
 };

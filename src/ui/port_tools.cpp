@@ -1,9 +1,12 @@
 #include "ui/port_tools.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/utf8_path.h"
+#include "ui/batch_read_dialog.h"
 #include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
@@ -17,6 +20,10 @@ PortTools::PortTools(TForm1& form, UiServices& services) : form_(form), services
     scan_ = new DeviceScanDialog(form.ComPortClass, services, nullptr);
     scan_->setObjectName("DeviceScan");
     scan_->onScanStarted = [this](const std::string& title) { BeginCommand(title); };
+    batch_ = new BatchReadDialog(form.ComPortClass, services, nullptr);
+    batch_->setObjectName("BatchRead");
+    batch_->onDeviceStarted = [this](const std::string& title) { BeginCommand(title); };
+    batch_->selectedDeviceIndex = [] { return DeviceIndex; };
     form.ComPortClass.SetObserver(log_);
 
     AExchangeLog = new QAction("Журнал обмена", &form);
@@ -26,6 +33,12 @@ PortTools::PortTools(TForm1& form, UiServices& services) : form_(form), services
     // After the port command, which stays the first item of its menu.
     form.N1->addAction(AExchangeLog);
     form.N1->addAction(AScanDevices);
+    ABatchRead = new QAction("Чтение нескольких устройств…", &form);
+    ABatchRead->setObjectName("ABatchRead");
+    // After the items of the menu "Файл", which keep their places.
+    form.N1File->addAction(ABatchRead);
+    connect(ABatchRead, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { BatchReadClick(); }); });
     connect(AExchangeLog, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { ExchangeLogClick(); }); });
     connect(AScanDevices, &QAction::triggered, this,
@@ -34,6 +47,7 @@ PortTools::PortTools(TForm1& form, UiServices& services) : form_(form), services
 
 PortTools::~PortTools() {
     if (form_.ComPortClass.Observer() == log_) form_.ComPortClass.SetObserver(nullptr);
+    delete batch_;
     delete scan_;
     delete log_;
 }
@@ -63,4 +77,13 @@ void PortTools::ScanDevicesClick() {
     // As if the user had picked the number in the device box.
     form_.CBoxUstr->setCurrentIndex(*scan_->ChosenDevice() - 1);
     form_.CBoxUstrClick(form_.CBoxUstr);
+}
+
+void PortTools::BatchReadClick() {
+    // A folder beside the archive file last chosen, the first time.
+    if (batch_->FolderEdit->text().isEmpty() && !ArchiveFileName.empty()) {
+        batch_->FolderEdit->setText(
+            QString::fromStdString(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path())));
+    }
+    batch_->exec();
 }

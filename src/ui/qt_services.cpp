@@ -245,3 +245,19 @@ std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
 }
+
+std::optional<std::string> QtFileDialog::ExecuteFolder(const std::string& title,
+                                                       const std::string& suggested) {
+    const QString workingDir = QDir::currentPath();
+    QFileDialog dialog(nullptr, Q(title));
+    UseQtDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setSizeGripEnabled(true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!suggested.empty()) dialog.setDirectory(Q(suggested));
+    const int result = dialog.exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+}

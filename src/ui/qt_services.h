@@ -46,6 +46,8 @@ class QtFileDialog final : public FileDialog {
     std::optional<std::string> Execute(const std::string& title) override;
     std::optional<std::string> ExecuteSave(const std::string& title, const std::string& suggested,
                                            const std::string& filter) override;
+    std::optional<std::string> ExecuteFolder(const std::string& title,
+                                             const std::string& suggested) override;
 
     // The dialog that Execute runs, ready but not shown.
     std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;

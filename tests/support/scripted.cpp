@@ -44,3 +44,9 @@ std::optional<std::string> ScriptedFileDialog::ExecuteSave(const std::string& ti
     saveOffers_.push_back({suggested, filter});
     return Execute(title);
 }
+
+std::optional<std::string> ScriptedFileDialog::ExecuteFolder(const std::string& title,
+                                                             const std::string& suggested) {
+    folderOffers_.push_back(suggested);
+    return Execute(title);
+}

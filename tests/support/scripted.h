@@ -59,6 +59,10 @@ class ScriptedFileDialog : public FileDialog {
         std::string filter;
     };
     const std::vector<SaveOffer>& SaveOffers() const { return saveOffers_; }
+    std::optional<std::string> ExecuteFolder(const std::string& title,
+                                             const std::string& suggested) override;
+    // The folder each folder choice started at.
+    const std::vector<std::string>& FolderOffers() const { return folderOffers_; }
 
     void Choose(std::string name) { answers_.emplace_back(std::move(name)); }
     void Cancel() { answers_.emplace_back(std::nullopt); }
@@ -68,4 +72,5 @@ class ScriptedFileDialog : public FileDialog {
     std::deque<std::optional<std::string>> answers_;
     std::vector<std::string> titles_;
     std::vector<SaveOffer> saveOffers_;
+    std::vector<std::string> folderOffers_;
 };

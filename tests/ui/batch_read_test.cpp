@@ -1,0 +1,182 @@
+// The batch read of the menu "Файл": the real dialog on the offscreen
+// platform, the real serial code over a pseudo-terminal against the device
+// simulator, real files. Only the answers to the boxes are scripted.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/archive.h"
+#include "simulator_ui_test.h"
+#include "ui/batch_read_dialog.h"
+#include "ui/exchange_log_window.h"
+#include "ui/form1.h"
+#include "ui/port_tools.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+std::vector<Row> Rows(const QTableWidget* table) {
+    std::vector<Row> rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        Row cells;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            cells.push_back(table->item(row, column)->text().toStdString());
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+void ExpectWholeArchive(const std::string& file, const sim::Archive& archive) {
+    const sim::Archive read = sim::ArchiveFromFile(file);
+    for (int position = 0; position < 1020; ++position) {
+        ASSERT_TRUE(
+            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position)))
+            << file << " record " << position;
+    }
+}
+
+// ---------------------------------------------------------------- menu and input
+
+class BatchMenuTest : public UiTest {};
+
+TEST_F(BatchMenuTest, ComesAfterTheItemsOfTheFileMenu) {
+    const QList<QAction*> items = Form1->N1File->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0], Form1->AOpenFile);
+    EXPECT_EQ(items[1], Form1->AClose);
+    EXPECT_EQ(items[2], Form1->AViewArchive);
+    EXPECT_EQ(items[3]->text(), "Чтение нескольких устройств…");
+    EXPECT_EQ(items[3], Form1->Tools()->ABatchRead);
+}
+
+TEST_F(BatchMenuTest, AClosedPortIsReportedAndNothingIsRead) {
+    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    const std::string folder = (std::filesystem::temp_directory_path() / "orbi3-unused").string();
+    driver.Then(batch, [&](QDialog& dialog) {
+        batch->FolderEdit->setText(QString::fromStdString(folder));
+        QTest::mouseClick(batch->StartButton, Qt::LeftButton);
+        EXPECT_EQ(batch->ResultTable->rowCount(), 0);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    });
+    Form1->Tools()->ABatchRead->trigger();
+    ASSERT_TRUE(driver.AllStepsRun());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Не выбран COM-порт."});
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// ---------------------------------------------------------------- over the simulator
+
+class BatchOverPty : public SimulatorUiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        device1_ = &simulator_.GetBus().AddDevice(1, archive1_);
+        device3_ = &simulator_.GetBus().AddDevice(3, archive3_);
+        StartSimulator();
+        OpenSimulatorPort();
+        // A device that is not there costs the whole budget of repeats:
+        // short time-outs keep that brief, and still far above a reply's time.
+        Form1->ComPort1.Timeouts.ReadTotalMultiplier = 0;
+        Form1->ComPort1.Timeouts.ReadTotalConstant = 300;
+    }
+
+    // Runs the dialog with `devices` into `folder` and keeps what it showed.
+    void RunBatch(const std::string& devices, const std::string& folder) {
+        BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+        driver.Then(batch, [&, batch](QDialog& dialog) {
+            batch->DevicesEdit->setText(QString::fromStdString(devices));
+            batch->FolderEdit->setText(QString::fromStdString(folder));
+            QTest::mouseClick(batch->StartButton, Qt::LeftButton);
+            rows_ = Rows(batch->ResultTable);
+            summary_ = batch->SummaryLabel->text().toStdString();
+            status_ = batch->StatusLabel->text().toStdString();
+            devicesDone_ = batch->DeviceProgress->value();
+            dialog.reject();
+        });
+        Form1->Tools()->ABatchRead->trigger();
+        ASSERT_TRUE(driver.AllStepsRun());
+    }
+
+    const sim::Archive archive1_ = sim::GenerateArchive(31);
+    const sim::Archive archive3_ = sim::GenerateArchive(33);
+    sim::Device* device1_ = nullptr;
+    sim::Device* device3_ = nullptr;
+    std::vector<Row> rows_;
+    std::string summary_;
+    std::string status_;
+    int devicesDone_ = 0;
+};
+
+TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
+    const std::string folder = FilePath("участок");
+    RunBatch("1-3", folder);
+
+    const std::string port = simulator_.PortPath();
+    const std::string file1 = folder + "/device-01.dat";
+    const std::string file3 = folder + "/device-03.dat";
+    ASSERT_EQ(rows_.size(), 3u);
+    EXPECT_EQ(rows_[0][0], "1");
+    EXPECT_EQ(rows_[0][1], file1);
+    EXPECT_EQ(
+        rows_[0][2].rfind("файл создан; Закончено чтение архива; Добавлено записей: 1020, с ", 0),
+        0u)
+        << rows_[0][2];
+    EXPECT_EQ(rows_[1],
+              (Row{"2", folder + "/device-02.dat",
+                   "файл создан; ошибка: устройство 2 " + port +
+                       " не отвечает на запрос; файл удален: в него ничего не прочитано"}));
+    EXPECT_EQ(rows_[2][1], file3);
+    EXPECT_EQ(
+        rows_[2][2].rfind("файл создан; Закончено чтение архива; Добавлено записей: 1020, с ", 0),
+        0u)
+        << rows_[2][2];
+    EXPECT_EQ(summary_, "Прочитано устройств: 2 из 3.");
+    EXPECT_EQ(status_, "Чтение закончено");
+    EXPECT_EQ(devicesDone_, 3);
+
+    ExpectWholeArchive(file1, archive1_);
+    ExpectWholeArchive(file3, archive3_);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/device-02.dat"));
+    // Nothing in boxes: every failure is in the table.
+    EXPECT_TRUE(messages.Shown().empty());
+    // The log heads each device's read.
+    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    for (const int device : {1, 2, 3}) {
+        EXPECT_TRUE(log.contains(QString::fromStdString("Чтение архива, устройство " +
+                                                        std::to_string(device) + ", порт " + port)))
+            << device;
+    }
+
+    // Again: each file takes only what is new, which is nothing, after one block.
+    device1_->ResetCounters();
+    RunBatch("1,3", folder);
+    ASSERT_EQ(rows_.size(), 2u);
+    EXPECT_EQ(rows_[0][2], "Закончено чтение архива; Добавлено записей: 0");
+    EXPECT_EQ(device1_->RequestedBlocks(), std::vector<int>{1});
+    EXPECT_EQ(summary_, "Прочитано устройств: 2 из 2.");
+}
+
+TEST_F(BatchOverPty, AWrongDeviceListIsRefused) {
+    for (const char* list : {"", "0", "1,1", "3-1", "32", "1;2"}) {
+        SCOPED_TRACE(list);
+        messages.Clear();
+        RunBatch(list, FilePath("f"));
+        EXPECT_TRUE(rows_.empty());
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(messages.Shown()[0].caption, "Чтение нескольких устройств");
+        EXPECT_EQ(messages.Shown()[0].text.rfind("Неверно задан список устройств.", 0), 0u);
+    }
+    EXPECT_EQ(device1_->ValidRequests(), 0);
+}
+
+}  // namespace
