@@ -32,7 +32,7 @@ const char* const kBusyText = "Файл архива занят другой п�
 const char* const kCannotWriteText = "Файл архива не удается записать";
 const char* const kErrorCaption = "Ошибка";
 
-constexpr std::uint8_t kFunctionArchiveBlock = 67;
+constexpr std::uint8_t kFunctionArchiveBlock = function_code::kArchiveBlock;
 // Address, function and count, 128 data bytes, CRC.
 constexpr std::size_t kReplyBufferSize = 133;
 constexpr std::size_t kReplyDataOffset = 3;

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "exchange/exchange_defaults.h"
 #include "exchange/exchange_observer.h"
+#include "exchange/late_replies.h"
+#include "exchange/line_io.h"
+#include "exchange/protocol.h"
+#include "exchange/reply_reader.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/serial_line.h"
@@ -32,39 +34,7 @@ inline constexpr std::int32_t kResultPortSetupAtPowerOff = 134;
 inline constexpr std::int32_t kResultPortSetupFailed = 135;
 inline constexpr std::int32_t kResultPortClosed = 256;
 
-inline constexpr std::array<std::uint8_t, 16> AllowedFunctions = {
-    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F, 0x11, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x64};
-
 inline constexpr int kFrameBufferSize = 3000;
-// The largest reply the count byte can announce: 255 + 5.
-inline constexpr int kMaxReplyLength = 260;
-// Address, function and count (or exception code): read first, to learn
-// how much follows.
-inline constexpr int kReplyHeadLength = 3;
-
-// What a caller will take as the reply to its request: a normal reply from
-// this address with this function and this byte count. A reply that is
-// anything else, however sound its CRC, is refused like a reply with a
-// foreign function byte: a stage-1 failure with code 128, repeated within
-// the budgets. Callers that store the reply use it; without it a request
-// takes any reply whose function and CRC match.
-struct ExpectedReply {
-    std::uint8_t address = 0;
-    std::uint8_t function = 0;
-    std::uint8_t count = 0;
-};
-
-// The normal reply of device `deviceIndex` (address deviceIndex + 1).
-ExpectedReply ExpectNormalReply(std::int32_t deviceIndex, std::uint8_t function,
-                                std::uint8_t count);
-
-// CRC-16/MODBUS: polynomial 0x8005 reflected (0xA001), initial value
-// 0xFFFF, input and output reflected, no final XOR. A count of 0 or less
-// gives 0xFFFF.
-std::uint16_t Crc16(std::int32_t count, const std::uint8_t* bytes);
-// Whether the last two of `length` bytes are the CRC of the others, low
-// byte first.
-bool CrcMatches(std::int32_t length, const std::uint8_t* bytes);
 
 // What a result code tells the user.
 struct ExchangeMessage {
@@ -107,6 +77,10 @@ class TComPortClass {
     // for a while (MessagesRedirect).
     MessageBoxes& Messages() const { return *messages_; }
     void SetMessages(MessageBoxes& messages) { messages_ = &messages; }
+    // The clock of its pauses and of the clock broadcast.
+    Clock& TimeSource() const { return clock_; }
+    // Reads of the line through ReadPort, so that the observer sees them.
+    ReadBytes LineReader();
 
     std::int32_t FrameLength = 0;
     std::int32_t DataLength = 0;
@@ -164,29 +138,14 @@ class TComPortClass {
     ExchangeObserver* Observer() const { return observer_; }
 
   private:
-    // How one attempt ended.
-    struct Attempt {
-        enum class Kind { Reply, Exception, Stage1Failure, Stage2Failure };
-        Kind kind = Kind::Stage1Failure;
-        std::int32_t code = kResultOk;
-        bool heard = false;  // some byte of a reply came
-    };
-
     std::int32_t RequestExpecting(std::int32_t deviceIndex, std::uint8_t function,
                                   std::int32_t dataLength, const std::uint8_t* data,
                                   std::span<std::uint8_t> reply, const ExpectedReply* expected);
     std::int32_t TransferExpecting(const std::uint8_t* frame, std::span<std::uint8_t> reply,
                                    const ExpectedReply* expected);
-    Attempt ReadReply(std::uint8_t function, std::span<std::uint8_t> reply,
-                      const ExpectedReply* expected);
-    // Reads and drops what the line brings until it has been quiet for
-    // `quietMs`. False when it does not fall quiet within `limitMs`;
-    // `heardAtMs` gets the time of day at which the first bytes were seen.
-    bool AwaitQuietLine(std::int32_t quietMs, std::int32_t limitMs,
-                        std::optional<std::int32_t>* heardAtMs);
-    // The wire time of the longest reply at the port's line settings.
-    std::int32_t LongestReplyMs() const;
-    std::int32_t ElapsedMs(std::int32_t sinceMs);
+    // Waits for the line to fall quiet before a write, covering what
+    // earlier requests left `owed`; false when it does not.
+    bool LineFallsQuiet(const LateReplies::Owed& owed);
     void ReportPortLost();
 
     // Each tells the observer, if there is one, of one step.
@@ -209,8 +168,7 @@ class TComPortClass {
     // How late the device has been seen to answer, and how many of its
     // replies may still be owed: the next request first waits that long
     // for them.
-    std::int32_t lateHorizonMs_ = 0;
-    std::int32_t lateWrites_ = 0;
+    LateReplies lateReplies_;
 
     ExchangeObserver* observer_ = nullptr;
 };

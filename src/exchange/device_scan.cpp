@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "exchange/protocol.h"
+#include "exchange/request_frame.h"
+
 namespace {
 
-constexpr std::uint8_t kFunctionArchiveBlock = 67;
-constexpr std::uint8_t kExceptionBit = 0x80;
 constexpr int kCrcLength = 2;
 constexpr int kFirstByteCharacters = 20;
 
@@ -18,6 +19,34 @@ std::string MessageTail(std::int32_t code) {
     const auto first = text.find_first_not_of(' ');
     const auto last = text.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// What a reading at `device` tells the scan.
+std::optional<ScanFinding> FindingOf(int device, const ReplyReading& reading) {
+    const auto found = [&](ScanAnswer answer, std::int32_t code) {
+        return ScanFinding{device, answer, code};
+    };
+    switch (reading.kind) {
+        case ReplyClass::Silence:
+        // Another device's reply, late for its own number; this number did
+        // not answer.
+        case ReplyClass::ForeignAddress:
+            return std::nullopt;
+        case ReplyClass::ShortHead:
+        case ReplyClass::ShortRest:
+            return found(ScanAnswer::Incomplete, kResultIncomplete);
+        case ReplyClass::Exception:
+            return found(ScanAnswer::Exception, reading.exceptionCode);
+        case ReplyClass::BadCrc:
+            return found(ScanAnswer::BadCrc, kResultCrc);
+        case ReplyClass::Whole:
+            return found(ScanAnswer::Reply, kResultOk);
+        case ReplyClass::ForeignFunction:
+        case ReplyClass::UnexpectedCount:
+        case ReplyClass::TooLong:
+            break;
+    }
+    return found(ScanAnswer::Foreign, kResultBadReply);
 }
 
 int CeilDiv(long long value, long long by) { return static_cast<int>((value + by - 1) / by); }
@@ -51,11 +80,7 @@ TComTimeouts ScanTimeouts(const TComTimeouts& current, int baud, TParityBits par
     return timeouts;
 }
 
-DeviceScan::DeviceScan(TComPortClass& exchange, int reactionMs)
-    : exchange_(exchange),
-      savedFrameLength_(exchange.FrameLength),
-      savedDataLength_(exchange.DataLength),
-      savedReplyLength_(exchange.ReplyLength) {
+DeviceScan::DeviceScan(TComPortClass& exchange, int reactionMs) : exchange_(exchange) {
     SerialLine& port = exchange_.Port();
     savedTimeouts_ = port.Timeouts;
     port.Timeouts = ScanTimeouts(savedTimeouts_, BaudRateValue(port.BaudRate), port.Parity.Bits,
@@ -64,20 +89,15 @@ DeviceScan::DeviceScan(TComPortClass& exchange, int reactionMs)
 
 DeviceScan::~DeviceScan() {
     exchange_.Port().Timeouts = savedTimeouts_;
-    exchange_.FrameLength = savedFrameLength_;
-    exchange_.DataLength = savedDataLength_;
-    exchange_.ReplyLength = savedReplyLength_;
     if (unanswered_) exchange_.SuspectLine();
 }
 
 std::optional<ScanFinding> DeviceScan::Probe(int device) {
     if (!exchange_.Port().Connected()) return std::nullopt;
 
-    exchange_.DataLength = 2;
-    exchange_.FrameLength = exchange_.DataLength + 4;
     const std::uint8_t data[2] = {0, 1};
-    std::uint8_t frame[6] = {};
-    exchange_.BuildFrame(device - 1, kFunctionArchiveBlock, data, frame);
+    const RequestFrame frame = *BuildRequestFrame(device - 1, function_code::kArchiveBlock, 2, data,
+                                                  exchange_.TimeSource());
 
     // Cleared after the pause, just before the request goes out: the tail
     // of a reply to the number before (an exception's checksum, a late
@@ -86,44 +106,18 @@ std::optional<ScanFinding> DeviceScan::Probe(int device) {
     // Until the reply is in, a device may still answer late.
     unanswered_ = true;
     exchange_.ClearPortBuffers();
-    exchange_.WritePort(frame, exchange_.FrameLength);
+    exchange_.WritePort(frame.bytes.data(), frame.Length());
 
     std::uint8_t reply[kMaxReplyLength] = {};
-    const std::int32_t head = exchange_.ReadPort(reply, kReplyHeadLength);
-    std::optional<ScanFinding> finding;
-    std::int32_t code = kResultNoReply;
-    const auto found = [&](ScanAnswer answer, std::int32_t result) {
-        code = result;
-        finding = ScanFinding{device, answer, result};
-    };
-
-    if (head == 0) {
-        // Silence: no device at this number.
-    } else if (head < kReplyHeadLength) {
-        found(ScanAnswer::Incomplete, kResultIncomplete);
-    } else if (reply[0] != static_cast<std::uint8_t>(device)) {
-        // Another device's reply, late for its own number; this number did
-        // not answer.
-    } else if (reply[1] == (kFunctionArchiveBlock | kExceptionBit) && reply[2] != 0) {
+    const ReplyRules rules{
+        .function = frame.Function(), .requestLength = frame.Length(), .address = frame.Address()};
+    const ReplyReading reading = ReadAndClassifyReply(exchange_.LineReader(), rules, reply);
+    if (reading.kind == ReplyClass::Exception) {
         // Its checksum, when the device sends one, is taken off the line.
         exchange_.ReadPort(reply + kReplyHeadLength, kCrcLength);
-        found(ScanAnswer::Exception, reply[2]);
-    } else if (reply[1] == kFunctionArchiveBlock ||
-               reply[1] == (kFunctionArchiveBlock | kExceptionBit)) {
-        exchange_.ReplyLength = reply[2] + 5;
-        const std::int32_t rest = exchange_.ReplyLength - kReplyHeadLength;
-        if (exchange_.ReadPort(reply + kReplyHeadLength, rest) < rest) {
-            found(ScanAnswer::Incomplete, kResultIncomplete);
-        } else {
-            if (CrcMatches(exchange_.ReplyLength, reply)) {
-                found(ScanAnswer::Reply, kResultOk);
-            } else {
-                found(ScanAnswer::BadCrc, kResultCrc);
-            }
-        }
-    } else {
-        found(ScanAnswer::Foreign, kResultBadReply);
     }
+    const std::optional<ScanFinding> finding = FindingOf(device, reading);
+    const std::int32_t code = finding ? finding->code : kResultNoReply;
     // A whole reply, correct or an exception, leaves nothing owed.
     unanswered_ = code != kResultOk && !(finding && finding->answer == ScanAnswer::Exception);
     exchange_.NoteResult(device - 1, code);

@@ -51,13 +51,13 @@ std::string DescribeFinding(const ScanFinding& finding);
 TComTimeouts ScanTimeouts(const TComTimeouts& current, int baud, TParityBits parity,
                           TStopBits stopBits, int reactionMs = kDeviceReactionMs);
 
-// A scan on the exchange's open port. While it exists the port
-// reads with the scan's time-outs; the destructor puts back the port's
-// time-outs and the exchange's working values, also when an exception of
-// the port ends the scan. The exchange's repeat budgets and pauses are
-// never changed. When the last number asked did not answer in full, its
-// reply may still come: the exchange's next request then first waits for
-// a quiet line, as after a failed attempt of its own.
+// A scan on the exchange's open port. While it exists the port reads with
+// the scan's time-outs; the destructor puts them back, also when an
+// exception of the port ends the scan. The exchange's working values,
+// repeat budgets and pauses are never changed. When the last number asked
+// did not answer in full, its reply may still come: the exchange's next
+// request then first waits for a quiet line, as after a failed attempt of
+// its own.
 class DeviceScan {
   public:
     explicit DeviceScan(TComPortClass& exchange, int reactionMs = kDeviceReactionMs);
@@ -72,9 +72,6 @@ class DeviceScan {
   private:
     TComPortClass& exchange_;
     TComTimeouts savedTimeouts_;
-    std::int32_t savedFrameLength_;
-    std::int32_t savedDataLength_;
-    std::int32_t savedReplyLength_;
     // A number that did not answer in full may still do so, late.
     bool unanswered_ = false;
 };
