@@ -8,6 +8,7 @@
 #include "exchange/comportclass.h"
 #include "ui/form1.h"
 #include "ui/obrport.h"
+#include "ui/port_tools.h"
 #include "ui/startup.h"
 #include "ui_test_support.h"
 
@@ -87,9 +88,11 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
     EXPECT_FALSE(titles[2]->isVisible());
     EXPECT_FALSE(Form1->N3Help->isEnabled());
 
-    // The archive viewer's item comes after the two specified ones.
+    // The archive viewer's item comes after the two specified ones, the
+    // batch read after it.
     EXPECT_EQ(Form1->N1File->actions(),
-              (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive}));
+              (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive,
+                               Form1->Tools()->ABatchRead}));
     // The port command comes first; the exchange log and the device scan follow it.
     EXPECT_EQ(Form1->N1->actions().mid(0, 1), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});

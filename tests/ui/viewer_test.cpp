@@ -127,7 +127,7 @@ class ViewerTest : public UiTest {
 
 TEST_F(ViewerTest, MenuItemAndToolBarButtonComeAfterTheSpecifiedOnes) {
     ShowMainWindow();
-    EXPECT_EQ(Form1->N1File->actions().back(), Form1->AViewArchive);
+    EXPECT_EQ(Form1->N1File->actions().at(2), Form1->AViewArchive);
     EXPECT_EQ(Form1->AViewArchive->text(), "Просмотр архива…");
     EXPECT_EQ(Form1->AViewArchive->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_FALSE(Form1->AViewArchive->icon().isNull());
@@ -156,7 +156,7 @@ TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
     files.Choose(third);
     files.Choose(path);
 
-    Form1->N1File->actions().back()->trigger();
+    Form1->N1File->actions().at(2)->trigger();
     QTest::mouseClick(Form1->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
