@@ -258,6 +258,8 @@ class TForm1::InputBlocker final : public QObject {
     TForm1& form_;
 };
 
+// The port dialog's way to this window's port and exchange: no more than
+// the dialog's own steps need, so that it never sets the settings texts.
 class TForm1::DialogPortLink final : public PortDialogLink {
   public:
     explicit DialogPortLink(TForm1& form) : form_(form) {}
