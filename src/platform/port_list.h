@@ -57,7 +57,3 @@ class PortList {
     // marked, in the same order.
     virtual std::vector<PortInfo> AllPorts() { return AvailablePorts(); }
 };
-
-// The folder in which a device simulator running for this user leaves a
-// link to each pseudo-terminal it serves, so that the port list finds it.
-std::string SimulatorLinkDir();

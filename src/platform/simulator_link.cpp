@@ -4,8 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/port_list.h"
-
 std::string SimulatorLinkPath(long pid) {
     return SimulatorLinkDir() + "/" + kSimulatorLinkPrefix + std::to_string(pid);
 }

@@ -11,6 +11,10 @@
 
 inline constexpr const char* kSimulatorLinkPrefix = "orbi3-sim-";
 
+// The folder in which a device simulator running for this user leaves a
+// link to each pseudo-terminal it serves, so that the port list finds it.
+std::string SimulatorLinkDir();
+
 // True when `folder` is a folder (not a link to one) of this user that
 // nobody else may write to. Never on a system without the simulator.
 bool IsPrivateFolder(const std::string& folder);

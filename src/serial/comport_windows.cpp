@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "platform/wide_text.h"
 #include "serial/comport.h"
 #include "serial/comport_platform.h"
 #include "serial/device_path_windows.h"
@@ -84,11 +83,6 @@ void ApplyLineSettings(HANDLE handle, const SerialLine& line, const std::string&
 }
 
 }  // namespace
-
-std::wstring DevicePath(const std::string& port) {
-    const std::string prefix = "\\\\.\\";
-    return WideFromUtf8(port.rfind(prefix, 0) == 0 ? port : prefix + port);
-}
 
 TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
 

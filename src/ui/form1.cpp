@@ -9,11 +9,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <array>
 
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
+#include "ui/modal_result.h"
+#include "ui/obrport.h"
 #include "ui/port_tools.h"
 #include "ui/resources.h"
 #include "ui/viewer.h"
@@ -44,6 +47,14 @@ class ChosenFileKeeper {
 };
 
 const char* const kPortClosedText = "порт не открыт";
+
+// The settings text for the item `index` of a list; none when nothing, or
+// an item the list does not have, is selected.
+template <std::size_t N>
+const char* ItemText(const std::array<const char*, N>& texts, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= N) return nullptr;
+    return texts[static_cast<std::size_t>(index)];
+}
 
 // The outcome of each command in the words of the command's own boxes, with
 // the file it concerned.
@@ -266,6 +277,23 @@ class TForm1::InputBlocker final : public QObject {
     TForm1& form_;
 };
 
+// The port dialog's way to this window's port and exchange: no more than
+// the dialog's own steps need, so that it never sets the settings texts.
+class TForm1::DialogPortLink final : public PortDialogLink {
+  public:
+    explicit DialogPortLink(TForm1& form) : form_(form) {}
+
+    bool PortOpen() const override { return form_.ComPort1.Connected(); }
+    void ClosePort() override { form_.ComPortClass.ClosePort(); }
+    void ReopenPort() override { form_.ComPortClass.ApplySettings(); }
+    void TakeExchangeSettings(const ExchangeSettings& settings) override {
+        form_.ApplyExchangeSettings(settings);
+    }
+
+  private:
+    TForm1& form_;
+};
+
 TForm1::TForm1(UiServices& services)
     : ComPortClass(
           ComPort1, services.messages, services.clock,
@@ -273,7 +301,8 @@ TForm1::TForm1(UiServices& services)
           // so that the command that noticed it finishes first.
           [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }),
       services_(services),
-      progress_(std::make_unique<ProgressView>(*this)) {
+      progress_(std::make_unique<ProgressView>(*this)),
+      portLink_(std::make_unique<DialogPortLink>(*this)) {
     InitUiResources();
     setupUi(this);
     PinFontsToPixels(this);
@@ -286,6 +315,8 @@ TForm1::TForm1(UiServices& services)
     Button2->setFocus();
     Guarded(services_.messages, [this] { FormCreate(this); });
 }
+
+PortDialogLink& TForm1::PortLink() { return *portLink_; }
 
 TForm1::~TForm1() = default;
 
@@ -442,6 +473,52 @@ void TForm1::Button2Click(QObject*) {
             throw;
         }
     });
+}
+
+// The port command: shows the port dialog until it is confirmed or given
+// up, then opens the port with the chosen settings.
+void TForm1::PortClick(QObject*) {
+    RunCommand([this] {
+        for (;;) {
+            const int result = FormPort->exec();
+            if (result == kModalOk) break;
+            if (result == kModalRefused &&
+                services_.messages.Show("Ошибочные данные ", "Ошибка", MessageIcon::Error,
+                                        MessageButtons::RetryCancel) == MessageResult::Retry) {
+                continue;
+            }
+            return;
+        }
+        ApplyPortSettings(FormPort->Settings());
+    });
+}
+
+void TForm1::ApplyPortSettings(const PortSettings& settings) {
+    // The texts change before the port is tried, and keep the new values
+    // when it does not open.
+    if (const char* parity = ItemText(kParityTexts, settings.parityIndex)) {
+        SetFixedText(ComPortClass.ParityText, parity);
+    }
+    SetFixedText(ComPortClass.BaudText, settings.speed);
+    if (const char* stopBits = ItemText(kStopBitsTexts, settings.stopBitsIndex)) {
+        SetFixedText(ComPortClass.StopBitsText, stopBits);
+    }
+    // A name too long for the field is refused like a missing port: the
+    // field is left empty, so opening fails and the user is told.
+    if (!SetFixedText(ComPortClass.PortName, settings.portName)) {
+        SetFixedText(ComPortClass.PortName, "");
+    }
+
+    if (ComPortClass.ApplySettings() == -1) {
+        ComPortClass.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
+    }
+}
+
+void TForm1::ApplyExchangeSettings(const ExchangeSettings& settings) {
+    ComPortClass.SetRepeats1(settings.repeats1);
+    ComPortClass.SetRepeats2(settings.repeats2);
+    ComPortClass.SetTxDelay(settings.txDelayMs);
+    ComPortClass.SetRxDelay(settings.rxDelayMs);
 }
 
 void TForm1::CreatFileClick(QObject*) {

@@ -9,6 +9,7 @@
 #include "archive/archive_commands.h"
 #include "exchange/comportclass.h"
 #include "serial/comport.h"
+#include "ui/dialog_settings.h"
 #include "ui/services.h"
 #include "ui_form1.h"
 
@@ -43,12 +44,19 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     QString StatusOutcomeText() const;
     QString StatusBackupText() const;
 
-    // Where each handler lives: the read command (Button2Click), the
-    // device box (CBoxUstrClick), the create command (CreatFileClick) and
-    // the viewer command (ViewArchiveClick) in form1.cpp; the port command
-    // (PortClick) in obrport.cpp beside the port dialog it shows, which
-    // also hands the exchange dialog's settings to ComPortClass
-    // (TFormPort::Button1Click). The commands themselves are in
+    // What the port dialog reaches of this window: the port, closed while
+    // the dialog is shown, and the exchange, which takes the exchange
+    // dialog's values at once.
+    PortDialogLink& PortLink();
+
+    // The port command's end once the port dialog is confirmed: the choices
+    // become the settings texts of ComPortClass, which then opens the port;
+    // a port that does not open is reported.
+    void ApplyPortSettings(const PortSettings& settings);
+    // The exchange dialog's values, handed to ComPortClass.
+    void ApplyExchangeSettings(const ExchangeSettings& settings);
+
+    // Every handler is in form1.cpp; the commands themselves are in
     // archive/archive_commands.cpp.
   public slots:
     void Button2Click(QObject* Sender);
@@ -65,6 +73,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     class ProgressView;
     class InputBlocker;
     class StatusField;
+    class DialogPortLink;
 
     void FormCreate(QObject* Sender);
     // Runs a command inside its handler: guarded, and with a close request
@@ -84,6 +93,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
     UiServices& services_;
     std::unique_ptr<ProgressView> progress_;
+    std::unique_ptr<DialogPortLink> portLink_;
     int commandDepth_ = 0;
     bool closePending_ = false;
     bool shownBefore_ = false;

@@ -86,6 +86,13 @@ void TFormNastr::OKClick(QObject*) {
     SavedRxDelay = UpDown2->value();
 }
 
+ExchangeSettings TFormNastr::Settings() const {
+    // Each as the text its control shows, a decimal number; the hidden
+    // controls included, which the user cannot change.
+    return {CBoxPovt1->currentText().toInt(), CBoxPovt2->currentText().toInt(),
+            Edit1->text().toInt(), Edit2->text().toInt()};
+}
+
 void TFormNastr::FormClose(int modalResult) {
     // Closed by its close box: show again what the last OK left.
     if (modalResult == kModalClosed) RestoreSaved();

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "ui/dialog_settings.h"
 #include "ui/services.h"
 #include "ui_obrnastr.h"
 
@@ -16,12 +17,16 @@ extern std::int32_t SavedTxDelay;
 extern std::int32_t SavedRxDelay;
 
 // The exchange settings dialog: the pause before each request, and the
-// repeat budgets and second delay that the user cannot change.
+// repeat budgets and second delay that the user cannot change. Whoever
+// shows it reads the values with Settings() and hands them over.
 class TFormNastr : public QDialog, public Ui_TFormNastr {
     Q_OBJECT
 
   public:
     explicit TFormNastr(UiServices& services);
+
+    // The values as the controls hold them; after result 1, the confirmed ones.
+    ExchangeSettings Settings() const;
 
     // The read-only edits that UpDown1 and UpDown2 write their positions into.
     QLineEdit* Edit1 = nullptr;

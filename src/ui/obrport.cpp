@@ -4,10 +4,9 @@
 #include <QLineEdit>
 #include <QShowEvent>
 #include <algorithm>
+#include <array>
 
-#include "exchange/comportclass.h"
 #include "platform/baud_rates.h"
-#include "ui/form1.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/obrnastr.h"
@@ -26,14 +25,16 @@ namespace {
 constexpr int kPopupMargin = 32;
 
 // The texts the exchange reads for each item of the parity and stop bits lists.
-void SetItemTexts(QComboBox* list, std::initializer_list<const char*> texts) {
+template <std::size_t N>
+void SetItemTexts(QComboBox* list, const std::array<const char*, N>& texts) {
     int index = 0;
     for (const char* text : texts) list->setItemData(index++, QString::fromLatin1(text));
 }
 
 }  // namespace
 
-TFormPort::TFormPort(UiServices& services) : QDialog(nullptr), services_(services) {
+TFormPort::TFormPort(UiServices& services, PortDialogLink& link)
+    : QDialog(nullptr), services_(services), link_(link) {
     InitUiResources();
     setupUi(this);
     PinFontsToPixels(this);
@@ -41,8 +42,8 @@ TFormPort::TFormPort(UiServices& services) : QDialog(nullptr), services_(service
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     for (int rate : kOfferedBaudRates) Skor->addItem(QString::number(rate));
-    SetItemTexts(Parit, {"N", "O", "E"});
-    SetItemTexts(StBit, {"1", "2"});
+    SetItemTexts(Parit, kParityTexts);
+    SetItemTexts(StBit, kStopBitsTexts);
 
     connect(OK, &QPushButton::clicked, this, [this] {
         modalResult_ = kModalOk;
@@ -75,9 +76,9 @@ void TFormPort::FormShow(QObject*) {
     Skor->setCurrentIndex(SavedSpeedIndex);
     Parit->setCurrentIndex(SavedParityIndex);
     StBit->setCurrentIndex(SavedStopBitsIndex);
-    PortWasOpen = Form1->ComPort1.Connected();
+    PortWasOpen = link_.PortOpen();
     // Closed before the ports are probed, so that our own port is listed.
-    Form1->ComPortClass.ClosePort();
+    link_.ClosePort();
     FillPortList();
 }
 
@@ -110,7 +111,7 @@ void TFormPort::OKClick(QObject*) {
 
 void TFormPort::FormClose(int modalResult) {
     // The settings texts still hold what the port was last opened with.
-    if (PortWasOpen && modalResult == kModalClosed) Form1->ComPortClass.ApplySettings();
+    if (PortWasOpen && modalResult == kModalClosed) link_.ReopenPort();
 }
 
 void TFormPort::done(int result) {
@@ -121,42 +122,11 @@ void TFormPort::done(int result) {
 void TFormPort::reject() { done(kModalClosed); }
 
 void TFormPort::Button1Click(QObject*) {
-    if (FormNastr->exec() != kModalOk) return;
-    TComPortClass& exchange = Form1->ComPortClass;
-    exchange.SetRepeats1(FormNastr->CBoxPovt1->currentText().toInt());
-    exchange.SetRepeats2(FormNastr->CBoxPovt2->currentText().toInt());
-    exchange.SetTxDelay(FormNastr->Edit1->text().toInt());
-    exchange.SetRxDelay(FormNastr->Edit2->text().toInt());
+    // Handed over at once: in force whatever this dialog then ends with.
+    if (FormNastr->exec() == kModalOk) link_.TakeExchangeSettings(FormNastr->Settings());
 }
 
-// The port command of the main window: shows the dialog until it is
-// confirmed or given up, then opens the port with the chosen settings.
-void TForm1::PortClick(QObject*) {
-    RunCommand([this] {
-        for (;;) {
-            const int result = FormPort->exec();
-            if (result == kModalOk) break;
-            if (result == kModalRefused &&
-                services_.messages.Show("Ошибочные данные ", "Ошибка", MessageIcon::Error,
-                                        MessageButtons::RetryCancel) == MessageResult::Retry) {
-                continue;
-            }
-            return;
-        }
-
-        const QString parity = FormPort->Parit->currentData().toString();
-        if (!parity.isEmpty()) SetFixedText(ComPortClass.ParityText, parity.toStdString());
-        SetFixedText(ComPortClass.BaudText, FormPort->Skor->currentText().toStdString());
-        const QString stopBits = FormPort->StBit->currentData().toString();
-        if (!stopBits.isEmpty()) SetFixedText(ComPortClass.StopBitsText, stopBits.toStdString());
-        // A name too long for the field is refused like a missing port: the
-        // field is left empty, so opening fails and the user is told.
-        if (!SetFixedText(ComPortClass.PortName, FormPort->CBoxPort->currentText().toStdString())) {
-            SetFixedText(ComPortClass.PortName, "");
-        }
-
-        if (ComPortClass.ApplySettings() == -1) {
-            ComPortClass.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
-        }
-    });
+PortSettings TFormPort::Settings() const {
+    return {Skor->currentText().toStdString(), Parit->currentIndex(), StBit->currentIndex(),
+            CBoxPort->currentText().toStdString()};
 }

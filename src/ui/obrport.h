@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "ui/dialog_settings.h"
 #include "ui/modal_result.h"
 #include "ui/services.h"
 #include "ui_obrport.h"
@@ -16,12 +17,17 @@ extern std::int32_t SavedStopBitsIndex;
 extern bool PortWasOpen;
 
 // The COM port settings dialog: the port and the line settings. While it
-// is shown the port is closed; a cancelled showing reopens it.
+// is shown the port is closed; a cancelled showing reopens it. The port
+// command of the main window reads the choices with Settings() and applies
+// them; the dialog reaches the port only through `link`.
 class TFormPort : public QDialog, public Ui_TFormPort {
     Q_OBJECT
 
   public:
-    explicit TFormPort(UiServices& services);
+    TFormPort(UiServices& services, PortDialogLink& link);
+
+    // The choices as they stand; after result 1, the confirmed ones.
+    PortSettings Settings() const;
 
     // Ends the dialog; every closing, whatever its result, passes FormClose.
     void done(int result) override;
@@ -42,6 +48,7 @@ class TFormPort : public QDialog, public Ui_TFormPort {
     void FillPortList();
 
     UiServices& services_;
+    PortDialogLink& link_;
     int modalResult_ = 0;
 };
 

@@ -14,7 +14,7 @@
 
 void CreateForms(UiServices& services) {
     Form1 = new TForm1(services);
-    FormPort = new TFormPort(services);
+    FormPort = new TFormPort(services, Form1->PortLink());
     FormNastr = new TFormNastr(services);
 }
 

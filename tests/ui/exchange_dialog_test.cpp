@@ -174,6 +174,50 @@ TEST_F(ExchangeDialogTest, OkEndsWithOneAndKeepsTheDialogsValues) {
     EXPECT_EQ(Form1->ComPortClass.TxDelay, 25);
 }
 
+// What the dialog returns after OK: the delay it shows, and the budgets and
+// second delay that its hidden controls hold.
+struct ReturnedCase {
+    const char* name;
+    Qt::Key key;
+    int presses;
+    ExchangeSettings settings;
+};
+
+void PrintTo(const ReturnedCase& c, std::ostream* os) { *os << c.name; }
+
+class ExchangeDialogSettingsTest : public ExchangeDialogTest,
+                                   public ::testing::WithParamInterface<ReturnedCase> {};
+
+TEST_P(ExchangeDialogSettingsTest, OkReturnsTheShownDelayAndTheHiddenValues) {
+    const ReturnedCase& c = GetParam();
+    driver.Then(FormNastr, [&c](QDialog&) {
+        Press(c.key, c.presses);
+        QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
+    });
+    ASSERT_EQ(FormNastr->exec(), 1);
+    EXPECT_EQ(FormNastr->Settings(), c.settings);
+    // Returned, not handed over: the exchange keeps its own values.
+    EXPECT_EQ(Form1->ComPortClass.TxDelay, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, ExchangeDialogSettingsTest,
+    ::testing::Values(ReturnedCase{"StartDelay", Qt::Key_Up, 0, {5, 10, 25, 20}},
+                      ReturnedCase{"Forty", Qt::Key_Up, 15, {5, 10, 40, 20}},
+                      ReturnedCase{"StopsAtOne", Qt::Key_Down, 30, {5, 10, 1, 20}},
+                      ReturnedCase{"StopsAtOneHundred", Qt::Key_Up, 90, {5, 10, 100, 20}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeDialogTest, TheMainWindowTakesTheValuesAtOnce) {
+    Form1->PortLink().TakeExchangeSettings({1, 1, 60, 9});
+    const TComPortClass& c = Form1->ComPortClass;
+    EXPECT_EQ(c.Repeats1, 1);
+    EXPECT_EQ(c.Repeats2, 1);
+    EXPECT_EQ(c.TxDelay, 60);
+    EXPECT_EQ(c.RxDelay, 9);
+    EXPECT_FALSE(Form1->ComPort1.Connected());
+}
+
 TEST_F(ExchangeDialogTest, TabMovesBetweenOkAndTheDelay) {
     FormNastr->show();
     FormNastr->activateWindow();

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "exchange/comportclass.h"
 #include "support/pty_line.h"
 #include "ui/form1.h"
+#include "ui/obrnastr.h"
 #include "ui/obrport.h"
 #include "ui_test_support.h"
 
@@ -312,6 +314,174 @@ TEST_F(PortDialogTest, PortThatDoesNotOpenIsReportedAndClosesTheProgram) {
     // The close request took effect only after the command had ended.
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 5000));
+}
+
+// What the dialog returns after OK: the speed as shown, the items of the
+// parity and stop bits lists, and the port.
+struct SettingsCase {
+    const char* name;
+    LineChoice choice;
+    int port;  // the listed port chosen: 0 the first, 1 the second
+    int parityIndex;
+    int stopBitsIndex;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class PortDialogSettingsTest : public PortDialogTest,
+                               public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(PortDialogSettingsTest, OkReturnsTheChoices) {
+    const SettingsCase& c = GetParam();
+    const std::string port = c.port == 0 ? first.Path() : second.Path();
+    driver.Then(FormPort, ConfirmWith(c.choice, port));
+    ASSERT_EQ(FormPort->exec(), 1);
+    EXPECT_EQ(FormPort->Settings(),
+              (PortSettings{c.choice.speed, c.parityIndex, c.stopBitsIndex, port}));
+    // Only the port command changes the settings texts.
+    EXPECT_EQ(SettingsTexts(), (Texts{"9600", "N", "2", "COM1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PortDialogSettingsTest,
+    ::testing::Values(SettingsCase{"NoParityOneStopBit", {"9600", "нет", "1"}, 0, 0, 0},
+                      SettingsCase{"OddParityTwoStopBits", {"19200", "нечет", "2"}, 1, 1, 1},
+                      SettingsCase{"EvenParityOneStopBit", {"115200", "чет", "1"}, 1, 2, 0},
+                      SettingsCase{"StartChoices", {"9600", "нет", "2"}, 0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortDialogTest, WithNoPortListedTheSettingsHaveNoPortName) {
+    ports.Set({});
+    driver.Then(FormPort, Confirm());
+    ASSERT_EQ(FormPort->exec(), 1);
+    EXPECT_EQ(FormPort->Settings(), (PortSettings{"9600", 0, 1, ""}));
+}
+
+// The port command applying a confirmed value: the texts first, then the port.
+enum class PortChoice { First, None, TooLong };
+
+struct ApplyCase {
+    const char* name;
+    const char* speed;
+    int parityIndex;
+    int stopBitsIndex;
+    PortChoice port;
+    const char* baudText;
+    const char* parityText;
+    const char* stopBitsText;
+    bool opens;
+};
+
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyPortSettingsTest : public PortDialogTest,
+                              public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(ApplyPortSettingsTest, TextsTakeTheValueAndThePortOpensWithThem) {
+    const ApplyCase& c = GetParam();
+    const std::string port = c.port == PortChoice::First ? first.Path()
+                             : c.port == PortChoice::TooLong
+                                 ? "/dev/" + std::string(sizeof(Form1->ComPortClass.PortName), 'x')
+                                 : std::string();
+    Form1->ApplyPortSettings({c.speed, c.parityIndex, c.stopBitsIndex, port});
+    const std::string portName = c.opens ? port : std::string();
+    EXPECT_EQ(SettingsTexts(), (Texts{c.baudText, c.parityText, c.stopBitsText, portName}));
+    EXPECT_EQ(Form1->ComPort1.Connected(), c.opens);
+    if (c.opens) {
+        EXPECT_EQ(Form1->ComPort1.Port, port);
+        EXPECT_TRUE(messages.Shown().empty());
+    } else {
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{kCannotOpenText});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ApplyPortSettingsTest,
+    ::testing::Values(
+        ApplyCase{"OddParityOneStopBit", "19200", 1, 0, PortChoice::First, "19200", "O", "1", true},
+        ApplyCase{"SixCharacterSpeed", "115200", 2, 0, PortChoice::First, "115200", "E", "1", true},
+        ApplyCase{"NoParityTwoStopBits", "57600", 0, 1, PortChoice::First, "57600", "N", "2", true},
+        // Nothing selected in a list: its text stays as it was.
+        ApplyCase{"NoSelectionKeepsParityAndStopBits", "9600", -1, -1, PortChoice::First, "9600",
+                  "N", "2", true},
+        ApplyCase{"ItemsPastTheListsKeepParityAndStopBits", "9600", 3, 2, PortChoice::First, "9600",
+                  "N", "2", true},
+        // The texts keep the new values although the port does not open.
+        ApplyCase{"NoPortName", "19200", 1, 0, PortChoice::None, "19200", "O", "1", false},
+        ApplyCase{"PortNameTooLongForItsField", "19200", 1, 0, PortChoice::TooLong, "19200", "O",
+                  "1", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog's own steps, seen through the way to the port it is given.
+struct ShowingCase {
+    const char* name;
+    bool portOpen;
+    ModalDriver::Step step;
+    int result;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const ShowingCase& c, std::ostream* os) { *os << c.name; }
+
+class PortDialogLinkTest : public PortDialogTest,
+                           public ::testing::WithParamInterface<ShowingCase> {};
+
+TEST_P(PortDialogLinkTest, ClosesThePortWhenShownAndReopensItOnlyOnCancel) {
+    const ShowingCase& c = GetParam();
+    RecordingPortLink link;
+    link.portOpen = c.portOpen;
+    TFormPort dialog(services, link);
+    driver.Then(&dialog, c.step);
+    EXPECT_EQ(dialog.exec(), c.result);
+    EXPECT_TRUE(driver.AllStepsRun());
+    EXPECT_EQ(link.Calls(), c.calls);
+    EXPECT_EQ(PortWasOpen, c.portOpen);
+}
+
+ModalDriver::Step ConfirmOwn(LineChoice choice) {
+    return [choice](QDialog& dialog) {
+        auto& form = static_cast<TFormPort&>(dialog);
+        form.Parit->setCurrentText(choice.parity);
+        form.StBit->setCurrentText(choice.stopBits);
+        QTest::mouseClick(form.OK, Qt::LeftButton);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Showings, PortDialogLinkTest,
+    ::testing::Values(
+        ShowingCase{"OpenPortCloseBox", true, CloseBox, 2, {"PortOpen", "ClosePort", "ReopenPort"}},
+        ShowingCase{"ClosedPortCloseBox", false, CloseBox, 2, {"PortOpen", "ClosePort"}},
+        ShowingCase{
+            "OpenPortOk", true, ConfirmOwn({"9600", "нет", "1"}), 1, {"PortOpen", "ClosePort"}},
+        ShowingCase{"OpenPortRefused",
+                    true,
+                    ConfirmOwn({"9600", "чет", "2"}),
+                    6,
+                    {"PortOpen", "ClosePort"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortDialogTest, ExchangeSettingsAreHandedOverOnlyAfterOk) {
+    RecordingPortLink link;
+    TFormPort dialog(services, link);
+    driver.Then(&dialog, [&](QDialog&) {
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        CloseBox(dialog);
+    });
+    driver.Then(FormNastr, [](QDialog&) {
+        for (int i = 0; i < 15; ++i) QTest::keyClick(FormNastr->UpDown1, Qt::Key_Up);
+        QTest::mouseClick(FormNastr->OK, Qt::LeftButton);
+    });
+    driver.Then(FormNastr, [](QDialog& shown) {
+        QTest::keyClick(FormNastr->UpDown1, Qt::Key_Up);
+        CloseBox(shown);
+    });
+    EXPECT_EQ(dialog.exec(), 2);
+    EXPECT_TRUE(driver.AllStepsRun());
+    EXPECT_EQ(link.handedOver, (std::vector<ExchangeSettings>{{5, 10, 40, 20}}));
+    EXPECT_EQ(link.Calls(),
+              (std::vector<std::string>{"PortOpen", "ClosePort", "TakeExchangeSettings"}));
 }
 
 TEST_F(PortDialogTest, TabOrderRunsThroughTheListsAndButtons) {

@@ -74,6 +74,16 @@ void ModalDriver::Watch() {
     if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(2);
 }
 
+void PrintTo(const PortSettings& s, std::ostream* out) {
+    *out << "{" << s.speed << ", parity " << s.parityIndex << ", stop bits " << s.stopBitsIndex
+         << ", \"" << s.portName << "\"}";
+}
+
+void PrintTo(const ExchangeSettings& s, std::ostream* out) {
+    *out << "{repeats " << s.repeats1 << "/" << s.repeats2 << ", delays " << s.txDelayMs << "/"
+         << s.rxDelayMs << " ms}";
+}
+
 void CloseBox(QDialog& dialog) { dialog.close(); }
 
 UiTest::UiTest(Clock& clock) : services{messages, files, ports, clock} {}

@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "support/fixed_port_list.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
+#include "ui/dialog_settings.h"
 #include "ui/services.h"
 
 // Clears every process-wide name the windows and commands set.
@@ -67,6 +70,33 @@ struct DialogLine {
 // the user does, with the shortest pause before each request set through
 // the exchange settings dialog.
 void OpenPortThroughDialogs(ModalDriver& driver, const DialogLine& line);
+
+// Both values shown whole when a check fails.
+void PrintTo(const PortSettings& settings, std::ostream* out);
+void PrintTo(const ExchangeSettings& settings, std::ostream* out);
+
+// A port dialog's way to the port that only notes what the dialog asks of
+// it, in order, and says the port is open when the test wants it to.
+class RecordingPortLink final : public PortDialogLink {
+  public:
+    bool portOpen = false;
+    std::vector<ExchangeSettings> handedOver;
+
+    bool PortOpen() const override {
+        calls_.push_back("PortOpen");
+        return portOpen;
+    }
+    void ClosePort() override { calls_.push_back("ClosePort"); }
+    void ReopenPort() override { calls_.push_back("ReopenPort"); }
+    void TakeExchangeSettings(const ExchangeSettings& settings) override {
+        calls_.push_back("TakeExchangeSettings");
+        handedOver.push_back(settings);
+    }
+    const std::vector<std::string>& Calls() const { return calls_; }
+
+  private:
+    mutable std::vector<std::string> calls_;
+};
 
 // The three windows made with scripted services, destroyed after the test.
 class UiTest : public ::testing::Test {

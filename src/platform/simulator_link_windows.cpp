@@ -1,6 +1,6 @@
 #include <filesystem>
+#include <string>
 
-#include "platform/port_list.h"
 #include "platform/simulator_link.h"
 
 // The simulator does not run on Windows; the folder exists only so that the

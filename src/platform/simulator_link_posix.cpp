@@ -1,7 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/port_list.h"
+#include <string>
+
 #include "platform/simulator_link.h"
 
 std::string SimulatorLinkDir() { return "/tmp/orbi3-sim-" + std::to_string(::getuid()); }
