@@ -50,7 +50,7 @@ class NoArchiveProgressView final : public ArchiveProgressView {
 // device it asks and the archive file it last chose.
 struct ArchiveCommandContext {
     ArchiveCommandContext(FileDialog& dialog, MessageBoxes& messages, ArchiveProgressView& view,
-                          TComPortClass& exchange, ArchiveFileSystem& files = PosixFileSystem())
+                          TComPortClass& exchange, ArchiveFileSystem& files = SystemFileSystem())
         : dialog(dialog), messages(messages), view(view), exchange(exchange), files(files) {}
 
     FileDialog& dialog;

@@ -43,8 +43,9 @@ class ArchiveFileSystem {
     virtual std::string LocalTimeStamp();
 };
 
-// The system's own calls: POSIX, or their Windows counterparts.
-ArchiveFileSystem& PosixFileSystem();
+// The system's own file calls: POSIX on Linux; the C runtime and Win32
+// on Windows (archive_file_windows.cpp).
+ArchiveFileSystem& SystemFileSystem();
 
 // An open descriptor that the file system closes when it goes, unless it
 // was closed (and the result checked) before.

@@ -75,7 +75,7 @@ std::string ArchiveFileSystem::LocalTimeStamp() {
     return text;
 }
 
-ArchiveFileSystem& PosixFileSystem() {
+ArchiveFileSystem& SystemFileSystem() {
     static ArchiveFileSystem files;
     return files;
 }

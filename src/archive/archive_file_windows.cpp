@@ -264,7 +264,7 @@ std::string ArchiveFileSystem::LocalTimeStamp() {
     return text;
 }
 
-ArchiveFileSystem& PosixFileSystem() {
+ArchiveFileSystem& SystemFileSystem() {
     static ArchiveFileSystem files;
     return files;
 }

@@ -110,7 +110,7 @@ void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFil
     try {
         result.outcome = ReadArchiveCommand(context, &result.report);
     } catch (const Exception& e) {
-        // As the window's exception box: that command is abandoned.
+        // The command is abandoned, as an exception box would end it.
         collected.ShowException(e.Message());
         result.interrupted = true;
     }

@@ -73,7 +73,7 @@ struct BatchReadResult {
 // and the exchange's are gathered into each device's result, never shown.
 BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devices,
                           const std::string& folder, BatchReadListener& listener,
-                          ArchiveFileSystem& files = PosixFileSystem());
+                          ArchiveFileSystem& files = SystemFileSystem());
 
 // What became of a device, after its file: "Закончено чтение архива; …",
 // "файл создан; ошибка: …".

@@ -63,7 +63,7 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
 class TComPortClass {
   public:
     // `closeRequest`, when given, is called once the user has been told that
-    // the port was lost: the main window closes on it.
+    // the port was lost: a front end ends its work on it.
     TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& clock,
                   std::function<void()> closeRequest = nullptr);
     ~TComPortClass() = default;

@@ -199,19 +199,7 @@ void BatchReadDialog::StartClick() {
 }
 
 void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& folder) {
-    // Whatever ends the batch, the controls come back.
-    struct Running {
-        explicit Running(BatchReadDialog& dialog) : dialog(dialog) {
-            dialog.running_ = true;
-            dialog.stopRequested_ = false;
-            dialog.UpdateControls();
-        }
-        ~Running() {
-            dialog.running_ = false;
-            dialog.UpdateControls();
-        }
-        BatchReadDialog& dialog;
-    } running(*this);
+    const RunningCommand running(running_, stopRequested_, [this] { UpdateControls(); });
 
     ResultTable->setRowCount(0);
     SummaryLabel->clear();

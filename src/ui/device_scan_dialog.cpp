@@ -124,20 +124,7 @@ void DeviceScanDialog::StartClick() {
 }
 
 void DeviceScanDialog::Scan(int from, int to) {
-    // Whatever ends the scan, an exception of the port included, the
-    // controls come back.
-    struct Running {
-        explicit Running(DeviceScanDialog& dialog) : dialog(dialog) {
-            dialog.running_ = true;
-            dialog.stopRequested_ = false;
-            dialog.UpdateControls();
-        }
-        ~Running() {
-            dialog.running_ = false;
-            dialog.UpdateControls();
-        }
-        DeviceScanDialog& dialog;
-    } running(*this);
+    const RunningCommand running(running_, stopRequested_, [this] { UpdateControls(); });
 
     ScanProgress->setRange(0, to - from + 1);
     ScanProgress->setValue(0);

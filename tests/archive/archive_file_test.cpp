@@ -50,7 +50,7 @@ class SystemFiles : public ::testing::Test {
         return names;
     }
 
-    ArchiveFileSystem& files = PosixFileSystem();
+    ArchiveFileSystem& files = SystemFileSystem();
 
   private:
     fs::path folder_;

@@ -609,9 +609,9 @@ TEST_F(ReadCommand, FileIsWrittenAndReleasedBeforeTheFinalBox) {
     std::vector<OpenResult> otherAtBox;
     messages.onShow = [&](const ShownMessage&) {
         fileAtBox.push_back(ReadFile(file));
-        ArchiveFd other(PosixFileSystem(), -1);
+        ArchiveFd other(SystemFileSystem(), -1);
         otherAtBox.push_back(
-            OpenArchiveFile(PosixFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other));
+            OpenArchiveFile(SystemFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other));
     };
 
     EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);

@@ -487,7 +487,7 @@ TEST_P(Load, JudgesTheFileByTheReadCommandsRules) {
     ArchiveImage image = Filled({At(1, 2, 3, 4, 5)}, 7);
     const ArchiveImage before = image;
 
-    EXPECT_EQ(LoadArchiveFile(PosixFileSystem(), path, &image), c.outcome);
+    EXPECT_EQ(LoadArchiveFile(SystemFileSystem(), path, &image), c.outcome);
 
     if (c.outcome == LoadOutcome::Loaded) {
         const Bytes file = ReadFile(path);

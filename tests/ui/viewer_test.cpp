@@ -109,7 +109,7 @@ class ViewerTest : public UiTest {
     }
 
     TFormViewer* Open(const std::string& path) {
-        return TFormViewer::Open(path, {messages, files, PosixFileSystem()}, Form1);
+        return TFormViewer::Open(path, {messages, files, SystemFileSystem()}, Form1);
     }
 
     QList<TFormViewer*> Viewers() const { return Form1->findChildren<TFormViewer*>(); }

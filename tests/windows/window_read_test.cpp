@@ -72,7 +72,7 @@ TEST_F(WindowOnWindows, ReadsTheSimulatorThroughACOMPortIntoTheSameFileAsLinux) 
     EXPECT_EQ(read.size(), 8196);
     EXPECT_TRUE(read == FileBytes(reference)) << "the file differs from the Linux read's";
 
-    TFormViewer* viewer = TFormViewer::Open(path, {messages, files, PosixFileSystem()}, Form1);
+    TFormViewer* viewer = TFormViewer::Open(path, {messages, files, SystemFileSystem()}, Form1);
     ASSERT_NE(viewer, nullptr);
     EXPECT_FALSE(viewer->DayChart->Bars().empty());
     EXPECT_EQ(viewer->DataChart->Lines().size(), 2u);

@@ -136,7 +136,7 @@ int RunDump(const DumpOptions& options) {
 
     ArchiveImage image;
     const std::string& file = command.context.fileName;
-    switch (LoadArchiveFile(PosixFileSystem(), file, &image)) {
+    switch (LoadArchiveFile(SystemFileSystem(), file, &image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:

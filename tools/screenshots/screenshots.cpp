@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write %s\n", archive.c_str());
         ok = false;
     } else if (TFormViewer* viewer =
-                   TFormViewer::Open(archive, {messages, fileDialog, PosixFileSystem()}, Form1)) {
+                   TFormViewer::Open(archive, {messages, fileDialog, SystemFileSystem()}, Form1)) {
         viewer->resize(820, 700);
         ok = Save(viewer, folder, "viewer.png") && ok;
         viewer->Charts->setCurrentWidget(viewer->DataTab);
