@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = CpuMs();
-        TFormViewer* viewer = TFormViewer::Open(path, {messages, dialog, SystemFileSystem()}, Form1);
+        TFormViewer* viewer =
+            TFormViewer::Open(path, {messages, dialog, SystemFileSystem()}, Form1);
         // Layout happens in the event loop; the paint is forced, whole, so
         // that it is counted even where the platform would defer it.
         QApplication::processEvents();
