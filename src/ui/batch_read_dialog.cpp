@@ -107,11 +107,12 @@ BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services, 
     BlockProgress = new QProgressBar(this);
     BlockProgress->setObjectName("BlockProgress");
     BlockProgress->setFormat(Q("блок %v из %m"));
+    // Numbers only while something is being read.
+    BlockProgress->setTextVisible(false);
     DeviceProgress = new QProgressBar(this);
     DeviceProgress->setObjectName("DeviceProgress");
-    DeviceProgress->setFormat(Q("устройство %v из %m"));
-    DeviceProgress->setRange(0, 1);
-    DeviceProgress->setValue(0);
+    DeviceProgress->setFormat(Q("пройдено устройств: %v из %m"));
+    DeviceProgress->setTextVisible(false);
 
     ResultTable = new QTableWidget(0, 3, this);
     ResultTable->setObjectName("ResultTable");
@@ -120,7 +121,10 @@ BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services, 
     ResultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ResultTable->verticalHeader()->hide();
     ResultTable->horizontalHeader()->setStretchLastSection(true);
-    ResultTable->setWordWrap(false);
+    // The whole outcome is shown, on as many lines as it needs.
+    ResultTable->setWordWrap(true);
+    ResultTable->setColumnWidth(0, 90);
+    ResultTable->setColumnWidth(1, 110);
     SummaryLabel = new QLabel(this);
     SummaryLabel->setObjectName("SummaryLabel");
 
@@ -205,7 +209,9 @@ void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& fo
     SummaryLabel->clear();
     DeviceProgress->setRange(0, static_cast<int>(devices.size()));
     DeviceProgress->setValue(0);
+    DeviceProgress->setTextVisible(true);
     BlockProgress->setValue(0);
+    BlockProgress->setTextVisible(true);
     Listener listener(*this);
     const BatchReadResult result = BatchRead(exchange_, devices, folder, listener);
     // The command line's words as a sentence: "Прочитано устройств: 2 из 3.".
@@ -218,21 +224,24 @@ void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& fo
         StatusLabel->setText(Q("Чтение закончено"));
     }
     SummaryLabel->setText(summary + '.');
-    ResultTable->resizeColumnToContents(0);
-    ResultTable->resizeColumnToContents(1);
+    BlockProgress->setTextVisible(false);
 }
 
 void BatchReadDialog::AddResult(const BatchDeviceResult& result) {
     const int row = ResultTable->rowCount();
     ResultTable->insertRow(row);
+    // The folder is the same for every row: the file's name, its path in the tip.
     const QString path = QDir::toNativeSeparators(Q(result.path));
     auto* device = new QTableWidgetItem(QString::number(result.device));
     device->setTextAlignment(Qt::AlignCenter);
     ResultTable->setItem(row, 0, device);
-    ResultTable->setItem(row, 1, new QTableWidgetItem(path));
+    auto* file = new QTableWidgetItem(Q(BatchFileName(result.device)));
+    file->setToolTip(path);
+    ResultTable->setItem(row, 1, file);
     auto* outcome = new QTableWidgetItem(Q(BatchDeviceOutcome(result)));
     outcome->setToolTip(Q(BatchDeviceLine(result)));
     ResultTable->setItem(row, 2, outcome);
+    ResultTable->resizeRowToContents(row);
     ResultTable->scrollToItem(outcome);
 }
 

@@ -98,6 +98,10 @@ class BatchOverPty : public SimulatorUiTest {
             batch->FolderEdit->setText(QString::fromStdString(folder));
             QTest::mouseClick(batch->StartButton, Qt::LeftButton);
             rows_ = Rows(batch->ResultTable);
+            tips_.clear();
+            for (int row = 0; row < batch->ResultTable->rowCount(); ++row) {
+                tips_.push_back(batch->ResultTable->item(row, 2)->toolTip().toStdString());
+            }
             summary_ = batch->SummaryLabel->text().toStdString();
             status_ = batch->StatusLabel->text().toStdString();
             devicesDone_ = batch->DeviceProgress->value();
@@ -112,6 +116,7 @@ class BatchOverPty : public SimulatorUiTest {
     sim::Device* device1_ = nullptr;
     sim::Device* device3_ = nullptr;
     std::vector<Row> rows_;
+    std::vector<std::string> tips_;
     std::string summary_;
     std::string status_;
     int devicesDone_ = 0;
@@ -126,16 +131,18 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     const std::string file3 = folder + "/device-03.dat";
     ASSERT_EQ(rows_.size(), 3u);
     EXPECT_EQ(rows_[0][0], "1");
-    EXPECT_EQ(rows_[0][1], file1);
+    EXPECT_EQ(rows_[0][1], "device-01.dat");
     EXPECT_EQ(
         rows_[0][2].rfind("файл создан; Закончено чтение архива; Добавлено записей: 1020, с ", 0),
         0u)
         << rows_[0][2];
     EXPECT_EQ(rows_[1],
-              (Row{"2", folder + "/device-02.dat",
+              (Row{"2", "device-02.dat",
                    "файл создан; ошибка: устройство 2 " + port +
                        " не отвечает на запрос; файл удален: в него ничего не прочитано"}));
-    EXPECT_EQ(rows_[2][1], file3);
+    EXPECT_EQ(rows_[2][1], "device-03.dat");
+    // The full line, as the command line prints it, is the outcome's tip.
+    EXPECT_EQ(tips_[1], "устройство 2 → " + folder + "/device-02.dat: " + rows_[1][2]);
     EXPECT_EQ(
         rows_[2][2].rfind("файл создан; Закончено чтение архива; Добавлено записей: 1020, с ", 0),
         0u)
