@@ -21,6 +21,7 @@
 #include "cli_process.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
+#include "support/sim_replies.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ int CountContaining(const std::string& text, const std::string& part) {
 
 // Every record a never-filled file takes from the device, bar the four
 // oldest, which carry the end markers.
-void ExpectWholeArchive(const std::string& file, const sim::Archive& archive) {
-    const sim::Archive read = sim::ArchiveFromFile(file);
-    for (int position = 0; position < 1020; ++position) {
-        ASSERT_TRUE(
-            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position)))
-            << file << " record " << position;
-    }
-}
-
 class CliBusTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -110,8 +102,8 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
                                "/device-05.dat: Закончено чтение архива; "
                                "Добавлено записей: 1020, с "),
                     "прочитано устройств: 2 из 3"));
-    ExpectWholeArchive(folder + "/device-01.dat", archive1_);
-    ExpectWholeArchive(folder + "/device-05.dat", archive5_);
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-01.dat", archive1_));
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-05.dat", archive5_));
     EXPECT_EQ(ReadBytes(folder + "/device-03.dat").size(), 8196u);
     EXPECT_EQ(busy_->ValidRequests(), 1);
 
@@ -149,7 +141,7 @@ TEST_F(CliBusTest, ADeviceThatDoesNotAnswerLeavesNoNewFileBehind) {
             "прочитано устройств: 1 из 3"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/device-02.dat")));
     EXPECT_EQ(ReadBytes(folder + "/device-04.dat").size(), 8196u);
-    ExpectWholeArchive(folder + "/device-01.dat", archive1_);
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-01.dat", archive1_));
 }
 
 TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {
@@ -200,7 +192,7 @@ TEST_F(CliBusTest, TraceLogsTheReadOnStandardError) {
     EXPECT_EQ(CountContaining(r.err, " → 05 43 00 "), 64);
     EXPECT_EQ(CountContaining(r.err, " ← (3 из 3) 05 43 80"), 64);
     EXPECT_EQ(CountContaining(r.err, "   результат 0: успешно"), 64);
-    ExpectWholeArchive(file, archive5_);
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(file, archive5_));
 }
 
 // ---------------------------------------------------------------- ports

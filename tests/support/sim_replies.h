@@ -2,7 +2,11 @@
 
 // Shared by the tests that talk to the simulator over a pseudo-terminal.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/archive.h"
@@ -17,6 +21,19 @@ inline std::vector<std::uint8_t> BlockReply(const sim::Archive& archive, int blo
     reply.insert(reply.end(), data.begin(), data.end());
     sim::AppendCrc(reply);
     return reply;
+}
+
+// Whether `file` holds, in order, the 1020 records of `archive` that a
+// complete read of the device brings into a new file.
+inline ::testing::AssertionResult HoldsWholeArchive(const std::string& file,
+                                                    const sim::Archive& archive) {
+    const sim::Archive read = sim::ArchiveFromFile(file);
+    for (int position = 0; position < 1020; ++position) {
+        if (!std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position))) {
+            return ::testing::AssertionFailure() << file << " record " << position;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace sim_test

@@ -14,6 +14,7 @@
 
 #include "sim/archive.h"
 #include "simulator_ui_test.h"
+#include "support/sim_replies.h"
 #include "ui/batch_read_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
@@ -33,15 +34,6 @@ std::vector<Row> Rows(const QTableWidget* table) {
         rows.push_back(cells);
     }
     return rows;
-}
-
-void ExpectWholeArchive(const std::string& file, const sim::Archive& archive) {
-    const sim::Archive read = sim::ArchiveFromFile(file);
-    for (int position = 0; position < 1020; ++position) {
-        ASSERT_TRUE(
-            std::ranges::equal(sim::RecordAt(read, position), sim::RecordAt(archive, position)))
-            << file << " record " << position;
-    }
 }
 
 // ---------------------------------------------------------------- menu and input
@@ -151,8 +143,8 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     EXPECT_EQ(status_, "Чтение закончено");
     EXPECT_EQ(devicesDone_, 3);
 
-    ExpectWholeArchive(file1, archive1_);
-    ExpectWholeArchive(file3, archive3_);
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(file1, archive1_));
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(file3, archive3_));
     EXPECT_FALSE(std::filesystem::exists(folder + "/device-02.dat"));
     // Nothing in boxes: every failure is in the table.
     EXPECT_TRUE(messages.Shown().empty());
