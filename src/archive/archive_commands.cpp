@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
@@ -87,26 +88,20 @@ bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
     }
 }
 
-ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report) {
-    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
-        return ReadOutcome::Cancelled;
-    }
-    const std::string name = context.fileName;
-    ArchiveFileSystem& files = context.files;
+namespace {
 
-    // Read and written whole; bytes after the image are kept as they are.
-    // The file is this command's from the load to the write-back, so that
-    // no other read's records are lost in between.
-    ArchiveFd file(files, -1);
-    const OpenResult opened = OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, file);
-    if (opened == OpenResult::Busy) {
+// Opens and loads the file for a read, holding it from here to the
+// write-back; nothing when that failed, and was reported.
+std::optional<ReadOutcome> LoadForRead(ArchiveCommandContext& context, const std::string& name,
+                                       ArchiveFd& file, ArchiveImage* image) {
+    ArchiveFileSystem& files = context.files;
+    if (OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, file) == OpenResult::Busy) {
         ReportBusy(context.messages, kArchiveOpenTitle);
         return ReadOutcome::Busy;
     }
-    ArchiveImage image;
-    switch (ReadArchiveImage(files, file, &image)) {
+    switch (ReadArchiveImage(files, file, image)) {
         case LoadOutcome::Loaded:
-            break;
+            return std::nullopt;
         case LoadOutcome::CannotOpen:
             context.messages.ShowMessage(kArchiveCannotOpenText);
             return ReadOutcome::OpenFailed;
@@ -117,15 +112,14 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
                                   MessageButtons::Ok);
             return ReadOutcome::Damaged;
     }
+    return std::nullopt;
+}
 
-    // Whether replacing every slot would lose something worth a backup.
-    const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
-    ArchiveMerge merge(image);
-    context.view.ShowStatus(kReadingText);
-    context.view.StartProgress(kBlockCount);
-
-    ReadOutcome outcome = ReadOutcome::Completed;
-    std::int32_t failedCode = kResultOk;
+// Asks the device for its blocks, newest first, into the merge until the
+// newest stored record turns up or all were read. `failedCode` gets the
+// result of a request that failed, which was reported.
+ReadOutcome ReadBlocks(ArchiveCommandContext& context, ArchiveMerge& merge,
+                       std::int32_t* failedCode) {
     std::array<std::uint8_t, kReplyBufferSize> reply{};
     for (int block = 1; block <= kBlockCount; ++block) {
         context.view.StepProgress();
@@ -139,17 +133,63 @@ ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* repor
             ExpectNormalReply(context.deviceIndex, kFunctionArchiveBlock, kBlockBytes));
         if (code != kResultOk) {
             context.exchange.ShowExchangeError(context.deviceIndex, code);
-            outcome = ReadOutcome::ExchangeFailed;
-            failedCode = code;
-            break;
+            *failedCode = code;
+            return ReadOutcome::ExchangeFailed;
         }
         const std::span<const std::uint8_t, kBlockBytes> blockBytes(reply.data() + kReplyDataOffset,
                                                                     kBlockBytes);
-        if (merge.TakeBlock(block, blockBytes)) {
-            outcome = ReadOutcome::Matched;
-            break;
-        }
+        if (merge.TakeBlock(block, blockBytes)) return ReadOutcome::Matched;
     }
+    return ReadOutcome::Completed;
+}
+
+// Keeps a copy of an archive file that holds valid records before the
+// create command empties it. False when a copy was needed and could not be
+// made, which was reported.
+bool KeepBeforeEmptying(ArchiveCommandContext& context, const std::string& name,
+                        CreateReport* report) {
+    ArchiveFileSystem& files = context.files;
+    ArchiveFd reader(files, -1);
+    const bool needed = NeedsBackup(files, name, reader);
+    std::string backupPath;
+    if (needed) backupPath = KeepBackupCopy(files, reader.Get(), name);
+    reader.Close();
+    if (needed && backupPath.empty()) {
+        context.messages.Show(kCreateBackupFailedText, kCreateCaption, MessageIcon::Error,
+                              MessageButtons::Ok);
+        return false;
+    }
+    if (!backupPath.empty()) {
+        NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
+        if (report != nullptr) report->backupPath = backupPath;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report) {
+    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
+        return ReadOutcome::Cancelled;
+    }
+    const std::string name = context.fileName;
+    ArchiveFileSystem& files = context.files;
+
+    // Read and written whole; bytes after the image are kept as they are.
+    // The file is this command's from the load to the write-back, so that
+    // no other read's records are lost in between.
+    ArchiveFd file(files, -1);
+    ArchiveImage image;
+    if (const auto refused = LoadForRead(context, name, file, &image)) return *refused;
+
+    // Whether replacing every slot would lose something worth a backup.
+    const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
+    ArchiveMerge merge(image);
+    context.view.ShowStatus(kReadingText);
+    context.view.StartProgress(kBlockCount);
+    std::int32_t failedCode = kResultOk;
+    ReadOutcome outcome = ReadBlocks(context, merge, &failedCode);
+
     // All 64 blocks without the newest stored record: the append takes
     // every slot, so the records of the file (another device's, or newer
     // than the device's archive) would be gone. They are kept first.
@@ -241,21 +281,8 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport*
 
     // An archive that holds records is kept before it is emptied: the
     // question defaults to Yes, so two presses of Enter would erase it.
-    if (!createdHere) {
-        ArchiveFd reader(files, -1);
-        const bool needed = NeedsBackup(files, name, reader);
-        std::string backupPath;
-        if (needed) backupPath = KeepBackupCopy(files, reader.Get(), name);
-        reader.Close();
-        if (needed && backupPath.empty()) {
-            context.messages.Show(kCreateBackupFailedText, kCreateCaption, MessageIcon::Error,
-                                  MessageButtons::Ok);
-            return CreateOutcome::BackupFailed;
-        }
-        if (!backupPath.empty()) {
-            NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
-            if (report != nullptr) report->backupPath = backupPath;
-        }
+    if (!createdHere && !KeepBeforeEmptying(context, name, report)) {
+        return CreateOutcome::BackupFailed;
     }
 
     const auto content = ArchiveImage::NeverFilled().Bytes();
