@@ -9,14 +9,12 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
+#include "exchange/device_scan.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/utf8_path.h"
 
 namespace {
-
-constexpr int kFirstDevice = 1;
-constexpr int kLastDevice = 31;
 
 // The boxes of one device's commands, kept instead of shown, so that the
 // device gets one result. Questions are answered no (none is asked: files
@@ -44,22 +42,6 @@ class CollectedMessages final : public MessageBoxes {
         if (failure_.empty()) failure_ = text;
     }
     std::string failure_;
-};
-
-// The file of a device, answered at the first showing; a later showing
-// (after a refused name) is cancelled, so that the refusal ends the command.
-class DeviceFileDialog final : public FileDialog {
-  public:
-    explicit DeviceFileDialog(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> Execute(const std::string&) override {
-        if (shown_) return std::nullopt;
-        shown_ = true;
-        return path_;
-    }
-
-  private:
-    std::string path_;
-    bool shown_ = false;
 };
 
 // An exception reply (codes below the exchange's own) comes from a device
@@ -103,7 +85,7 @@ bool ParseNumber(std::string_view text, int* value) {
 void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFileSystem& files,
                 CollectedMessages& collected, BatchDeviceResult& result) {
     listener.DeviceStarting(result.device, result.path);
-    DeviceFileDialog dialog(result.path);
+    OneShotFileDialog dialog(result.path);
     ArchiveCommandContext context(dialog, collected, listener.DeviceView(result.device), exchange,
                                   files);
     context.deviceIndex = result.device - 1;
@@ -153,6 +135,7 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
                           const std::string& folder, BatchReadListener& listener,
                           ArchiveFileSystem& files) {
     BatchReadResult batch;
+    batch.requested = devices.size();
     bool portLost = false;
     for (const int device : devices) {
         if (listener.StopRequested()) {
@@ -172,7 +155,7 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
 
         std::error_code error;
         if (!std::filesystem::exists(PathFromUtf8(result.path), error)) {
-            DeviceFileDialog dialog(result.path);
+            OneShotFileDialog dialog(result.path);
             NoArchiveProgressView silent;
             ArchiveCommandContext context(dialog, collected, silent, exchange, files);
             result.created = CreateArchiveCommand(context) == CreateOutcome::Created;
@@ -217,5 +200,13 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
 
 std::string BatchSummaryLine(const BatchReadResult& result) {
     return "прочитано устройств: " + std::to_string(result.done) + " из " +
-           std::to_string(result.devices.size());
+           std::to_string(result.requested);
+}
+
+bool MakeBatchFolder(const std::string& folder, std::string* absolute) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(folder), error);
+    *absolute = Utf8Of(path);
+    std::filesystem::create_directories(path, error);
+    return !error && std::filesystem::is_directory(path);
 }

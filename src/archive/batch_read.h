@@ -63,8 +63,9 @@ class BatchReadListener {
 
 struct BatchReadResult {
     std::vector<BatchDeviceResult> devices;
-    // The devices read to the end.
+    // The devices read to the end, of those asked for.
     std::size_t done = 0;
+    std::size_t requested = 0;
     // The number of the device before which the listener stopped the batch.
     std::optional<int> stoppedBefore;
 };
@@ -81,5 +82,9 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result);
 // The line of one device, as the command line prints it:
 // "устройство 1 → /path/device-01.dat: Закончено чтение архива; Добавлено записей: …".
 std::string BatchDeviceLine(const BatchDeviceResult& result);
-// "прочитано устройств: 2 из 3".
+// "прочитано устройств: 2 из 3", of all asked for, also when stopped early.
 std::string BatchSummaryLine(const BatchReadResult& result);
+
+// Makes the folder of a batch read when it is missing; false when it
+// cannot be made. `absolute` gets its absolute name either way.
+bool MakeBatchFolder(const std::string& folder, std::string* absolute);

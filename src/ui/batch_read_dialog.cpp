@@ -12,11 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <filesystem>
-#include <system_error>
 
 #include "exchange/exchange_log.h"
-#include "platform/utf8_path.h"
 #include "ui/guard.h"
 
 namespace {
@@ -190,16 +187,14 @@ void BatchReadDialog::StartClick() {
         FolderEdit->setFocus();
         return;
     }
-    std::error_code error;
-    const std::filesystem::path folder =
-        std::filesystem::absolute(PathFromUtf8(folderText.toStdString()), error);
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
-        Warn(std::string(kFolderFailedText) + ": " +
-             QDir::toNativeSeparators(Q(Utf8Of(folder))).toStdString());
+    std::string folder;
+    const bool made = MakeBatchFolder(folderText.toStdString(), &folder);
+    folder = QDir::toNativeSeparators(Q(folder)).toStdString();
+    if (!made) {
+        Warn(std::string(kFolderFailedText) + ": " + folder);
         return;
     }
-    Run(*devices, QDir::toNativeSeparators(Q(Utf8Of(folder))).toStdString());
+    Run(*devices, folder);
 }
 
 void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& folder) {

@@ -165,6 +165,23 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     EXPECT_EQ(summary_, "Прочитано устройств: 2 из 2.");
 }
 
+TEST_F(BatchOverPty, StopEndsTheBatchBeforeTheNextDevice) {
+    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    // The user presses "Стоп" once the first device is done.
+    QObject::connect(batch->DeviceProgress, &QProgressBar::valueChanged, batch, [batch](int value) {
+        if (value == 1) QTest::mouseClick(batch->StopButton, Qt::LeftButton);
+    });
+    const std::string folder = FilePath("stopped");
+    RunBatch("1,3", folder);
+
+    ASSERT_EQ(rows_.size(), 1u);
+    EXPECT_EQ(rows_[0][0], "1");
+    EXPECT_EQ(status_, "Чтение остановлено перед устройством 3");
+    EXPECT_EQ(summary_, "Прочитано устройств: 1 из 2.");
+    EXPECT_EQ(device3_->ValidRequests(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/device-03.dat"));
+}
+
 TEST_F(BatchOverPty, AWrongDeviceListIsRefused) {
     for (const char* list : {"", "0", "1,1", "3-1", "32", "1;2"}) {
         SCOPED_TRACE(list);

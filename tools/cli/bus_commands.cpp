@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "exchange/device_scan.h"
 #include "exchange/exchange_log.h"
 #include "platform/clock.h"
-#include "platform/utf8_path.h"
 #include "process.h"
 #include "serial/comport.h"
 #include "serial/port_list.h"
@@ -126,19 +124,16 @@ int RunBatchRead(const ReadOptions& options) {
     if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
     TComPortClass& exchange = command.exchange;
 
-    std::error_code error;
-    const std::filesystem::path folder =
-        std::filesystem::absolute(PathFromUtf8(options.dir), error);
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", Utf8Of(folder).c_str());
+    std::string folder;
+    if (!MakeBatchFolder(options.dir, &folder)) {
+        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", folder.c_str());
         return kExitFile;
     }
 
     TraceObserver trace(command.errorLine, stderr, command.clock);
     if (options.trace) exchange.SetObserver(&trace);
     BatchLines lines(command.errorLine, options.trace ? &trace : nullptr, options);
-    const BatchReadResult batch = BatchRead(exchange, options.devices, Utf8Of(folder), lines);
+    const BatchReadResult batch = BatchRead(exchange, options.devices, folder, lines);
     PrintLine(BatchSummaryLine(batch));
     return BatchExitCode(batch);
 }

@@ -108,11 +108,6 @@ void TerminalMessageBoxes::ShowMessage(const std::string& text) { Print(stdout, 
 
 void TerminalMessageBoxes::ShowException(const std::string& message) { Print(stderr, message); }
 
-std::optional<std::string> OneShotFileDialog::Execute(const std::string&) {
-    if (showings_++ > 0) return std::nullopt;
-    return file_;
-}
-
 void TerminalProgressView::Draw() {
     // Nothing is being fetched before the first step.
     if (!enabled_ || !progressShown_ || position_ == 0) return;

@@ -65,20 +65,6 @@ class TerminalMessageBoxes final : public MessageBoxes {
     QuestionAnswerer answerer_;
 };
 
-// The file dialog of a command line: the first showing answers the FILE
-// argument; any later one (after the command refused the name) is
-// cancelled, so that the refusal ends the command.
-class OneShotFileDialog final : public FileDialog {
-  public:
-    explicit OneShotFileDialog(std::string file) : file_(std::move(file)) {}
-    std::optional<std::string> Execute(const std::string& title) override;
-    int Showings() const { return showings_; }
-
-  private:
-    std::string file_;
-    int showings_ = 0;
-};
-
 // The read command's status label and progress bar as one line on standard
 // error, "\r<status>: блок <n> из <max>", drawn while the bar is shown and
 // only when standard error is a terminal (`enabled`), so that logs stay free
