@@ -2,10 +2,14 @@
 // serial port component on a COM port, against the device simulator
 // (tests/windows/with-simulator, started as: COM5 --baud 115200 with
 // device 1 answering right, 3 with a damaged CRC, 4 with exception 6 and 5
-// whose first reply comes late; no device 2). Outcomes only; the time-outs
-// are shortened where waiting is not the point.
+// whose first reply comes 250 ms late; no device 2). Outcomes only; the
+// time-outs are shortened where waiting is not the point, and stay far
+// above a reply's time. The cases share the simulator: each one starts on a
+// line drained until it has been quiet for longer than that late reply's
+// delay.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "platform/clock.h"
 #include "serial/comport.h"
 #include "sim/archive.h"
+#include "support/line_drain.h"
 #include "support/scripted.h"
 #include "support/sim_replies.h"
 #include "windows/sim_ports.h"
@@ -31,6 +36,7 @@ class ExchangeOnWindows : public ::testing::Test {
         ASSERT_TRUE(SetFixedText(exchange_.BaudText, "115200"));
         ASSERT_EQ(exchange_.ApplySettings(), 0);
         ASSERT_TRUE(port_.Connected());
+        ASSERT_TRUE(line_test::DrainLine(port_, std::chrono::milliseconds(1500)));
     }
 
     void TearDown() override { port_.Close(); }
@@ -78,8 +84,10 @@ class FailingDevices : public ExchangeOnWindows,
                        public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailingDevices, EndWithTheirResultCode) {
+    // A device that does not answer need not be waited for long; a reply
+    // that does come, in 12 ms, is never cut short on a busy machine.
     port_.Timeouts.ReadTotalMultiplier = 0;
-    port_.Timeouts.ReadTotalConstant = 300;
+    port_.Timeouts.ReadTotalConstant = 1000;
     exchange_.Repeats1 = 2;
     exchange_.Repeats2 = 2;
     EXPECT_EQ(RequestBlock(GetParam().device, 1), GetParam().result);
@@ -96,8 +104,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, FailingDevices,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeOnWindows, ALateReplyIsNeverTakenForTheNextOne) {
-    // Device 5's first reply comes 150 ms late, after the read has given
-    // up: the repeat must not take it, nor may the next block.
+    // Device 5's first reply comes 250 ms late, after the read has given
+    // up (a busy machine may stretch the read's 100 ms, not by that much),
+    // and within the failure pause: the repeat must not take it, nor may
+    // the next block.
     port_.Timeouts.ReadTotalMultiplier = 0;
     port_.Timeouts.ReadTotalConstant = 100;
     for (int block = 7; block <= 9; ++block) {

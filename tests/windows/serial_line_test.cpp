@@ -1,19 +1,26 @@
 // The serial port component and the port list on Windows, under Wine,
 // against device simulators on COM ports (tests/windows/with-simulator), at
 // 115200 baud, each device with archive 42: on COM5 device 1, and device 3
-// whose reply trickles at 50 ms a byte; on COM6 device 4 at 150 ms a byte;
-// on COM7 device 2 at 20 ms a byte, whose simulator a test kills. COM8 is
+// whose reply trickles at 10 ms a byte; on COM6 device 4 at 150 ms a byte;
+// on COM7 device 2 at 200 ms a byte, whose simulator a test kills. COM8 is
 // named in the registry with nothing behind it; COM9 is not named at all.
+// The cases share the simulators: each one starts on a line drained until
+// it has been quiet for longer than the longest gap between reply bytes
+// there. Durations have lower bounds only, since a busy machine may stretch
+// any of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "serial/comport.h"
 #include "serial/port_list.h"
 #include "sim/archive.h"
+#include "support/line_drain.h"
 #include "support/sim_replies.h"
 #include "windows/sim_ports.h"
 
@@ -44,11 +51,29 @@ std::string SimulatorPort(std::size_t n) {
     return n < ports.size() ? ports[n] : "";
 }
 
+// The longest gap between two reply bytes on the n-th simulator's line, as
+// tests/windows/CMakeLists.txt starts it.
+constexpr std::array<std::chrono::milliseconds, 3> kLongestGap = {
+    std::chrono::milliseconds(10), std::chrono::milliseconds(150), std::chrono::milliseconds(200)};
+
+// How long the n-th line must have been quiet to count as empty: several of
+// its longest gaps, however a busy machine stretches one of them.
+std::chrono::milliseconds QuietTime(std::size_t n) {
+    return 5 * kLongestGap.at(n) + std::chrono::milliseconds(500);
+}
+
 class SerialLineOnWindows : public ::testing::Test {
   protected:
-    void SetUp() override { Open(SimulatorPort(0)); }
+    void SetUp() override {
+        // Where the interval is not the point, no pause a busy machine puts
+        // between two bytes of a reply may end a read.
+        port_.Timeouts.ReadInterval = 1000;
+        Open(0);
+    }
 
-    void Open(const std::string& name) {
+    // Opens the n-th simulator's line, emptied of what an earlier case left.
+    void Open(std::size_t n) {
+        const std::string name = SimulatorPort(n);
         ASSERT_FALSE(name.empty()) << "run through tests/windows/with-simulator";
         port_.Close();
         port_.Port = name;
@@ -57,6 +82,7 @@ class SerialLineOnWindows : public ::testing::Test {
         port_.Open();
         ASSERT_TRUE(port_.Connected());
         port_.ClearBuffer(true, true);
+        ASSERT_TRUE(line_test::DrainLine(port_, QuietTime(n)));
     }
 
     void Send(const Bytes& frame) {
@@ -89,17 +115,19 @@ TEST_F(SerialLineOnWindows, ReadsAReplyInTwoPartsAsTheExchangeDoes) {
 }
 
 TEST_F(SerialLineOnWindows, ClearBufferDropsAnUnreadReply) {
+    const long long before = wine_test::SimulatorBytesWritten(port_.Port);
     Send(BlockRequest(1, 5));
     ASSERT_EQ(Receive(3).size(), 3u);
-    // The rest of the reply takes 12 ms at 115200 baud; a second is ample
-    // for it to reach the driver's queue.
-    ::Sleep(1000);
+    // The rest of the reply is in the driver's queue once the simulator has
+    // written the whole of it.
+    ASSERT_TRUE(wine_test::AwaitSimulatorWrites(port_.Port, before, 133));
     port_.ClearBuffer(true, true);
+    const TComTimeouts saved = port_.Timeouts;
     port_.Timeouts.ReadTotalMultiplier = 0;
     port_.Timeouts.ReadTotalConstant = 300;
     EXPECT_EQ(Receive(130).size(), 0u);
     // The line serves the next request as before.
-    port_.Timeouts = TComTimeouts{};
+    port_.Timeouts = saved;
     Send(BlockRequest(1, 6));
     EXPECT_EQ(Receive(133), sim_test::BlockReply(archive_, 6));
 }
@@ -119,13 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SilentLine, ::testing::Values(1, 3, 20),
                          [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(SerialLineOnWindows, ATrickledReplyWithinTheIntervalArrivesWhole) {
-    // 50 ms between bytes: 6.7 s for 133 bytes, within 100 ms x 133 + 1000 ms.
+    // 10 ms between bytes, a hundredth of the interval of 1000 ms, so that
+    // no gap a busy machine stretches comes near it; the 133 bytes take
+    // 1.3 s, longer than the interval itself, within 100 ms x 133 + 1000 ms.
+    ASSERT_EQ(port_.Timeouts.ReadInterval, 1000);
     Send(BlockRequest(3, 2));
     EXPECT_EQ(Receive(133), ExpectedReply(3, 2));
 }
 
 TEST_F(SerialLineOnWindows, GapsLongerThanTheIntervalEndTheReadEarly) {
-    Open(SimulatorPort(1));
+    // A busy machine only makes the 150 ms gaps longer than the 100 ms
+    // interval.
+    port_.Timeouts.ReadInterval = 100;
+    Open(1);
     Send(BlockRequest(4, 2));
     const Bytes got = Receive(133);
     EXPECT_GE(got.size(), 1u);
@@ -159,8 +193,9 @@ TEST_F(SerialLineOnWindows, ASecondOpenOfThePortIsRefusedAsBusy) {
 }
 
 TEST_F(SerialLineOnWindows, ALineThatHangsUpDuringAReadEndsIt) {
-    // Device 2 trickles its reply; its simulator is killed meanwhile.
-    Open(SimulatorPort(2));
+    // Device 2 trickles its reply, which takes 27 s; its simulator is
+    // killed meanwhile, and is gone before the reads start.
+    Open(2);
     port_.Timeouts.ReadTotalMultiplier = 0;
     port_.Timeouts.ReadTotalConstant = 500;
     Send(BlockRequest(2, 1));
