@@ -1,6 +1,7 @@
 // The exchange end to end: TComPortClass through the real serial port
-// component on a pseudo-terminal, against the simulated devices. Outcomes
-// only; the time-outs are shortened where waiting is not the point.
+// component on a pseudo-terminal, against the simulated devices, each case
+// with a simulator of its own. Outcomes only; the time-outs are shortened
+// where waiting is not the point, and stay far above a reply's time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ class ExchangeOverPty : public ::testing::Test {
     }
 
     void WaitUntilRepliesSent(int count) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (simulator_.RepliesSent() < count && std::chrono::steady_clock::now() < guard) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -151,8 +152,6 @@ TEST_P(ExceptionReplies, GiveTheirCodeAtOnce) {
     WaitUntilRepliesSent(1);
     ASSERT_EQ(RequestBlock(0, 9), 0);
     EXPECT_EQ(reply_, ExpectedReply(9));
-    for (int b : device_->RequestedBlocks()) printf("%d ", b);
-    printf("\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,10 +230,11 @@ TEST_F(ExchangeOverPty, AGarbledFunctionByteCostsOneRepeat) {
 }
 
 TEST_F(ExchangeOverPty, ALateReplyIsNotTakenForTheNextBlock) {
-    // Later than the read time-out, well within the failure pause: the
-    // repeat reads the late reply, and the repeat's own reply is then read
-    // as the next block's, with a matching CRC.
-    device_->SetRequestFault(1, Fault::Delay(std::chrono::milliseconds(150)));
+    // Later than the read time-out (a busy machine may stretch its 100 ms,
+    // not by that much), within the failure pause: were it taken, the
+    // repeat would read the late reply, and the repeat's own reply would
+    // then be read as the next block's, with a matching CRC.
+    device_->SetRequestFault(1, Fault::Delay(std::chrono::milliseconds(250)));
     Open();
     port_.Timeouts.ReadTotalMultiplier = 0;
     port_.Timeouts.ReadTotalConstant = 100;

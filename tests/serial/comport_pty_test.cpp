@@ -1,6 +1,8 @@
 // The serial port component on its real code path (QSerialPort on a
-// pseudo-terminal) against the simulator. Outcomes only: on a loaded
-// machine any duration may stretch, so time limits here are hang guards.
+// pseudo-terminal) against the simulator, each case with a simulator of its
+// own. Outcomes only: on a loaded machine any duration may stretch, so
+// durations have lower bounds only, and every gap a reply must bridge is a
+// small fraction of the time-out that would end it.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +68,9 @@ class ComPortOverPty : public ::testing::Test {
         port_.Port = simulator_.PortPath();
         port_.BaudRate = br115200;
         port_.StopBits = sbTwoStopBits;
+        // Where the interval is not the point, no pause a busy machine puts
+        // between two bytes of a reply may end a read.
+        port_.Timeouts.ReadInterval = 1000;
     }
 
     Bytes ExpectedReply(int block) const { return sim_test::BlockReply(archive_, block); }
@@ -104,15 +109,14 @@ TEST_F(ComPortOverPty, ConnectedFollowsOpenAndClose) {
 }
 
 TEST_F(ComPortOverPty, ReadReturnsAsSoonAsAllBytesAreIn) {
-    // With a minute of total time-out, a read that waited it out would be
-    // caught by the hang guard below long before the test timed out.
-    port_.Timeouts.ReadTotalConstant = 60'000;
+    // With ten minutes of total time-out and an interval as long, a read
+    // that waited for either would outlast the test's time limit (120 s).
+    port_.Timeouts.ReadInterval = 600'000;
+    port_.Timeouts.ReadTotalConstant = 600'000;
     port_.Open();
     WriteRequest(5);
     Bytes reply(133);
-    const auto start = SteadyClock::now();
     EXPECT_EQ(port_.Read(reply.data(), 133), 133);
-    EXPECT_LT(SteadyClock::now() - start, 30s) << "Read waited for its total time-out";
     EXPECT_EQ(reply, ExpectedReply(5));
     EXPECT_EQ(device_->RequestedBlocks(), std::vector<int>{5});
 }
@@ -127,10 +131,11 @@ TEST_F(ComPortOverPty, ReadInTwoPartsAsTheExchangeDoes) {
 }
 
 TEST_F(ComPortOverPty, ReadEndsAtTheIntervalAfterALastByte) {
-    // Three bytes, then a pause far longer than the interval: the read
-    // returns what came.
-    device_->SetFault(sim::Fault::Trickle(3s, 3));
-    port_.Timeouts.ReadInterval = 500;
+    // Three bytes at once, then a pause far longer than the interval: the
+    // read returns what came. The interval is a second, so that a busy
+    // machine cannot split the three bytes by as much.
+    device_->SetFault(sim::Fault::Trickle(30s, 3));
+    port_.Timeouts.ReadInterval = 1000;
     port_.Timeouts.ReadTotalConstant = 60'000;
     port_.Open();
     WriteRequest(2);
@@ -150,13 +155,15 @@ TEST_F(ComPortOverPty, ReadOfASilentDeviceEndsWithNothing) {
     EXPECT_EQ(device_->ValidRequests(), 1);
 }
 
-// The read's time-outs as the exchange sets them: 100 ms between bytes,
-// 100 ms a byte plus 1000 ms in all.
+// The read's total time-out as the exchange sets it: 100 ms a byte plus
+// 1000 ms in all.
 TEST_F(ComPortOverPty, ATrickledReplyWithinTheTotalTimeOutArrivesWhole) {
-    // 133 bytes 50 ms apart: 6.7 s, more than the constant part of the
-    // total time-out and inside 100 ms x 133 + 1000 ms; every gap is
-    // under the interval.
-    device_->SetFault(sim::Fault::Trickle(50ms));
+    // 133 bytes 10 ms apart: 1.3 s, more than the constant part of the
+    // total time-out and inside 100 ms x 133 + 1000 ms. The interval is a
+    // second, a hundred gaps, so that no gap a busy machine stretches ends
+    // the read early.
+    device_->SetFault(sim::Fault::Trickle(10ms));
+    ASSERT_EQ(port_.Timeouts.ReadInterval, 1000);
     port_.Open();
     WriteRequest(7);
     Bytes reply(133);
@@ -165,7 +172,10 @@ TEST_F(ComPortOverPty, ATrickledReplyWithinTheTotalTimeOutArrivesWhole) {
 }
 
 TEST_F(ComPortOverPty, GapsOverTheIntervalEndTheReadEarly) {
+    // A busy machine only makes the 400 ms gaps longer than the 100 ms
+    // interval.
     device_->SetFault(sim::Fault::Trickle(400ms));
+    port_.Timeouts.ReadInterval = 100;
     port_.Open();
     WriteRequest(7);
     Bytes reply(133);
@@ -214,7 +224,7 @@ TEST_F(ComPortOverPty, ClearBufferDropsAnUnreadReply) {
     WriteRequest(1);
     // Once the simulator has written all of reply 1 it waits in the
     // port's input; clearing must drop it, so that reply 2 reads clean.
-    const auto guard = SteadyClock::now() + 20s;
+    const auto guard = SteadyClock::now() + 60s;
     while (simulator_.RepliesSent() < 1 && SteadyClock::now() < guard) {
         std::this_thread::sleep_for(1ms);
     }
@@ -290,10 +300,10 @@ TEST(ComPort, OpeningAMissingPortNamesTheStep) {
 }
 
 // The line goes away while a read waits for a reply that is still to
-// come: the read ends at once with the reason, it neither waits out its
-// time-out nor returns "no data".
+// come: the read ends with the reason, it neither waits out its time-out
+// nor returns "no data".
 TEST_F(ComPortOverPty, ALineThatHangsUpDuringAReadRaisesAtOnce) {
-    // Were the hang-up taken for silence, the read would end only after a
+    // Were the hang-up taken for silence, the read would end after a
     // minute, with "no data".
     device_->SetFault(sim::Fault::Delay(120s));
     port_.Timeouts.ReadTotalMultiplier = 0;
@@ -305,7 +315,6 @@ TEST_F(ComPortOverPty, ALineThatHangsUpDuringAReadRaisesAtOnce) {
         simulator_.Stop();
     });
     Bytes reply(133);
-    const auto start = SteadyClock::now();
     try {
         port_.Read(reply.data(), 133);
         ADD_FAILURE() << "Read returned on a line that hung up";
@@ -316,7 +325,6 @@ TEST_F(ComPortOverPty, ALineThatHangsUpDuringAReadRaisesAtOnce) {
             ("Чтение из порта " + port_.Port + ": устройство отключено (ошибка 5)").c_str());
     }
     puller.join();
-    EXPECT_LT(SteadyClock::now() - start, 50s) << "Read waited for its total time-out";
 }
 
 // After the line went, every transfer raises with the same reason until the

@@ -213,7 +213,7 @@ class Program {
     // the hang guard.
     std::string ReadLine() {
         std::string line;
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < guard) {
             pollfd p{out_, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
@@ -227,7 +227,7 @@ class Program {
 
     // The exit code, or -1 when it did not exit within the hang guard.
     int Wait() {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < guard) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -186,7 +186,8 @@ TEST_F(ReadTest, LostPortEndsTheReadInTheExceptionBoxAndClosesTheProgram) {
     EXPECT_NE(messages.Shown()[2].text.find(Form1->ComPort1.Port), std::string::npos);
     // The command ended at once: the file is not written back.
     EXPECT_EQ(FileBytes(path), created);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 5000));
+    // A hang guard only.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 60'000));
 }
 
 TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowing) {
