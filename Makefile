@@ -61,11 +61,14 @@ test-sanitize: build-sanitize
 # Everything that needs no Qt on Windows (the serial port, the exchange, the
 # archive, orbi3-cli) cross-compiled with MinGW-w64, and its tests under
 # Wine; those against the simulator run the Linux build's orbi3-sim on
-# pseudo-terminals mapped to COM ports. No CMAKE_FLAGS: they may be meant
-# for the native compiler.
+# pseudo-terminals mapped to COM ports. SQLite, for the history, is built
+# for Windows once into ~/.cache/orbi3 (scripts/build-sqlite-windows). No
+# CMAKE_FLAGS: they may be meant for the native compiler.
 $(WINDOWS_BUILD)/build.ninja: | bootstrap
+	scripts/build-sqlite-windows >/dev/null
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release -DORBI_LINUX_BUILD=$(abspath $(BUILD))
+	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release -DORBI_LINUX_BUILD=$(abspath $(BUILD)) \
+	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix)
 
 build-windows-core: bootstrap $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -82,9 +85,11 @@ test-windows: build build-windows-core
 # $(WINDOWS_GUI_BUILD)/orbi3-reader-windows-x64.zip.
 $(WINDOWS_GUI_BUILD)/build.ninja: | bootstrap
 	scripts/build-qt-windows >/dev/null
+	scripts/build-sqlite-windows >/dev/null
 	cmake -S . -B $(WINDOWS_GUI_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-gui.cmake \
 	    -DORBI_QT_WINDOWS=$$(scripts/build-qt-windows --prefix) -DCMAKE_BUILD_TYPE=Release \
-	    -DORBI_LINUX_BUILD=$(abspath $(BUILD))
+	    -DORBI_LINUX_BUILD=$(abspath $(BUILD)) \
+	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix)
 
 windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
 	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli
@@ -106,6 +111,7 @@ fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 bench: build
 	$(BUILD)/bench/orbi3-bench
 	$(BUILD)/bench/orbi3-viewer-bench
+	$(BUILD)/bench/orbi3-history-bench
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots

@@ -17,7 +17,10 @@ std::int32_t SystemClock::TimeOfDayMs() {
 
 LocalDateTime SystemClock::Now() {
     const std::tm tm = LocalNow(nullptr);
-    return {tm.tm_sec > 59 ? 59 : tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon + 1};
+    LocalDateTime now{tm.tm_sec > 59 ? 59 : tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday,
+                      tm.tm_mon + 1};
+    now.year = tm.tm_year + 1900;
+    return now;
 }
 
 void SystemClock::SleepFor(std::chrono::microseconds duration) {

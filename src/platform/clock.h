@@ -10,6 +10,8 @@ struct LocalDateTime {
     int hour = 0;
     int day = 1;
     int month = 1;
+    // Not in the clock frame; records going into the history take it.
+    int year = 2000;
 };
 
 inline constexpr std::int32_t kMsPerDay = 86'400'000;

@@ -10,3 +10,9 @@ std::tm LocalNow(long* nanoseconds) {
     if (nanoseconds) *nanoseconds = ts.tv_nsec;
     return tm;
 }
+
+std::tm LocalTimeOf(std::time_t seconds) {
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return tm;
+}

@@ -16,3 +16,9 @@ std::tm LocalNow(long* nanoseconds) {
     }
     return tm;
 }
+
+std::tm LocalTimeOf(std::time_t seconds) {
+    std::tm tm{};
+    localtime_s(&tm, &seconds);
+    return tm;
+}

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "archive/batch_read.h"
+#include "history_commands.h"
 #include "platform/baud_rates.h"
 
 namespace cli {
@@ -329,6 +330,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "dump") return ParseDump(rest);
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
+    if (command == "history") return ParseHistory(rest);
     return UsageError{"", "неизвестная команда " + command};
 }
 
@@ -348,6 +350,7 @@ std::string UsageText(const std::string& command) {
                "                      [--tx-delay MS] [--trace]\n";
     }
     if (command == "ports") return "вызов: orbi3-cli ports\n";
+    if (command == "history") return HistoryUsageText();
     return "вызов: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
@@ -355,6 +358,8 @@ std::string UsageText(const std::string& command) {
            "       orbi3-cli dump [--csv] FILE\n"
            "       orbi3-cli scan --port PATH [--from N] [--to N] [параметры линии]\n"
            "       orbi3-cli ports\n"
+           "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
+           "       orbi3-cli history import --into ARCHIVE FILE...\n"
            "       orbi3-cli COMMAND --help\n";
 }
 
@@ -468,6 +473,7 @@ std::string HelpText(const std::string& command) {
                "выводит журнал обмена в стандартный поток ошибок. Код 0, когда поиск прошел\n"
                "(найдено ли устройство или нет), 1, когда отказал порт.\n";
     }
+    if (command == "history") return HistoryHelpText();
     if (command == "ports") {
         return UsageText(command) +
                "\nПеречисляет последовательные порты компьютера, по одному в строке: путь\n"
@@ -483,7 +489,8 @@ std::string HelpText(const std::string& command) {
            "  read     прочитать архив устройства через последовательный порт в файл архива\n"
            "  dump     вывести записи файла архива\n"
            "  scan     найти устройства, которые отвечают на последовательном порту\n"
-           "  ports    перечислить последовательные порты и то, что о них известно\n\n" +
+           "  ports    перечислить последовательные порты и то, что о них известно\n"
+           "  history  вывести историю файла архива или добавить в нее старые файлы\n\n" +
            kExitCodes;
 }
 

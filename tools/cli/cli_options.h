@@ -6,6 +6,7 @@
 
 #include "exchange/device_scan.h"
 #include "exchange/exchange_defaults.h"
+#include "history_options.h"
 
 namespace cli {
 
@@ -64,7 +65,7 @@ struct UsageError {
     std::string message;
 };
 using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
-                                   ScanOptions, PortsOptions>;
+                                   ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

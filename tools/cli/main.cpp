@@ -8,6 +8,7 @@
 #include "bus_commands.h"
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "history_commands.h"
 #include "process.h"
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
                           [](const cli::DumpOptions& options) { return cli::RunDump(options); },
                           [](const cli::ScanOptions& options) { return cli::RunScan(options); },
                           [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
+                          // history and history import
+                          [](const auto& history) { return cli::RunHistory(history); },
                       },
                       cli::ParseCommandLine(args));
 }

@@ -1,0 +1,238 @@
+// orbi3-cli's history commands through the real program: `history import`
+// bringing old archive files into one history, `history` printing its rows,
+// a history refused, and an import killed at any of its writes. Real files
+// in a temporary folder with a Cyrillic name and a blank.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "archive/history_store.h"
+#include "archive/history_text.h"
+#include "cli_process.h"
+#include "history_test_support.h"
+#include "platform/utf8_path.h"
+
+namespace {
+
+using history_test::FileOf;
+using history_test::Record;
+using history_test::RingOf;
+using history_test::SetChangedDate;
+using history_test::Timeline;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+CliResult RunCli(const QStringList& args, const QString& program = ORBI3_CLI_PATH) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.start();
+    if (!process.waitForStarted(kHangGuardMs)) return {};
+    process.closeWriteChannel();
+    return FinishCli(process);
+}
+
+class CliHistoryTest : public ::testing::Test {
+  protected:
+    CliHistoryTest() { fs::create_directories(folder / "Архив ОРБИ"); }
+
+    std::string Path(const std::string& name) const { return Utf8Of(folder / name); }
+
+    // Writes an archive file holding the records, last changed on a date.
+    std::string ArchiveFile(const std::string& name, const std::vector<HistoryRecord>& records,
+                            int year, int month, int day) const {
+        const std::string path = Path(name);
+        history_test::WriteBytes(PathFromUtf8(path), FileOf(RingOf(records)));
+        SetChangedDate(PathFromUtf8(path), year, month, day);
+        return path;
+    }
+
+    history_test::Folder folder;
+    // Three weeks across New Year.
+    const std::vector<HistoryRecord> device = Timeline(Record(2027, 12, 20, 0, 0, 0), 1'500);
+    const std::string archive = Path("Архив ОРБИ/котельная 3.dat");
+    const std::string history = Path("Архив ОРБИ/котельная 3.history.sqlite");
+};
+
+TEST_F(CliHistoryTest, ImportsOldFilesAndPrintsTheRowsWithTheirYears) {
+    const std::string bak = ArchiveFile("Архив ОРБИ/котельная 3.dat.20280105-080000.bak",
+                                        {device.begin(), device.begin() + 800}, 2028, 1, 5);
+    const std::string copy =
+        ArchiveFile("копия с ноутбука.dat", {device.begin() + 700, device.end()}, 2028, 1, 20);
+    const std::string shortFile = Path("заметки.txt");
+    WriteBytes(shortFile, Bytes(100, 'x'));
+
+    const CliResult imported =
+        RunCli(Args({"history", "import", "--into", archive, bak, shortFile, copy}));
+
+    EXPECT_EQ(imported.exitCode, 3) << imported.err;  // a file was skipped
+    EXPECT_EQ(
+        Lines(imported.out),
+        (std::vector<std::string>{bak + ": добавлено записей: 800 из 800",
+                                  shortFile + ": пропущен: не файл архива (100 байт, а не 8196)",
+                                  copy + ": добавлено записей: 700 из 800",
+                                  "В историю " + history + " добавлено записей: 1500"}));
+
+    const CliResult table = RunCli(Args({"history", archive}));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const std::vector<std::string> rows = Lines(table.out);
+    ASSERT_EQ(rows.size(), 1u + device.size());
+    EXPECT_EQ(rows[0], "время                D0 D1 D7");
+    char bytes[16];
+    std::snprintf(bytes, sizeof bytes, "  %02X %02X %02X", device[0].data0, device[0].data1,
+                  device[0].data7);
+    EXPECT_EQ(rows[1], "00:00:00 20.12.2027" + std::string(bytes));
+    EXPECT_THAT(rows.back(), ::testing::StartsWith(HistoryTimeKey(device.back())));
+
+    // New Year's week, as CSV; the name without ".dat" names the same file.
+    const CliResult week = RunCli(Args({"history", "--from", "30.12.2027", "--to=02.01.2028",
+                                        "--csv", Path("Архив ОРБИ/котельная 3")}));
+    ASSERT_EQ(week.exitCode, 0) << week.err;
+    const std::vector<std::string> csv = Lines(week.out);
+    ASSERT_EQ(csv.size(), 1u + 4 * 48);
+    EXPECT_EQ(csv[0], "time,Data0,Data1,Data7");
+    EXPECT_THAT(csv[1], ::testing::StartsWith("2027-12-30 00:00:00,"));
+    EXPECT_THAT(csv.back(), ::testing::StartsWith("2028-01-02 23:30:00,"));
+}
+
+TEST_F(CliHistoryTest, AFileWithoutHistoryIsAFileError) {
+    const CliResult result = RunCli(Args({"history", archive}));
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "orbi3-cli: файла истории " + history + " нет\n");
+}
+
+TEST_F(CliHistoryTest, ARefusedHistoryIsNamedAndLeftAsItWas) {
+    WriteBytes(history, Bytes(4096, 'x'));
+    const std::string copy =
+        ArchiveFile("копия.dat", {device.begin(), device.begin() + 10}, 2028, 1, 5);
+
+    const CliResult result = RunCli(Args({"history", "import", "--into", archive, copy}));
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "история не обновлена: файл " + history +
+                              " не является файлом истории: это не база данных SQLite\n");
+    EXPECT_EQ(ReadBytes(history), Bytes(4096, 'x'));
+    const CliResult table = RunCli(Args({"history", archive}));
+    EXPECT_EQ(table.exitCode, 3);
+    EXPECT_THAT(table.err, HasSubstr("это не база данных SQLite"));
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class CliHistoryUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliHistoryUsage, IsRefusedWithTheUsage) {
+    QStringList args = {"history"};
+    for (const std::string& arg : GetParam().args) args << QString::fromStdString(arg);
+
+    const CliResult result = RunCli(args);
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(std::string("orbi3-cli: ") + GetParam().message + "\n"));
+    EXPECT_THAT(result.err, HasSubstr("вызов: orbi3-cli history"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliHistoryUsage,
+    ::testing::Values(
+        UsageCase{"NoFile", {}, "не указан FILE"},
+        UsageCase{"TwoFiles", {"a.dat", "b.dat"}, "лишний аргумент b.dat"},
+        UsageCase{"NoCalendarDate",
+                  {"--from", "29.02.2027", "a.dat"},
+                  "--from должен быть датой ДД.ММ.ГГГГ, а не '29.02.2027'"},
+        UsageCase{"ShortYear", {"--to=1.3.26", "a.dat"}, "--to должен быть датой ДД.ММ.ГГГГ"},
+        UsageCase{"FromAfterTo",
+                  {"--from", "02.01.2026", "--to", "01.01.2026", "a.dat"},
+                  "--from не может быть позже --to"},
+        UsageCase{"DateMissing", {"a.dat", "--from"}, "параметру --from нужно значение"},
+        UsageCase{"UnknownOption", {"--year", "2026", "a.dat"}, "неизвестный параметр --year"},
+        UsageCase{"ImportWithoutInto", {"import", "a.dat"}, "не указан --into ARCHIVE"},
+        UsageCase{"ImportWithoutFiles",
+                  {"import", "--into", "a.dat"},
+                  "не указаны файлы для добавления"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(CliHistoryHelp, TellsWhereTheHistoryIs) {
+    const CliResult help = RunCli(Args({"history", "--help"}));
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr(".history.sqlite"));
+    EXPECT_THAT(help.out, HasSubstr("history import --into ARCHIVE FILE..."));
+
+    const CliResult overview = RunCli(Args({"--help"}));
+    EXPECT_THAT(overview.out, HasSubstr("  history  "));
+}
+
+// ---------------------------------------------------------------- killed while adding
+
+// strace delivers SIGKILL to the import at the Nth call of one of the calls
+// with which SQLite changes the files (its writes, its flushes to disk, the
+// removal of its journal that commits), N = 1, 2, ... until the import runs
+// through: every moment of the update.
+constexpr const char* kStrace = "/usr/bin/strace";
+
+bool StraceCanKill() {
+    if (::access(kStrace, X_OK) != 0) return false;
+    const CliResult probe = RunCli({"-qq", "-o", "/dev/null", "true"}, kStrace);
+    return probe.exitCode == 0;
+}
+
+int RowsOf(const std::string& archive) {
+    const CliResult result = RunCli(Args({"history", "--csv", archive}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return static_cast<int>(Lines(result.out).size()) - 1;
+}
+
+TEST_F(CliHistoryTest, AnImportKilledAtAnyMomentAddsAllOrNothingAndTheNextAddsTheRest) {
+    if (!StraceCanKill()) GTEST_SKIP() << "strace is missing or may not trace here";
+    const std::string first =
+        ArchiveFile("первое.dat", {device.begin(), device.begin() + 500}, 2027, 12, 31);
+    const std::string second =
+        ArchiveFile("второе.dat", {device.begin() + 480, device.begin() + 1'500}, 2028, 1, 21);
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive, first})).exitCode, 0);
+    const Bytes before = ReadBytes(history);
+    const std::string journal = history + "-journal";
+
+    int kills = 0;
+    for (const char* call : {"pwrite64", "fdatasync", "fsync", "unlink"}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            const CliResult killed = RunCli(
+                QStringList{"-f", "-qq", "-o", "/dev/null", "-e", QString("trace=%1").arg(call),
+                            "-e", QString("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n),
+                            ORBI3_CLI_PATH} +
+                    Args({"history", "import", "--into", archive, second}),
+                kStrace);
+            if (killed.exitCode >= 0) {
+                // Not killed: this call comes fewer than n times.
+                EXPECT_EQ(killed.exitCode, 0) << killed.err;
+                break;
+            }
+            ++kills;
+            const int rows = RowsOf(archive);
+            EXPECT_TRUE(rows == 500 || rows == 1'500) << rows;
+
+            const CliResult next = RunCli(Args({"history", "import", "--into", archive, second}));
+            EXPECT_EQ(next.exitCode, 0) << next.err;
+            EXPECT_EQ(RowsOf(archive), 1'500);
+
+            WriteBytes(history, before);
+            ::unlink(journal.c_str());
+            ASSERT_LT(n, 200) << "the import never ran through";
+        }
+    }
+    EXPECT_GT(kills, 5);
+}
+
+}  // namespace

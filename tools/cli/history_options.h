@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/history_record.h"
+
+namespace cli {
+
+// `history FILE`: the records of the archive file's history, between two
+// dates when given.
+struct HistoryOptions {
+    std::string file;
+    std::optional<HistoryDate> from;
+    std::optional<HistoryDate> to;
+    bool csv = false;
+};
+
+// `history import --into ARCHIVE FILE...`: archive files merged into the
+// history of ARCHIVE.
+struct HistoryImportOptions {
+    std::string into;
+    std::vector<std::string> files;
+};
+
+}  // namespace cli
