@@ -106,6 +106,7 @@ fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 bench: build
 	$(BUILD)/bench/orbi3-bench
 	$(BUILD)/bench/orbi3-viewer-bench
+	$(BUILD)/bench/orbi3-report-bench
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
