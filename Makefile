@@ -112,6 +112,7 @@ bench: build
 	$(BUILD)/bench/orbi3-bench
 	$(BUILD)/bench/orbi3-viewer-bench
 	$(BUILD)/bench/orbi3-history-bench
+	$(BUILD)/bench/orbi3-report-bench
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
