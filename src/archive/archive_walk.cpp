@@ -1,7 +1,5 @@
 #include "archive/archive_walk.h"
 
-#include <cstdio>
-
 SlotState StateOfSlot(const ArchiveImage& image, int slot) {
     const ArchiveRecord& record = image.Ring[static_cast<std::size_t>(slot)];
     if (record == ArchiveRecord{}) return SlotState::Empty;
@@ -50,16 +48,16 @@ const char* SlotStateName(SlotState state) {
     return "empty";
 }
 
-std::string WalkCsv(const std::vector<WalkRow>& rows) {
-    std::string out = "position,slot,time,Data0,Data1,Second,Minute,Hour,Day,Month,Data7,state\n";
-    out.reserve(out.size() + rows.size() * 64);
-    for (const WalkRow& row : rows) {
-        const ArchiveRecord& r = row.record;
-        char line[128];
-        std::snprintf(line, sizeof line, "%d,%d,%s,%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X,%s\n",
-                      row.position, row.slot, row.timeKey.c_str(), r.Data0, r.Data1, r.Second,
-                      r.Minute, r.Hour, r.Day, r.Month, r.Data7, SlotStateName(row.state));
-        out += line;
+const char* SlotStateText(SlotState state) {
+    switch (state) {
+        case SlotState::Valid:
+            return "запись";
+        case SlotState::Invalid:
+            return "неверная запись";
+        case SlotState::Marker:
+            return "маркер конца";
+        case SlotState::Empty:
+            break;
     }
-    return out;
+    return "пустой слот";
 }

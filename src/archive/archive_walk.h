@@ -37,6 +37,6 @@ std::vector<WalkRow> WalkArchive(const ArchiveImage& image);
 // "valid", "invalid", "marker" or "empty", as the dump prints them.
 const char* SlotStateName(SlotState state);
 
-// The dump's CSV: a header line, then one line per row with the position,
-// slot, time key, the 8 bytes in two hex digits each, and the state name.
-std::string WalkCsv(const std::vector<WalkRow>& rows);
+// "запись", "неверная запись", "маркер конца" or "пустой слот", as the
+// viewer and the spreadsheet export name them.
+const char* SlotStateText(SlotState state);

@@ -8,6 +8,7 @@
 
 #include "archive/archive_load.h"
 #include "archive/archive_walk.h"
+#include "archive/record_columns.h"
 #include "ui/guard.h"
 #include "ui/resources.h"
 #include "ui/viewer_charts.h"
@@ -33,30 +34,30 @@ constexpr int kChartMinimumHeight = 200;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+QByteArray ToByteArray(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The title stays on the chart, so that a saved picture says what it shows.
 void SetUpChart(ChartWidget* chart, const QString& title) {
     chart->SetTitle(title);
     chart->SetEmptyText(QStringLiteral("Записей нет"));
 }
 
-// The rows as a spreadsheet program opens them by a double-click in a
-// Russian locale: UTF-8 with a byte order mark, ";" between the cells,
-// decimal numbers and Russian headers, lines ended by CR LF.
-QByteArray SpreadsheetCsv(const std::vector<const WalkRow*>& rows) {
-    QString out = QStringLiteral(
-        "\uFEFF№;Слот;Время;Data0;Data1;Секунда;Минута;Час;День;Месяц;Data7;Состояние\r\n");
-    for (const WalkRow* row : rows) {
-        const ArchiveRecord& r = row->record;
-        QStringList cells{QString::number(row->position), QString::number(row->slot),
-                          QString::fromStdString(row->timeKey)};
-        for (std::uint8_t byte :
-             {r.Data0, r.Data1, r.Second, r.Minute, r.Hour, r.Day, r.Month, r.Data7}) {
-            cells << QString::number(byte);
-        }
-        cells << StateText(row->state);
-        out += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+// The widest text a column of the kind may show; a state stretches to the
+// window's edge instead.
+QString WidestText(CellKind kind) {
+    switch (kind) {
+        case CellKind::Number:
+            return QStringLiteral("8888");
+        case CellKind::Byte:
+            return QStringLiteral("FF");
+        case CellKind::Time:
+            return QStringLiteral("88:88:88 88.88");
+        case CellKind::State:
+            break;
     }
-    return out.toUtf8();
+    return {};
 }
 
 }  // namespace
@@ -132,12 +133,10 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
             column, std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(header)) +
                         metrics.horizontalAdvance(QStringLiteral("MMMM")));
     };
-    fit(ArchiveTableModel::kNumber, QStringLiteral("8888"));
-    fit(ArchiveTableModel::kSlot, QStringLiteral("8888"));
-    fit(ArchiveTableModel::kTime, QStringLiteral("88:88:88 88.88"));
-    fit(ArchiveTableModel::kData0, QStringLiteral("FF"));
-    fit(ArchiveTableModel::kData1, QStringLiteral("FF"));
-    fit(ArchiveTableModel::kData7, QStringLiteral("FF"));
+    for (int column = 0; column < ArchiveTableModel::kColumnCount; ++column) {
+        const CellKind kind = ColumnAt(ArchiveTableModel::kColumns, column).kind;
+        if (kind != CellKind::State) fit(column, WidestText(kind));
+    }
     Table->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     // The charts need room for their axes; the table shows a score of rows.
     Splitter->setStretchFactor(0, 1);
@@ -266,8 +265,7 @@ void TFormViewer::SaveCsvClick(QObject*) {
         services_.fileDialog.ExecuteSave(kSaveCsvTitle, ExportName(".csv"), kCsvFilter);
     if (!chosen) return;
     // The whole file as the dump prints it, whatever the table shows.
-    const std::string csv = WalkCsv(model_.Rows());
-    WriteExport(*chosen, QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
+    WriteExport(*chosen, ToByteArray(WalkCsv(model_.Rows())));
 }
 
 void TFormViewer::SaveTableClick(QObject*) {
@@ -281,12 +279,13 @@ void TFormViewer::SaveTableClick(QObject*) {
     const std::optional<std::string> chosen =
         services_.fileDialog.ExecuteSave(title, ExportName("-таблица.csv"), kTableFilter);
     if (!chosen) return;
-    std::vector<const WalkRow*> rows;
+    std::vector<WalkRow> rows;
+    rows.reserve(static_cast<std::size_t>(proxy_.rowCount()));
     for (int row = 0; row < proxy_.rowCount(); ++row) {
         const int source = proxy_.mapToSource(proxy_.index(row, 0)).row();
-        rows.push_back(&model_.Rows()[static_cast<std::size_t>(source)]);
+        rows.push_back(model_.Rows()[static_cast<std::size_t>(source)]);
     }
-    WriteExport(*chosen, SpreadsheetCsv(rows));
+    WriteExport(*chosen, ToByteArray(SpreadsheetCsv(rows)));
 }
 
 bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {

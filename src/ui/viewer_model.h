@@ -5,13 +5,24 @@
 #include <vector>
 
 #include "archive/archive_walk.h"
+#include "archive/record_columns.h"
 
-// The archive walk as a table: one row per ring slot, newest first.
+// The archive walk as a table: one row per ring slot, newest first, in the
+// viewer's set of the record's columns.
 class ArchiveTableModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { kNumber, kSlot, kTime, kData0, kData1, kData7, kState, kColumnCount };
+    static constexpr ColumnSet kColumns = ColumnSet::Viewer;
+    // The columns the window and its tests point at.
+    static constexpr int kNumber = ColumnIndex(kColumns, RecordColumnKey::Position);
+    static constexpr int kSlot = ColumnIndex(kColumns, RecordColumnKey::Slot);
+    static constexpr int kTime = ColumnIndex(kColumns, RecordColumnKey::Time);
+    static constexpr int kData0 = ColumnIndex(kColumns, RecordColumnKey::Data0);
+    static constexpr int kData1 = ColumnIndex(kColumns, RecordColumnKey::Data1);
+    static constexpr int kData7 = ColumnIndex(kColumns, RecordColumnKey::Data7);
+    static constexpr int kState = ColumnIndex(kColumns, RecordColumnKey::State);
+    static constexpr int kColumnCount = ColumnCount(kColumns);
     // The value a column sorts by: numbers as numbers, and the time column
     // in ring order, oldest first, since no year is stored to sort dates by.
     static constexpr int kSortRole = Qt::UserRole;
@@ -30,9 +41,6 @@ class ArchiveTableModel : public QAbstractTableModel {
   private:
     std::vector<WalkRow> rows_;
 };
-
-// The state of a slot as the viewer names it.
-QString StateText(SlotState state);
 
 // The viewer's time filter: a span from one date and time to another, as
 // typed, e.g. "12.06", "10.06–12.06", "12.06 08:00 – 12.06 18:00", "10.06–"

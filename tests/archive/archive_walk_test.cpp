@@ -20,6 +20,7 @@
 #include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
+#include "archive/record_columns.h"
 #include "archive_test_support.h"
 
 namespace archive_test {
