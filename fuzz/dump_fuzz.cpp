@@ -9,6 +9,8 @@
 //   slot once around the ring; a table line keeps its columns whatever the
 //   bytes (the time key never widens), a CSV line has its 12 fields; each
 //   line shows the slot's 8 bytes and one of the four states.
+// - The spreadsheet export of the same rows says what the CSV says, cell
+//   for cell, in its own notation: decimal bytes, Russian states.
 // - The simulator, which loads an archive file with code of its own,
 //   accepts an 8196-byte file exactly when the reader does and gives the
 //   same records in the same order.
@@ -24,21 +26,32 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_walk.h"
+#include "archive/record_columns.h"
 #include "cli/dump.h"
 #include "fuzz_support.h"
 #include "sim/simulator.h"
 
 namespace {
 
-std::vector<std::string_view> Lines(std::string_view text) {
+std::vector<std::string_view> Lines(std::string_view text, std::string_view end = "\n") {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const auto end = text.find('\n');
-        FUZZ_CHECK(end != std::string_view::npos);  // every line ends
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
+        const auto at = text.find(end);
+        FUZZ_CHECK(at != std::string_view::npos);  // every line ends
+        lines.push_back(text.substr(0, at));
+        text.remove_prefix(at + end.size());
     }
     return lines;
+}
+
+std::vector<std::string_view> Cells(std::string_view line, char separator) {
+    std::vector<std::string_view> cells;
+    for (auto at = line.find(separator); at != std::string_view::npos; at = line.find(separator)) {
+        cells.push_back(line.substr(0, at));
+        line.remove_prefix(at + 1);
+    }
+    cells.push_back(line);
+    return cells;
 }
 
 bool IsStateName(std::string_view name) {
@@ -89,6 +102,52 @@ void CheckCsv(const ArchiveImage& image, const std::vector<std::string_view>& li
     }
 }
 
+// The byte that two hex digits or a decimal number stand for; -1 for other text.
+int ByteOf(std::string_view text, int base) {
+    if (text.empty() || text.size() > 3) return -1;
+    int value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (digit >= base) return -1;
+        value = value * base + digit;
+    }
+    return value <= 255 ? value : -1;
+}
+
+void CheckSpreadsheet(const std::vector<WalkRow>& rows,
+                      const std::vector<std::string_view>& csvLines) {
+    const std::string sheet = SpreadsheetCsv(rows);
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    FUZZ_CHECK(std::string_view(sheet).substr(0, 3) == kByteOrderMark);
+    const std::vector<std::string_view> lines =
+        Lines(std::string_view(sheet).substr(kByteOrderMark.size()), "\r\n");
+    FUZZ_CHECK(lines.size() == csvLines.size());
+    const std::vector<const RecordColumn*> columns = ColumnsOf(ColumnSet::Full);
+    for (std::size_t line = 1; line < lines.size(); ++line) {
+        const std::vector<std::string_view> ours = Cells(lines[line], ';');
+        const std::vector<std::string_view> csv = Cells(csvLines[line], ',');
+        FUZZ_CHECK(ours.size() == columns.size() && csv.size() == columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            switch (columns[i]->kind) {
+                case CellKind::Byte:
+                    FUZZ_CHECK(csv[i].size() == 2 && ByteOf(csv[i], 16) >= 0);
+                    FUZZ_CHECK(ByteOf(ours[i], 10) == ByteOf(csv[i], 16));
+                    break;
+                case CellKind::State: {
+                    const SlotState state = rows[line - 1].state;
+                    FUZZ_CHECK(csv[i] == SlotStateName(state));
+                    FUZZ_CHECK(ours[i] == SlotStateText(state));
+                    break;
+                }
+                case CellKind::Number:
+                case CellKind::Time:
+                    FUZZ_CHECK(ours[i] == csv[i]);
+                    break;
+            }
+        }
+    }
+}
+
 void CheckWithSimulator(std::span<const std::uint8_t> file, const ArchiveImage* image) {
     sim::Archive archive;
     try {
@@ -136,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckTable(image, lines);
         } else {
             CheckCsv(image, lines);
+            CheckSpreadsheet(WalkArchive(image), lines);
         }
     }
     for (int slot = 0; slot < kRingSlots; ++slot) {
