@@ -104,7 +104,7 @@ class HistoryRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
     const RefusalCase& c = GetParam();
     if (std::string(c.name) == "ReadOnly" && RunningAsRoot()) {
-        GTEST_SKIP() << "root writes read-only files (archive_history_test_unprivileged runs it)";
+        GTEST_SKIP() << "root writes read-only files (history.read_only_unprivileged runs it)";
     }
     Folder folder;
     struct Release {
@@ -255,9 +255,10 @@ TEST_F(HistoryMerge, RecordsBetweenTwoDatesIncludeBothWholeDays) {
 }
 
 TEST_F(HistoryMerge, RecordsComeInTimeOrderWhateverTheRingOrder) {
-    // The device's clock was set back: the ring runs backwards in time.
-    const std::vector<HistoryRecord> ring = {Record(2026, 3, 10, 12, 0), Record(2026, 3, 9, 8, 0),
-                                             Record(2026, 3, 9, 8, 30)};
+    // The device's clock was set back within the day: the ring runs
+    // backwards in time.
+    const std::vector<HistoryRecord> ring = {Record(2026, 3, 10, 12, 0), Record(2026, 3, 10, 8, 0),
+                                             Record(2026, 3, 10, 8, 30)};
     ASSERT_TRUE(AddReadToHistory(archive, RingOf(ring), kRead, Moment(2026, 3, 10)).updated);
 
     EXPECT_EQ(AllOf(history), (std::vector<HistoryRecord>{ring[1], ring[2], ring[0]}));

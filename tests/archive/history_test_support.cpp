@@ -1,13 +1,21 @@
 #include "history_test_support.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <stdexcept>
 
+#include "archive/history_text.h"
 #include "platform/utf8_path.h"
+
+void PrintTo(const HistoryRecord& r, std::ostream* out) {
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, " %02X %02X %02X", r.data0, r.data1, r.data7);
+    *out << HistoryTimeKey(r) << bytes;
+}
 
 namespace history_test {
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "archive/archive_merge.h"
 #include "archive/history_record.h"
 #include "platform/clock.h"
+
+// gtest shows a record as its time and bytes.
+void PrintTo(const HistoryRecord& record, std::ostream* out);
 
 namespace history_test {
 

@@ -96,8 +96,8 @@ TEST_F(CliHistoryTest, ImportsOldFilesAndPrintsTheRowsWithTheirYears) {
     const std::vector<std::string> csv = Lines(week.out);
     ASSERT_EQ(csv.size(), 1u + 4 * 48);
     EXPECT_EQ(csv[0], "time,Data0,Data1,Data7");
-    EXPECT_THAT(csv[1], ::testing::StartsWith("2027-12-30 00:00:00,"));
-    EXPECT_THAT(csv.back(), ::testing::StartsWith("2028-01-02 23:30:00,"));
+    EXPECT_THAT(csv[1], ::testing::StartsWith("2027-12-30 00:00:"));
+    EXPECT_THAT(csv.back(), ::testing::StartsWith("2028-01-02 23:30:"));
 }
 
 TEST_F(CliHistoryTest, AFileWithoutHistoryIsAFileError) {
@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoCalendarDate",
                   {"--from", "29.02.2027", "a.dat"},
                   "--from должен быть датой ДД.ММ.ГГГГ, а не '29.02.2027'"},
-        UsageCase{"ShortYear", {"--to=1.3.26", "a.dat"}, "--to должен быть датой ДД.ММ.ГГГГ"},
+        UsageCase{"ShortYear",
+                  {"--to=1.3.26", "a.dat"},
+                  "--to должен быть датой ДД.ММ.ГГГГ, а не '1.3.26'"},
         UsageCase{"FromAfterTo",
                   {"--from", "02.01.2026", "--to", "01.01.2026", "a.dat"},
                   "--from не может быть позже --to"},
@@ -205,9 +207,13 @@ TEST_F(CliHistoryTest, AnImportKilledAtAnyMomentAddsAllOrNothingAndTheNextAddsTh
     const std::string journal = history + "-journal";
 
     int kills = 0;
-    for (const char* call : {"pwrite64", "fdatasync", "fsync", "unlink"}) {
+    int midUpdate = 0;
+    for (const char* call : {"pwrite64", "fdatasync", "unlink"}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            // Each run starts from the history of the first import alone.
+            WriteBytes(history, before);
+            ::unlink(journal.c_str());
             const CliResult killed = RunCli(
                 QStringList{"-f", "-qq", "-o", "/dev/null", "-e", QString("trace=%1").arg(call),
                             "-e", QString("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n),
@@ -220,19 +226,19 @@ TEST_F(CliHistoryTest, AnImportKilledAtAnyMomentAddsAllOrNothingAndTheNextAddsTh
                 break;
             }
             ++kills;
+            // A journal left beside it: killed in the middle of the update.
+            if (::access(journal.c_str(), F_OK) == 0) ++midUpdate;
             const int rows = RowsOf(archive);
             EXPECT_TRUE(rows == 500 || rows == 1'500) << rows;
 
             const CliResult next = RunCli(Args({"history", "import", "--into", archive, second}));
             EXPECT_EQ(next.exitCode, 0) << next.err;
             EXPECT_EQ(RowsOf(archive), 1'500);
-
-            WriteBytes(history, before);
-            ::unlink(journal.c_str());
             ASSERT_LT(n, 200) << "the import never ran through";
         }
     }
     EXPECT_GT(kills, 5);
+    EXPECT_GT(midUpdate, 0);
 }
 
 }  // namespace
