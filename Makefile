@@ -105,8 +105,8 @@ fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 
 bench: build
 	$(BUILD)/bench/orbi3-bench
-	$(BUILD)/bench/orbi3-viewer-bench
 	$(BUILD)/bench/orbi3-report-bench
+	$(BUILD)/bench/orbi3-viewer-bench
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
