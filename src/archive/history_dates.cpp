@@ -1,7 +1,5 @@
 #include "archive/history_dates.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -12,18 +10,18 @@ constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr long kEraDays = 146097;
 constexpr long kDaysBefore1970 = 719468;
 
-}  // namespace
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
+int MonthDays(int year, int month) {
     if (month < 1 || month > 12) return 0;
-    if (month == 2 && IsLeapYear(year)) return 29;
+    if (month == 2 && IsLeap(year)) return 29;
     return kMonthDays[month - 1];
 }
 
+}  // namespace
+
 bool IsCalendarDate(const HistoryDate& date) {
-    return date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
+    return date.day >= 1 && date.day <= MonthDays(date.year, date.month);
 }
 
 long DayNumber(const HistoryDate& date) {
@@ -52,21 +50,9 @@ HistoryDate DateOfDayNumber(long dayNumber) {
 }
 
 HistoryDate NextDay(const HistoryDate& date) {
-    if (date.day < DaysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
+    if (date.day < MonthDays(date.year, date.month)) return {date.year, date.month, date.day + 1};
     if (date.month < 12) return {date.year, date.month + 1, 1};
     return {date.year + 1, 1, 1};
 }
 
 HistoryDate DateOf(const HistoryRecord& record) { return {record.year, record.month, record.day}; }
-
-std::string HistoryDateText(const HistoryDate& date) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
-    return text;
-}
-
-std::string HistoryTimeText(const HistoryRecord& record) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", record.hour, record.minute, record.second);
-    return HistoryDateText(DateOf(record)) + " " + text;
-}

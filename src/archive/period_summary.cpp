@@ -1,8 +1,19 @@
 #include "archive/period_summary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/history_dates.h"
+
+namespace {
+
+std::string DateText(const HistoryDate& date) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
+    return text;
+}
+
+}  // namespace
 
 PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& from,
                               const HistoryDate& to) {
@@ -73,8 +84,8 @@ std::optional<DateSpan> SpanOfRecords(const std::vector<HistoryRecord>& records)
 }
 
 std::string DateSpanText(const DateSpan& span) {
-    if (span.first == span.last) return HistoryDateText(span.first);
-    return HistoryDateText(span.first) + "–" + HistoryDateText(span.last);
+    if (span.first == span.last) return DateText(span.first);
+    return DateText(span.first) + "–" + DateText(span.last);
 }
 
 std::string DateSpansText(const std::vector<DateSpan>& spans) {

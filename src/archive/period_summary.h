@@ -64,7 +64,7 @@ std::vector<DateSpan> DaysWithoutRecords(const PeriodSummary& summary);
 // takes in all of them; none when no record has a calendar date.
 std::optional<DateSpan> SpanOfRecords(const std::vector<HistoryRecord>& records);
 
-// "01.03.2026", "01.03.2026–03.03.2026"
+// "01.03.2026" for a span of one day, "01.03.2026–03.03.2026" for longer.
 std::string DateSpanText(const DateSpan& span);
 // The spans one after another: "05.03.2026, 10.03.2026–12.03.2026".
 std::string DateSpansText(const std::vector<DateSpan>& spans);

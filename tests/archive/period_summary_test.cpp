@@ -28,12 +28,25 @@ HistoryRecord R(int year, int month, int day, int hour, int minute, int data0 = 
     return record;
 }
 
+std::string DateText(const HistoryDate& date) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
+    return text;
+}
+
+std::string MomentText(const HistoryRecord& record) {
+    char text[24];
+    std::snprintf(text, sizeof text, " %02d:%02d:%02d", record.hour, record.minute, record.second);
+    return DateText(DateOf(record)) + text;
+}
+
 // ---------------------------------------------------------------- calendar
 
 struct DateCase {
     const char* name;
     HistoryDate date;
     bool calendar;
+    // The days of its month; 0 for no month.
     int monthDays;
 };
 
@@ -44,7 +57,10 @@ class CalendarDate : public ::testing::TestWithParam<DateCase> {};
 TEST_P(CalendarDate, IsADayOfTheCalendarOrNot) {
     const DateCase& c = GetParam();
     EXPECT_EQ(IsCalendarDate(c.date), c.calendar);
-    EXPECT_EQ(DaysInMonth(c.date.year, c.date.month), c.monthDays);
+    if (c.monthDays > 0) {
+        EXPECT_TRUE(IsCalendarDate({c.date.year, c.date.month, c.monthDays}));
+        EXPECT_FALSE(IsCalendarDate({c.date.year, c.date.month, c.monthDays + 1}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, CalendarDate,
@@ -76,20 +92,17 @@ TEST(DayNumber, FollowsTheCalendarDayByDayOverTwoCenturies) {
     long number = DayNumber(date);
     for (int i = 0; i < 200 * 366; ++i) {
         const HistoryDate next = NextDay(date);
-        ASSERT_TRUE(IsCalendarDate(next)) << HistoryDateText(next);
-        ASSERT_EQ(DayNumber(next), number + 1) << HistoryDateText(next);
-        ASSERT_EQ(DateOfDayNumber(number + 1), next) << HistoryDateText(next);
+        ASSERT_TRUE(IsCalendarDate(next)) << DateText(next);
+        ASSERT_EQ(DayNumber(next), number + 1) << DateText(next);
+        ASSERT_EQ(DateOfDayNumber(number + 1), next) << DateText(next);
         date = next;
         ++number;
     }
 }
 
-TEST(HistoryTexts, NameTheDayAndTheMoment) {
-    EXPECT_EQ(HistoryDateText({2026, 3, 1}), "01.03.2026");
-    HistoryRecord record = R(2025, 12, 31, 23, 59);
-    record.second = 58;
-    EXPECT_EQ(HistoryTimeText(record), "31.12.2025 23:59:58");
+TEST(DateSpanText, NamesADayOrASpanOfDays) {
     EXPECT_EQ(DateSpanText({{2026, 3, 5}, {2026, 3, 5}}), "05.03.2026");
+    EXPECT_EQ(DateSpanText({{2025, 12, 31}, {2026, 1, 2}}), "31.12.2025–02.01.2026");
     EXPECT_EQ(DateSpansText({{{2026, 3, 5}, {2026, 3, 5}}, {{2026, 3, 10}, {2026, 3, 12}}}),
               "05.03.2026, 10.03.2026–12.03.2026");
     EXPECT_EQ(DateSpansText({}), "");
@@ -109,7 +122,7 @@ struct PeriodCase {
     std::vector<std::string> days;
     // The days without any, as the report lists them.
     std::string missing;
-    // The first and the last record, as the report names them; empty for none.
+    // The first and the last record, as MomentText gives them; empty for none.
     std::string first;
     std::string last;
 };
@@ -122,7 +135,7 @@ std::string DayText(const PeriodDay& day) {
     char text[64];
     std::snprintf(text, sizeof text, " %d %d-%d %d-%d", day.records, day.data0Low, day.data0High,
                   day.data1Low, day.data1High);
-    return HistoryDateText(day.date) + text;
+    return DateText(day.date) + text;
 }
 
 TEST_P(Period, SaysWhatTheHistoryHoldsForIt) {
@@ -146,8 +159,8 @@ TEST_P(Period, SaysWhatTheHistoryHoldsForIt) {
     EXPECT_EQ(summary.DaysWithout(), c.dayCount - static_cast<int>(c.days.size()));
     EXPECT_EQ(sum, c.recordCount);
     EXPECT_EQ(DateSpansText(DaysWithoutRecords(summary)), c.missing);
-    EXPECT_EQ(summary.first ? HistoryTimeText(*summary.first) : "", c.first);
-    EXPECT_EQ(summary.last ? HistoryTimeText(*summary.last) : "", c.last);
+    EXPECT_EQ(summary.first ? MomentText(*summary.first) : "", c.first);
+    EXPECT_EQ(summary.last ? MomentText(*summary.last) : "", c.last);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,27 +20,32 @@
 
 namespace {
 
-// Only a guard against a hang; pdftotext takes well under a second.
-constexpr int kPdfToTextMs = 60'000;
+// Only a guard against a hang; poppler's tools take well under a second.
+constexpr int kPopplerMs = 60'000;
 
 const ReportSource kSource{"/home/user/котельная 3.dat", "/home/user/котельная 3.history.sqlite",
                            "15.04.2026 10:42"};
 
-// The text of each page, as pdftotext lays it out, blanks run together.
-QStringList PdfPages(const QString& path) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+// What one of poppler's tools prints.
+QString Poppler(const char* name, const QStringList& arguments) {
+    const QString tool = QStandardPaths::findExecutable(QString::fromUtf8(name));
     if (tool.isEmpty()) {
-        ADD_FAILURE() << "pdftotext not found: install poppler-utils (scripts/bootstrap)";
+        ADD_FAILURE() << name << " not found: install poppler-utils (scripts/bootstrap)";
         return {};
     }
     QProcess process;
-    process.start(tool, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                         path, QStringLiteral("-")});
-    if (!process.waitForFinished(kPdfToTextMs) || process.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed: " << process.readAllStandardError().toStdString();
+    process.start(tool, arguments);
+    if (!process.waitForFinished(kPopplerMs) || process.exitCode() != 0) {
+        ADD_FAILURE() << name << " failed: " << process.readAllStandardError().toStdString();
         return {};
     }
-    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of each page, as pdftotext lays it out, blanks run together.
+QStringList PdfPages(const QString& path) {
+    QString text = Poppler("pdftotext", {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                         QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     text.replace(QRegularExpression(QStringLiteral("[ \t]+")), QStringLiteral(" "));
     QStringList pages = text.split(QLatin1Char('\f'));
     // pdftotext ends the last page with a form feed too.
@@ -66,14 +71,14 @@ class PeriodReport : public ::testing::Test {
 
     // The report of `records` for the period, its pages' text.
     QStringList Render(const std::vector<HistoryRecord>& records, const HistoryDate& from,
-                       const HistoryDate& to, const QString& name = QStringLiteral("report.pdf")) {
-        const QString path = dir_.filePath(name);
+                       const HistoryDate& to) {
         EXPECT_TRUE(
-            WritePeriodReportPdf(SummarizePeriod(records, from, to), kSource, path.toStdString()));
-        return PdfPages(path);
+            WritePeriodReportPdf(SummarizePeriod(records, from, to), kSource, path_.toStdString()));
+        return PdfPages(path_);
     }
 
     QTemporaryDir dir_;
+    const QString path_ = dir_.filePath(QStringLiteral("report.pdf"));
 };
 
 // Every page says which it is of how many; every page with table rows has
@@ -107,7 +112,7 @@ std::vector<Row> CheckPages(const QStringList& pages) {
 void ExpectDays(const std::vector<Row>& rows, const HistoryDate& from, const HistoryDate& to) {
     HistoryDate date = from;
     for (const Row& row : rows) {
-        EXPECT_EQ(row.date.toStdString(), HistoryDateText(date));
+        EXPECT_EQ(row.date.toStdString(), DateSpanText({date, date}));
         date = NextDay(date);
     }
     EXPECT_EQ(date, NextDay(to)) << "rows for all of the period's days";
@@ -123,6 +128,7 @@ TEST_F(PeriodReport, AMonthWithMissingDaysListsThemAndCountsTheRest) {
     const QStringList pages =
         Render(HalfHourlyHistory({2026, 2, 28}, {2026, 4, 1}, silent), from, to);
     ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(Poppler("pdfinfo", {path_}).contains(QStringLiteral("(A4)")));
     const QString& first = pages.front();
     for (const char* line : {
              "Отчет за период 01.03.2026–31.03.2026",
@@ -134,8 +140,8 @@ TEST_F(PeriodReport, AMonthWithMissingDaysListsThemAndCountsTheRest) {
              "Дней с записями: 27",
              "Дней без записей: 4",
              "Дни без записей: 05.03.2026, 10.03.2026–12.03.2026",
-             "Первая запись: 01.03.2026 00:00:00, Data0 1, Data1 3",
-             "Последняя запись: 31.03.2026 23:30:00, Data0 78, Data1 233",
+             "Первая запись: 00:00:00 01.03.2026, Data0 1, Data1 3",
+             "Последняя запись: 23:30:00 31.03.2026, Data0 78, Data1 233",
              "Отчет составлен: 15.04.2026 10:42",
              "Записей за день",
              "март 2026",
@@ -231,8 +237,8 @@ TEST(PeriodSpreadsheet, HoldsTheSummaryAndTheDaysAsASpreadsheetOpensThem) {
                                     "Дней с записями;2\r\n"
                                     "Дней без записей;1\r\n"
                                     "Дни без записей;02.03.2026\r\n"
-                                    "Первая запись;01.03.2026 08:00:00, Data0 12, Data1 200\r\n"
-                                    "Последняя запись;03.03.2026 00:00:00, Data0 0, Data1 255\r\n"
+                                    "Первая запись;08:00:00 01.03.2026, Data0 12, Data1 200\r\n"
+                                    "Последняя запись;00:00:00 03.03.2026, Data0 0, Data1 255\r\n"
                                     "\r\n"
                                     "Дата;Записей;Data0 мин.;Data0 макс.;Data1 мин.;Data1 макс.\r\n"
                                     "01.03.2026;2;7;12;200;201\r\n"

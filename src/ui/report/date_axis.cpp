@@ -102,9 +102,10 @@ DateAxis LayOutDateAxis(const HistoryDate& first, int dayCount, double dayWidth,
     const auto fits = [&](const DateAxisLabel& span, const QString& text) {
         return metrics.horizontalAdvance(text) + gap <= (span.to - span.from) * dayWidth;
     };
+    // A month from its first day to its last.
     const auto whole = [&](const DateAxisLabel& span) {
-        const HistoryDate& date = dates[static_cast<std::size_t>(span.from)];
-        return span.to - span.from >= DaysInMonth(date.year, date.month);
+        return dates[static_cast<std::size_t>(span.from)].day == 1 &&
+               NextDay(dates[static_cast<std::size_t>(span.to) - 1]).day == 1;
     };
     const bool anyWhole = std::any_of(axis.months.begin(), axis.months.end(), whole);
     // One form for all whole months (or for all, when none is whole), the

@@ -10,10 +10,21 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString PathText(const std::string& path) { return QDir::toNativeSeparators(Q(path)); }
 
+QString DateText(const HistoryDate& date) { return Q(DateSpanText({date, date})); }
+
+// "00:30:00 01.03.2026": the archive's time key with the year.
+QString TimeText(const HistoryRecord& record) {
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(record.hour, 2, 10, QLatin1Char('0'))
+        .arg(record.minute, 2, 10, QLatin1Char('0'))
+        .arg(record.second, 2, 10, QLatin1Char('0'))
+        .arg(DateText(DateOf(record)));
+}
+
 QString RecordText(const std::optional<HistoryRecord>& record) {
     if (!record) return QStringLiteral("нет");
     return QStringLiteral("%1, Data0 %2, Data1 %3")
-        .arg(Q(HistoryTimeText(*record)))
+        .arg(TimeText(*record))
         .arg(static_cast<int>(record->data0))
         .arg(static_cast<int>(record->data1));
 }
@@ -30,9 +41,9 @@ std::vector<ReportItem> ReportItems(const PeriodSummary& summary, const ReportSo
     if (!source.historyFile.empty()) {
         items.push_back({QStringLiteral("История"), PathText(source.historyFile)});
     }
-    items.push_back({QStringLiteral("Период"), QStringLiteral("с %1 по %2")
-                                                   .arg(Q(HistoryDateText(summary.period.first)),
-                                                        Q(HistoryDateText(summary.period.last)))});
+    items.push_back({QStringLiteral("Период"),
+                     QStringLiteral("с %1 по %2")
+                         .arg(DateText(summary.period.first), DateText(summary.period.last))});
     items.push_back({QStringLiteral("Дней в периоде"), QString::number(summary.DayCount())});
     items.push_back({QStringLiteral("Записей"), QString::number(summary.records)});
     items.push_back({QStringLiteral("Дней с записями"), QString::number(summary.daysWithRecords)});
@@ -74,7 +85,7 @@ QStringList DayTableHeaders() {
 }
 
 QStringList DayCells(const PeriodDay& day, const QString& none) {
-    QStringList cells{Q(HistoryDateText(day.date)), QString::number(day.records)};
+    QStringList cells{DateText(day.date), QString::number(day.records)};
     for (std::uint8_t value : {day.data0Low, day.data0High, day.data1Low, day.data1High}) {
         cells << (day.records > 0 ? QString::number(value) : none);
     }
