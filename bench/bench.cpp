@@ -19,14 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exchange/comportclass.h"
 #include "exchange/device_scan.h"
 #include "exchange/exchange_log.h"
+#include "exchange/line_settings.h"
 #include "platform/clock.h"
-#include "serial/comport.h"
+#include "serial/system_port.h"
 #include "sim/simulator.h"
 #include "support/scripted.h"
 
@@ -77,21 +79,21 @@ class TimedComPort final : public SerialLine {
     double readRest = 0;
     long readSwitches = 0;
 
-    bool Connected() const override { return port_.Connected(); }
+    bool Connected() const override { return port_->Connected(); }
     void Open() override {
         HandOnSettings();
-        port_.Open();
+        port_->Open();
     }
-    void Close() override { port_.Close(); }
+    void Close() override { port_->Close(); }
     void ClearBuffer(bool input, bool output) override {
         const auto start = SteadyClock::now();
-        port_.ClearBuffer(input, output);
+        port_->ClearBuffer(input, output);
         clear += Seconds(SteadyClock::now() - start);
     }
     int Write(const void* buffer, int n) override {
         HandOnSettings();
         const auto start = SteadyClock::now();
-        const int written = port_.Write(buffer, n);
+        const int written = port_->Write(buffer, n);
         write += Seconds(SteadyClock::now() - start);
         return written;
     }
@@ -99,7 +101,7 @@ class TimedComPort final : public SerialLine {
         HandOnSettings();
         const auto start = SteadyClock::now();
         const long switches = ThreadSwitches();
-        const int got = port_.Read(buffer, n);
+        const int got = port_->Read(buffer, n);
         (n <= 3 ? readHead : readRest) += Seconds(SteadyClock::now() - start);
         readSwitches += ThreadSwitches() - switches;
         return got;
@@ -107,14 +109,14 @@ class TimedComPort final : public SerialLine {
 
   private:
     void HandOnSettings() {
-        port_.BaudRate = BaudRate;
-        port_.Parity = Parity;
-        port_.StopBits = StopBits;
-        port_.Port = Port;
-        port_.Timeouts = Timeouts;
+        port_->BaudRate = BaudRate;
+        port_->Parity = Parity;
+        port_->StopBits = StopBits;
+        port_->Port = Port;
+        port_->Timeouts = Timeouts;
     }
 
-    TComPort port_;
+    std::unique_ptr<SerialLine> port_ = MakeSystemPort();
 };
 
 // The exchange log as the window keeps it: every event formatted, the
@@ -134,19 +136,15 @@ class LogObserver final : public ExchangeObserver {
 };
 
 // The exchange, with the exchange log's observer when `observed`, on
-// `port`, opened on the simulator's line at `baudText` 8N2; exits the
-// program if the line does not open. The port is closed at the end.
+// `port`, opened on the simulator's line at `baud` 8N2; exits the program
+// if the line does not open. The port is closed at the end.
 class BenchExchange {
   public:
-    BenchExchange(SerialLine& port, const sim::Simulator& simulator, const char* baudText,
-                  bool observed)
+    BenchExchange(SerialLine& port, const sim::Simulator& simulator, TBaudRate baud, bool observed)
         : exchange(port, boxes, clock) {
         if (observed) exchange.SetObserver(&log);
-        SetFixedText(exchange.BaudText, baudText);
-        SetFixedText(exchange.ParityText, "N");
-        SetFixedText(exchange.StopBitsText, "2");
-        if (!SetFixedText(exchange.PortName, simulator.PortPath()) ||
-            exchange.ApplySettings() != 0) {
+        if (exchange.Open({baud, prNone, sbTwoStopBits, simulator.PortPath()}) !=
+            LineOpening::Opened) {
             std::fprintf(stderr, "orbi3-bench: cannot open %s\n", simulator.PortPath().c_str());
             std::exit(1);
         }
@@ -162,7 +160,7 @@ class BenchExchange {
 };
 
 struct Line {
-    const char* baudText;
+    TBaudRate setting;
     int baud;
 };
 
@@ -184,7 +182,7 @@ void ReadArchive(const Line& line, bool observed, Result& r) {
     simulator.GetBus().AddDevice(1, archive);
     simulator.StartPty();
 
-    BenchExchange bench(r.port, simulator, line.baudText, observed);
+    BenchExchange bench(r.port, simulator, line.setting, observed);
     TComPortClass& exchange = bench.exchange;
     exchange.TxDelay = kTxDelayMs;
 
@@ -224,8 +222,8 @@ double ScanBus(bool observed) {
     simulator.GetBus().AddDevice(kScanDevice, sim::GenerateArchive(kScanDevice));
     simulator.StartPty();
 
-    TComPort port;
-    BenchExchange bench(port, simulator, "9600", observed);
+    const std::unique_ptr<SerialLine> port = MakeSystemPort();
+    BenchExchange bench(*port, simulator, br9600, observed);
     std::vector<int> found;
     const auto start = SteadyClock::now();
     {
@@ -242,7 +240,7 @@ double ScanBus(bool observed) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const std::vector<Line> all = {{"9600", 9600}, {"115200", 115200}};
+    const std::vector<Line> all = {{br9600, 9600}, {br115200, 115200}};
     std::vector<Line> lines = all;
     int runs = 3;
     const auto usage = [] {
@@ -257,7 +255,7 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         lines.clear();
         for (const Line& line : all) {
-            if (std::string(argv[2]) == line.baudText) lines.push_back(line);
+            if (std::string(argv[2]) == TextOf(line.setting)) lines.push_back(line);
         }
         if (lines.empty()) return usage();
     }

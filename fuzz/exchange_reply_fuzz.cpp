@@ -15,10 +15,10 @@
 // time-outs cost nothing.
 //
 // Invariants: nothing is written past the reply buffer (AddressSanitizer);
-// the result is 0 or a code the exchange gives (1 to 255); result 0 for a
-// function with a reply means the buffer holds ReplyLength bytes that end
-// with their CRC; no request writes more than Repeats1 x Repeats2 frames, or
-// waits without end.
+// the result is an outcome of the line (never an unknown function or a
+// closed port), with its code 0 to 255; success for a function with a reply
+// means the buffer holds ReplyLength bytes that end with their CRC; no request writes more than
+// Repeats1 x Repeats2 frames, or waits without end.
 
 #include <algorithm>
 #include <chrono>
@@ -147,16 +147,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the buffer's size on the heap, so that a write one byte past
     // it is caught.
     auto reply = std::make_unique<std::uint8_t[]>(bufferSize);
-    const std::int32_t result =
-        exchange.Request(0, function, dataLength, requestData.data(), {reply.get(), bufferSize});
+    const ExchangeResult result =
+        exchange.Transact(0, function, dataLength, requestData.data(), {reply.get(), bufferSize});
 
-    FUZZ_CHECK(result >= 0 && result <= 255);
+    // An open port and a known function: the line alone decides, and every
+    // outcome of the line has its code among those Request returns.
+    FUZZ_CHECK(result.Outcome() != ExchangeOutcome::UnknownFunction &&
+               result.Outcome() != ExchangeOutcome::PortClosed &&
+               result.Outcome() != ExchangeOutcome::PortNotOpened);
+    FUZZ_CHECK(result.Code() >= 0 && result.Code() <= 255);
+    FUZZ_CHECK(result.Ok() == (result.Code() == kResultOk));
     FUZZ_CHECK(harness->port.writes >= 1);
     FUZZ_CHECK(harness->port.writes <= exchange.Repeats1 * exchange.Repeats2);
     FUZZ_CHECK(harness->port.writtenFrame.size() == static_cast<std::size_t>(dataLength) + 4);
     FUZZ_CHECK(fuzz::EndsWithCrc(harness->port.writtenFrame));
     FUZZ_CHECK(harness->messages.Shown().empty());
-    if (result == kResultOk && function != kFunctionNoReply && function != kFunctionClock) {
+    if (result.Ok() && function != kFunctionNoReply && function != kFunctionClock) {
         FUZZ_CHECK(exchange.ReplyLength >= 4);
         FUZZ_CHECK(static_cast<std::size_t>(exchange.ReplyLength) <= bufferSize);
         const std::span<const std::uint8_t> whole(reply.get(),

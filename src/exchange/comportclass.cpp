@@ -1,12 +1,10 @@
 #include "exchange/comportclass.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include "exchange/line_settings.h"
 #include "exchange/quiet_line.h"
 #include "exchange/repeat_budget.h"
 #include "exchange/request_frame.h"
@@ -19,37 +17,40 @@ constexpr std::int32_t kFailurePauseMs = 300;
 const char* const kPortLostText =
     "COM-порт отключен. Проверьте оборудование, перезапустите программу.";
 
-// How one attempt ended: its code, and the stage whose failure it was;
+// How one attempt ended: its result, and the stage whose failure it was;
 // none when the attempt brought the request's answer.
 struct Attempt {
-    std::int32_t code = kResultOk;
+    ExchangeResult result;
     std::optional<RepeatBudget::Stage> failed;
 };
 
 // What a reading means to a request.
 Attempt AttemptOf(const ReplyReading& reading) {
     using Stage = RepeatBudget::Stage;
+    using Outcome = ExchangeOutcome;
     switch (reading.kind) {
         case ReplyClass::Silence:
-            return {kResultNoReply, Stage::One};
+            return {ExchangeResult(Outcome::NoReply), Stage::One};
         case ReplyClass::ShortHead:
-            return {kResultIncomplete, Stage::One};
+            return {ExchangeResult(Outcome::Incomplete), Stage::One};
         case ReplyClass::ForeignAddress:
         case ReplyClass::ForeignFunction:
         case ReplyClass::UnexpectedCount:
         case ReplyClass::TooLong:
-            return {kResultBadReply, Stage::One};
+            return {ExchangeResult(Outcome::BadReply), Stage::One};
         case ReplyClass::Exception:
             // Returned at once, never repeated.
-            return {reading.exceptionCode, std::nullopt};
+            return {ExchangeResult::FromDevice(reading.exceptionCode), std::nullopt};
         case ReplyClass::ShortRest:
-            return {reading.restReceived == 0 ? kResultNoReply : kResultIncomplete, Stage::Two};
+            return {
+                ExchangeResult(reading.restReceived == 0 ? Outcome::NoReply : Outcome::Incomplete),
+                Stage::Two};
         case ReplyClass::BadCrc:
-            return {kResultCrc, Stage::Two};
+            return {ExchangeResult(Outcome::BadCrc), Stage::Two};
         case ReplyClass::Whole:
             break;
     }
-    return {kResultOk, std::nullopt};
+    return {ExchangeResult(Outcome::Ok), std::nullopt};
 }
 
 bool HasNoReply(std::uint8_t function) {
@@ -57,42 +58,6 @@ bool HasNoReply(std::uint8_t function) {
 }
 
 }  // namespace
-
-ExchangeMessage ExchangeErrorMessage(std::int32_t deviceIndex, std::int32_t code,
-                                     std::string_view portName) {
-    const auto device = [&](std::string_view tail) {
-        return "устройство " + std::to_string(static_cast<std::int64_t>(deviceIndex) + 1) + " " +
-               std::string(portName) + std::string(tail);
-    };
-    const char* const warning = "Предупреждение";
-    switch (code) {
-        case kResultDeviceBusy:
-            return {device(" Идет запись базы данных. Ждите."), warning, MessageIcon::Warning};
-        case kResultBadReply:
-            return {device(" ошибка приема данных "), warning, MessageIcon::Warning};
-        case kResultIncomplete:
-            return {device(" тайм-аут приема данных"), warning, MessageIcon::Warning};
-        case kResultNoReply:
-            return {device(" не отвечает на запрос"), warning, MessageIcon::Warning};
-        case kResultCrc:
-            return {device(" ошибка контрольной суммы"), warning, MessageIcon::Warning};
-        case kResultPortNotOpened:
-            return {" невозможно открыть последовательный порт ", warning, MessageIcon::Warning};
-        case kResultPortNotConfigured:
-            return {"вероятно, порт не настроен", "Ошибка", MessageIcon::Error};
-        case kResultPortSetupAtPowerOff:
-            return {"сбой настройки порта при выключении прибора", "Ошибка", MessageIcon::Error};
-        case kResultPortSetupFailed:
-            return {"ошибка настройки порта", "Ошибка", MessageIcon::Error};
-        case kResultPortClosed:
-            return {"Не выбран COM-порт.", "Ошибка", MessageIcon::Error};
-        default:
-            break;
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code));
-    return {device(" ошибка обмена ") + hex, warning, MessageIcon::Warning};
-}
 
 TComPortClass::TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& clock,
                              std::function<void()> closeRequest)
@@ -111,31 +76,34 @@ void TComPortClass::ReportPortLost() {
 std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,
                                     std::int32_t dataLength, const std::uint8_t* data,
                                     std::span<std::uint8_t> reply) {
-    return RequestExpecting(deviceIndex, function, dataLength, data, reply, nullptr);
+    return Transact(deviceIndex, function, dataLength, data, reply).Code();
 }
 
 std::int32_t TComPortClass::Request(std::int32_t deviceIndex, std::uint8_t function,
                                     std::int32_t dataLength, const std::uint8_t* data,
                                     std::span<std::uint8_t> reply, const ExpectedReply& expected) {
-    return RequestExpecting(deviceIndex, function, dataLength, data, reply, &expected);
+    return Transact(deviceIndex, function, dataLength, data, reply, &expected).Code();
 }
 
-std::int32_t TComPortClass::RequestExpecting(std::int32_t deviceIndex, std::uint8_t function,
-                                             std::int32_t dataLength, const std::uint8_t* data,
-                                             std::span<std::uint8_t> reply,
-                                             const ExpectedReply* expected) {
+ExchangeResult TComPortClass::Transact(std::int32_t deviceIndex, std::uint8_t function,
+                                       std::int32_t dataLength, const std::uint8_t* data,
+                                       std::span<std::uint8_t> reply,
+                                       const ExpectedReply* expected) {
     // A frame that does not fit the working buffer cannot be built; like an
     // unknown function, nothing is sent.
     if (dataLength < 0 || dataLength > kMaxDataLength) {
-        return NoteResult(deviceIndex, kResultUnknownFunction);
+        return NoteResult(deviceIndex, ExchangeResult(ExchangeOutcome::UnknownFunction));
     }
     DataLength = dataLength;
     FrameLength = dataLength + 4;
     std::memset(frame_, 0, static_cast<std::size_t>(FrameLength));
 
-    const std::int32_t built = BuildFrame(deviceIndex, function, data, frame_);
-    if (built != 0) return NoteResult(deviceIndex, built);
-    if (!port_.Connected()) return NoteResult(deviceIndex, kResultPortClosed);
+    if (BuildFrame(deviceIndex, function, data, frame_) != kResultOk) {
+        return NoteResult(deviceIndex, ExchangeResult(ExchangeOutcome::UnknownFunction));
+    }
+    if (!port_.Connected()) {
+        return NoteResult(deviceIndex, ExchangeResult(ExchangeOutcome::PortClosed));
+    }
 
     try {
         ClearPortBuffers();
@@ -154,7 +122,7 @@ std::int32_t TComPortClass::BuildFrame(std::int32_t deviceIndex, std::uint8_t fu
 }
 
 std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::uint8_t> reply) {
-    return TransferExpecting(frame, reply, nullptr);
+    return TransferExpecting(frame, reply, nullptr).Code();
 }
 
 // The frame carries no request number, so only the line tells a reply from
@@ -165,9 +133,9 @@ std::int32_t TComPortClass::Transfer(const std::uint8_t* frame, std::span<std::u
 // the attempts that asked for them, the next request first waits as long
 // as the device took, so that what it still owes cannot be taken for the
 // reply to a different request.
-std::int32_t TComPortClass::TransferExpecting(const std::uint8_t* frame,
-                                              std::span<std::uint8_t> reply,
-                                              const ExpectedReply* expected) {
+ExchangeResult TComPortClass::TransferExpecting(const std::uint8_t* frame,
+                                                std::span<std::uint8_t> reply,
+                                                const ExpectedReply* expected) {
     ReplyRules rules{.function = frame[1], .requestLength = FrameLength};
     if (expected != nullptr) {
         rules.address = expected->address;
@@ -183,10 +151,10 @@ std::int32_t TComPortClass::TransferExpecting(const std::uint8_t* frame,
         Attempt attempt;
         if (lineSuspect_ && !LineFallsQuiet(std::exchange(owed, {}))) {
             // Writing into that would only mix our reply with what is there.
-            attempt = {kResultBadReply, RepeatBudget::Stage::One};
+            attempt = {ExchangeResult(ExchangeOutcome::BadReply), RepeatBudget::Stage::One};
         } else {
             WritePort(frame, FrameLength);
-            if (HasNoReply(rules.function)) return kResultOk;
+            if (HasNoReply(rules.function)) return ExchangeResult(ExchangeOutcome::Ok);
             const std::int32_t writtenAt = clock_.TimeOfDayMs();
             const ReplyReading reading = ReadAndClassifyReply(LineReader(), rules, reply);
             if (reading.length > 0) ReplyLength = reading.length;
@@ -202,13 +170,13 @@ std::int32_t TComPortClass::TransferExpecting(const std::uint8_t* frame,
             // Replies to this request's earlier writes may follow; the next
             // request waits for a quiet line.
             lineSuspect_ = failed;
-            return attempt.code;
+            return attempt.result;
         }
         failed = true;
         lineSuspect_ = true;
         Pause(kFailurePauseMs);
-        if (!budget.Spend(*attempt.failed)) return attempt.code;
-        NoteRepeat(static_cast<std::int32_t>(frame[0]) - 1, attempt.code);
+        if (!budget.Spend(*attempt.failed)) return attempt.result;
+        NoteRepeat(static_cast<std::int32_t>(frame[0]) - 1, attempt.result.Code());
     }
 }
 
@@ -256,24 +224,48 @@ void TComPortClass::Pause(std::int32_t milliseconds) {
     }
 }
 
-std::int32_t TComPortClass::ApplySettings() {
-    SerialLine& port = port_;
-    try {
-        port.Close();
-    } catch (const Exception&) {
-        ReportPortLost();
-    }
+bool TComPortClass::StoreSettingTexts(const LineSettings& settings) {
+    SetFixedText(BaudText, TextOf(settings.baud));
+    SetFixedText(ParityText, TextOf(settings.parity));
+    SetFixedText(StopBitsText, TextOf(settings.stopBits));
+    if (SetFixedText(PortName, settings.portName)) return true;
+    // A name that does not fit is no name: no port takes an empty one.
+    SetFixedText(PortName, "");
+    return false;
+}
 
-    const ParsedLineSettings parsed = ParseLineSettings(
+ParsedLineSettings TComPortClass::TextSettings() const {
+    return ParseLineSettings(
         {.baud = BaudText, .parity = ParityText, .stopBits = StopBitsText, .portName = PortName});
-    if (!ApplyLineSettings(parsed, port)) return -1;
+}
 
-    try {
-        port.Open();
-    } catch (const Exception&) {
-        ReportPortLost();
+LineOpening TComPortClass::Open(const LineSettings& settings, PortErrors errors) {
+    if (!StoreSettingTexts(settings)) {
+        LineSettings unnamed = settings;
+        unnamed.portName.clear();
+        OpenChecked(CheckLineSettings(unnamed), errors);
+        return LineOpening::PortNameTooLong;
     }
-    return port.Connected() ? 0 : -1;
+    return OpenChecked(CheckLineSettings(settings), errors);
+}
+
+std::int32_t TComPortClass::ApplySettings() {
+    return OpenChecked(TextSettings(), PortErrors::Report) == LineOpening::Opened ? 0 : -1;
+}
+
+LineOpening TComPortClass::OpenChecked(const ParsedLineSettings& checked, PortErrors errors) {
+    const auto guarded = [&](void (SerialLine::*step)()) {
+        try {
+            (port_.*step)();
+        } catch (const Exception&) {
+            if (errors == PortErrors::Raise) throw;
+            ReportPortLost();
+        }
+    };
+    guarded(&SerialLine::Close);
+    if (!ApplyLineSettings(checked, port_)) return LineOpening::Refused;
+    guarded(&SerialLine::Open);
+    return port_.Connected() ? LineOpening::Opened : LineOpening::NotOpened;
 }
 
 void TComPortClass::ClosePort() {
@@ -289,4 +281,8 @@ void TComPortClass::ShowExchangeError(std::int32_t deviceIndex, std::int32_t cod
     if (code == kResultPortClosed) port_.Close();
     const ExchangeMessage message = ExchangeErrorMessage(deviceIndex, code, PortName);
     messages_->Show(message.text, message.caption, message.icon, MessageButtons::Ok);
+}
+
+void TComPortClass::ShowExchangeError(std::int32_t deviceIndex, const ExchangeResult& result) {
+    ShowExchangeError(deviceIndex, result.Code());
 }

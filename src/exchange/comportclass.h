@@ -8,42 +8,17 @@
 
 #include "exchange/exchange_defaults.h"
 #include "exchange/exchange_observer.h"
+#include "exchange/exchange_result.h"
 #include "exchange/late_replies.h"
 #include "exchange/line_io.h"
+#include "exchange/line_settings.h"
 #include "exchange/protocol.h"
 #include "exchange/reply_reader.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "serial/serial_line.h"
 
-// Exchange result codes (0 is success); device exception codes 1 to 255
-// are passed on as they come.
-inline constexpr std::int32_t kResultOk = 0;
-inline constexpr std::int32_t kResultUnknownFunction = 1;
-// A device's exception code: its database is being written.
-inline constexpr std::int32_t kResultDeviceBusy = 6;
-inline constexpr std::int32_t kResultBadReply = 128;
-inline constexpr std::int32_t kResultIncomplete = 129;
-inline constexpr std::int32_t kResultNoReply = 130;
-inline constexpr std::int32_t kResultCrc = 131;
-inline constexpr std::int32_t kResultPortNotOpened = 132;
-// Never produced here; they have messages because a device may send them
-// as its exception code.
-inline constexpr std::int32_t kResultPortNotConfigured = 133;
-inline constexpr std::int32_t kResultPortSetupAtPowerOff = 134;
-inline constexpr std::int32_t kResultPortSetupFailed = 135;
-inline constexpr std::int32_t kResultPortClosed = 256;
-
 inline constexpr int kFrameBufferSize = 3000;
-
-// What a result code tells the user.
-struct ExchangeMessage {
-    std::string text;
-    std::string caption;
-    MessageIcon icon = MessageIcon::Warning;
-};
-ExchangeMessage ExchangeErrorMessage(std::int32_t deviceIndex, std::int32_t code,
-                                     std::string_view portName);
 
 // Copies text into a fixed zero-terminated field; false, and the field
 // untouched, when it does not fit.
@@ -55,9 +30,34 @@ bool SetFixedText(char (&field)[N], std::string_view text) {
     return true;
 }
 
+// How opening the port with line settings ended.
+enum class LineOpening {
+    Opened,
+    // A setting the line does not take (a text that names no setting, or a
+    // port name that the serial backend refuses); the port stays closed.
+    Refused,
+    // The port name does not fit PortName, which is left empty; the port
+    // stays closed.
+    PortNameTooLong,
+    // The port did not open.
+    NotOpened,
+};
+
+// What opening does with an exception of the port while it closes and
+// opens it.
+enum class PortErrors {
+    // Tells the user that the port is lost, asks the front end to close,
+    // and goes on, as ApplySettings does.
+    Report,
+    // Lets it leave the call, for a caller that says in its own words which
+    // port failed and why.
+    Raise,
+};
+
 // The bus master's side of the device protocol: one request/response
 // transaction per Request, with the pause before each write, two repeat
-// budgets and the result codes; and the line settings as short texts.
+// budgets and the result codes; and the line settings, kept as the four
+// short texts that ShowExchangeError and ApplySettings read.
 // Every request goes out on the serial line it is made with, which must
 // outlive it.
 class TComPortClass {
@@ -96,9 +96,15 @@ class TComPortClass {
     // Room for any device path of this platform.
     char PortName[4096] = {};
 
-    // One transaction. The reply goes into `reply` from its first byte; a
-    // reply that would not fit is refused as a bad reply, never written
-    // past the buffer.
+    // One transaction, its result as a value: the outcome, and the device's
+    // exception code where it sent one. The reply goes into `reply` from its
+    // first byte; a reply that would not fit is refused as a bad reply,
+    // never written past the buffer. With `expected`, only that reply is
+    // taken as a success.
+    ExchangeResult Transact(std::int32_t deviceIndex, std::uint8_t function,
+                            std::int32_t dataLength, const std::uint8_t* data,
+                            std::span<std::uint8_t> reply, const ExpectedReply* expected = nullptr);
+    // The same transaction returning the plain result code.
     std::int32_t Request(std::int32_t deviceIndex, std::uint8_t function, std::int32_t dataLength,
                          const std::uint8_t* data, std::span<std::uint8_t> reply);
     // The same, taking only the expected reply as a success.
@@ -117,11 +123,21 @@ class TComPortClass {
     // For attempts made through the steps above rather than Request (the
     // device scan): tells the observer an attempt's result, and returns it.
     std::int32_t NoteResult(std::int32_t deviceIndex, std::int32_t code);
+    ExchangeResult NoteResult(std::int32_t deviceIndex, const ExchangeResult& result);
     // Such attempts that went unanswered leave the line suspect, as failed
     // attempts of a request do: the next request first waits for a quiet line.
     void SuspectLine() { lineSuspect_ = true; }
 
+    // Opens the port with `settings`: the four texts take them first (so
+    // that the messages name the port, and ApplySettings reopens it with
+    // them), then the port is closed, given every setting up to the first
+    // that it does not take, and opened.
+    LineOpening Open(const LineSettings& settings, PortErrors errors = PortErrors::Report);
+    // The same with the settings that the four texts give; 0 when the port
+    // is open afterwards, -1 otherwise.
     std::int32_t ApplySettings();
+    // What the four texts give, as ApplySettings reads them.
+    ParsedLineSettings TextSettings() const;
     void ClosePort();
 
     void SetRepeats1(std::int32_t value) { Repeats1 = value; }
@@ -132,17 +148,19 @@ class TComPortClass {
     void SetRxDelay(std::int32_t value) { RxDelay = value; }
 
     void ShowExchangeError(std::int32_t deviceIndex, std::int32_t code);
+    void ShowExchangeError(std::int32_t deviceIndex, const ExchangeResult& result);
 
     // Told of every step of each request; none by default.
     void SetObserver(ExchangeObserver* observer) { observer_ = observer; }
     ExchangeObserver* Observer() const { return observer_; }
 
   private:
-    std::int32_t RequestExpecting(std::int32_t deviceIndex, std::uint8_t function,
-                                  std::int32_t dataLength, const std::uint8_t* data,
-                                  std::span<std::uint8_t> reply, const ExpectedReply* expected);
-    std::int32_t TransferExpecting(const std::uint8_t* frame, std::span<std::uint8_t> reply,
-                                   const ExpectedReply* expected);
+    ExchangeResult TransferExpecting(const std::uint8_t* frame, std::span<std::uint8_t> reply,
+                                     const ExpectedReply* expected);
+    // Writes the texts of `settings`; false, with PortName left empty, when
+    // the port name does not fit.
+    bool StoreSettingTexts(const LineSettings& settings);
+    LineOpening OpenChecked(const ParsedLineSettings& checked, PortErrors errors);
     // Waits for the line to fall quiet before a write, covering what
     // earlier requests left `owed`; false when it does not.
     bool LineFallsQuiet(const LateReplies::Owed& owed);

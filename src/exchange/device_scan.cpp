@@ -117,9 +117,9 @@ std::optional<ScanFinding> DeviceScan::Probe(int device) {
         exchange_.ReadPort(reply + kReplyHeadLength, kCrcLength);
     }
     const std::optional<ScanFinding> finding = FindingOf(device, reading);
-    const std::int32_t code = finding ? finding->code : kResultNoReply;
     // A whole reply, correct or an exception, leaves nothing owed.
-    unanswered_ = code != kResultOk && !(finding && finding->answer == ScanAnswer::Exception);
-    exchange_.NoteResult(device - 1, code);
+    unanswered_ = !finding || (finding->answer != ScanAnswer::Reply &&
+                               finding->answer != ScanAnswer::Exception);
+    exchange_.NoteResult(device - 1, finding ? finding->code : kResultNoReply);
     return finding;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "exchange/comportclass.h"
-#include "serial/comport.h"
+#include "serial/serial_line.h"
 
 // The bus scan: one archive block request (function 67, block 1) to each
 // device number, one attempt each, with a time-out for the first byte that

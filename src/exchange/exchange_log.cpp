@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "exchange/comportclass.h"
+#include "exchange/line_settings.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ std::string LineDescription(int baud, char parity, int stopBits) {
 }
 
 std::string LineDescription(const SerialLine& port) {
-    const char parity = port.Parity.Bits == prOdd ? 'O' : port.Parity.Bits == prEven ? 'E' : 'N';
-    return LineDescription(BaudRateValue(port.BaudRate), parity,
+    return LineDescription(BaudRateValue(port.BaudRate), TextOf(port.Parity.Bits)[0],
                            port.StopBits == sbTwoStopBits ? 2 : 1);
 }
 

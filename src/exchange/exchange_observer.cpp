@@ -66,3 +66,8 @@ std::int32_t TComPortClass::NoteResult(std::int32_t deviceIndex, std::int32_t co
     NoteCode(*observer_, clock_, ExchangeEventKind::Result, deviceIndex, code, PortName);
     return code;
 }
+
+ExchangeResult TComPortClass::NoteResult(std::int32_t deviceIndex, const ExchangeResult& result) {
+    NoteResult(deviceIndex, result.Code());
+    return result;
+}

@@ -1,13 +1,47 @@
 #include "exchange/line_settings.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "exchange/port_name.h"
 #include "platform/baud_rates.h"
+#include "serial/port_name.h"
 
-namespace {
+std::optional<TBaudRate> BaudRateOf(long bitsPerSecond) {
+    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), bitsPerSecond);
+    if (found == kBaudRates.end()) return std::nullopt;
+    // TBaudRate counts through the table in its order.
+    return static_cast<TBaudRate>(found - kBaudRates.begin());
+}
 
-long ReadDecimal(const char* text) {
+std::optional<TParityBits> ParityOf(char letter) {
+    switch (letter) {
+        case 'E':
+            return prEven;
+        case 'N':
+            return prNone;
+        case 'O':
+            return prOdd;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<TStopBits> StopBitsOf(long count) {
+    if (count == 1) return sbOneStopBit;
+    if (count == 2) return sbTwoStopBits;
+    return std::nullopt;
+}
+
+std::optional<LineSettings> LineSettingsOf(long bitsPerSecond, char parity, long stopBits,
+                                           std::string portName) {
+    const auto baud = BaudRateOf(bitsPerSecond);
+    const auto parityBits = ParityOf(parity);
+    const auto stop = StopBitsOf(stopBits);
+    if (!baud || !parityBits || !stop) return std::nullopt;
+    return LineSettings{*baud, *parityBits, *stop, std::move(portName)};
+}
+
+long ReadSettingNumber(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
@@ -17,50 +51,44 @@ long ReadDecimal(const char* text) {
     return value;
 }
 
-bool BaudFromNumber(long value, TBaudRate* rate) {
-    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), value);
-    if (found == kBaudRates.end()) return false;
-    // TBaudRate counts through the table in its order.
-    *rate = static_cast<TBaudRate>(found - kBaudRates.begin());
-    return true;
+std::string TextOf(TBaudRate baud) { return std::to_string(BaudRateValue(baud)); }
+
+std::string TextOf(TParityBits parity) {
+    return parity == prEven ? "E" : parity == prOdd ? "O" : "N";
 }
 
-bool ParityFromLetter(char letter, TParityBits* parity) {
-    switch (letter) {
-        case 'E':
-            *parity = prEven;
-            return true;
-        case 'N':
-            *parity = prNone;
-            return true;
-        case 'O':
-            *parity = prOdd;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
+std::string TextOf(TStopBits stopBits) { return stopBits == sbOneStopBit ? "1" : "2"; }
 
 ParsedLineSettings ParseLineSettings(const LineSettingTexts& texts) {
     ParsedLineSettings parsed;
     LineSettings& settings = parsed.settings;
-    if (!BaudFromNumber(ReadDecimal(texts.baud), &settings.baud)) {
-        parsed.firstBad = LineSetting::Baud;
-    } else if (!ParityFromLetter(texts.parity[0], &settings.parity)) {
-        parsed.firstBad = LineSetting::Parity;
-    } else if (const long stopBits = ReadDecimal(texts.stopBits); stopBits != 1 && stopBits != 2) {
-        parsed.firstBad = LineSetting::StopBits;
+    const auto bad = [&](LineSetting setting) {
+        parsed.firstBad = std::min(parsed.firstBad, setting);
+    };
+    if (const auto baud = BaudRateOf(ReadSettingNumber(texts.baud))) {
+        settings.baud = *baud;
     } else {
-        settings.stopBits = stopBits == 1 ? sbOneStopBit : sbTwoStopBits;
-        if (PortNameAcceptable(texts.portName)) {
-            settings.portName = texts.portName;
-        } else {
-            parsed.firstBad = LineSetting::PortName;
-        }
+        bad(LineSetting::Baud);
     }
+    if (const auto parity = ParityOf(texts.parity[0])) {
+        settings.parity = *parity;
+    } else {
+        bad(LineSetting::Parity);
+    }
+    if (const auto stopBits = StopBitsOf(ReadSettingNumber(texts.stopBits))) {
+        settings.stopBits = *stopBits;
+    } else {
+        bad(LineSetting::StopBits);
+    }
+    settings.portName = texts.portName;
+    if (!PortNameAcceptable(settings.portName)) bad(LineSetting::PortName);
     return parsed;
+}
+
+ParsedLineSettings CheckLineSettings(const LineSettings& settings) {
+    ParsedLineSettings checked{settings};
+    if (!PortNameAcceptable(settings.portName)) checked.firstBad = LineSetting::PortName;
+    return checked;
 }
 
 bool ApplyLineSettings(const ParsedLineSettings& parsed, SerialLine& port) {

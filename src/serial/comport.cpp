@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "serial/comport_platform.h"
+#include "serial/system_port.h"
 
 using comport::SteadyClock;
 
@@ -18,6 +19,8 @@ int RemainingMs(SteadyClock::time_point deadline) {
 }
 
 }  // namespace comport
+
+std::unique_ptr<SerialLine> MakeSystemPort() { return std::make_unique<TComPort>(); }
 
 std::chrono::nanoseconds TComPort::ByteTime() const {
     const int bits = BitsPerCharacter(Parity.Bits, StopBits);

@@ -2,7 +2,8 @@
 
 // The serial line as the exchange sees it: the few operations and settings
 // it uses, without Qt, so that the exchange and its doubles build and run
-// wherever plain C++ does. TComPort is the real one.
+// wherever plain C++ does. TComPort is the real one (MakeSystemPort,
+// serial/system_port.h); serial/port_name.h says which names it takes.
 
 #include <cstddef>
 #include <string>

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <array>
+#include <optional>
 
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
@@ -54,6 +55,23 @@ template <std::size_t N>
 const char* ItemText(const std::array<const char*, N>& texts, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= N) return nullptr;
     return texts[static_cast<std::size_t>(index)];
+}
+
+// The port dialog's choice as line settings: a list with nothing selected
+// keeps the setting `current` has. None for a speed that is no rate, which
+// the speed list never offers.
+std::optional<LineSettings> ChosenLineSettings(const PortSettings& choice, LineSettings current) {
+    const std::optional<TBaudRate> baud = BaudRateOf(ReadSettingNumber(choice.speed.c_str()));
+    if (!baud) return std::nullopt;
+    current.baud = *baud;
+    if (const char* parity = ItemText(kParityTexts, choice.parityIndex)) {
+        current.parity = ParityOf(parity[0]).value_or(current.parity);
+    }
+    if (const char* stopBits = ItemText(kStopBitsTexts, choice.stopBitsIndex)) {
+        current.stopBits = StopBitsOf(ReadSettingNumber(stopBits)).value_or(current.stopBits);
+    }
+    current.portName = choice.portName;
+    return current;
 }
 
 // The outcome of each command in the words of the command's own boxes, with
@@ -494,23 +512,14 @@ void TForm1::PortClick(QObject*) {
 }
 
 void TForm1::ApplyPortSettings(const PortSettings& settings) {
-    // The texts change before the port is tried, and keep the new values
-    // when it does not open.
-    if (const char* parity = ItemText(kParityTexts, settings.parityIndex)) {
-        SetFixedText(ComPortClass.ParityText, parity);
-    }
-    SetFixedText(ComPortClass.BaudText, settings.speed);
-    if (const char* stopBits = ItemText(kStopBitsTexts, settings.stopBitsIndex)) {
-        SetFixedText(ComPortClass.StopBitsText, stopBits);
-    }
-    // A name too long for the field is refused like a missing port: the
-    // field is left empty, so opening fails and the user is told.
-    if (!SetFixedText(ComPortClass.PortName, settings.portName)) {
-        SetFixedText(ComPortClass.PortName, "");
-    }
-
-    if (ComPortClass.ApplySettings() == -1) {
-        ComPortClass.ShowExchangeError(DeviceIndex, kResultPortNotOpened);
+    // The texts take the settings before the port is tried, and keep them
+    // when it does not open; a name too long for its field is refused like
+    // a missing port.
+    const std::optional<LineSettings> chosen =
+        ChosenLineSettings(settings, ComPortClass.TextSettings().settings);
+    if (!chosen) ComPortClass.ClosePort();
+    if (!chosen || ComPortClass.Open(*chosen) != LineOpening::Opened) {
+        ComPortClass.ShowExchangeError(DeviceIndex, ExchangeResult(ExchangeOutcome::PortNotOpened));
     }
 }
 

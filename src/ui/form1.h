@@ -8,7 +8,7 @@
 
 #include "archive/archive_commands.h"
 #include "exchange/comportclass.h"
-#include "serial/comport.h"
+#include "serial/system_port.h"
 #include "ui/dialog_settings.h"
 #include "ui/services.h"
 #include "ui_form1.h"
@@ -25,9 +25,13 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     explicit TForm1(UiServices& services);
     ~TForm1() override;
 
-    // The serial port component; the process-wide ComPort1 points at it
-    // while this window exists.
-    TComPort ComPort1;
+  private:
+    // Made before the names below refer to it.
+    std::unique_ptr<SerialLine> comPort_ = MakeSystemPort();
+
+  public:
+    // The serial port component, reached as the line it is.
+    SerialLine& ComPort1 = *comPort_;
     // The exchange object, made after the component and destroyed before it.
     TComPortClass ComPortClass;
 
@@ -49,9 +53,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // dialog's values at once.
     PortDialogLink& PortLink();
 
-    // The port command's end once the port dialog is confirmed: the choices
-    // become the settings texts of ComPortClass, which then opens the port;
-    // a port that does not open is reported.
+    // The port command's end once the port dialog is confirmed: ComPortClass
+    // opens the port with the settings chosen, which its settings texts
+    // take first; a port that does not open is reported.
     void ApplyPortSettings(const PortSettings& settings);
     // The exchange dialog's values, handed to ComPortClass.
     void ApplyExchangeSettings(const ExchangeSettings& settings);

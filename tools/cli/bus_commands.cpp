@@ -20,7 +20,6 @@
 #include "exchange/exchange_log.h"
 #include "platform/clock.h"
 #include "process.h"
-#include "serial/comport.h"
 #include "serial/port_list.h"
 #include "terminal.h"
 #include "trace.h"

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         {ExchangeEventKind::Write, 25'200, frame, 0, 0, 0},
         {ExchangeEventKind::Read, 1'325'400, {}, 3, 0, 0},
         {ExchangeEventKind::Pause, 1'325'450, {}, 0, 300, 0},
-        {ExchangeEventKind::Repeat, 1'625'470, {}, 0, 0, 130},
+        {ExchangeEventKind::Repeat, 1'625'470, {}, 0, 0, kResultNoReply},
         {ExchangeEventKind::Pause, 1'625'500, {}, 0, 25, 0},
         {ExchangeEventKind::Read, 2'048'600, {}, 260, 0, 0},
         {ExchangeEventKind::Write, 2'048'700, frame, 0, 0, 0},

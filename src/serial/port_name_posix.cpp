@@ -1,4 +1,4 @@
-#include "exchange/port_name.h"
+#include "serial/port_name.h"
 
 // Linux names its serial devices under /dev; a name that climbs out of that
 // folder is not a port.

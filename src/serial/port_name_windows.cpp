@@ -1,4 +1,4 @@
-#include "exchange/port_name.h"
+#include "serial/port_name.h"
 
 // Each search is case-sensitive, so a mixed-case "Com3" is refused.
 bool PortNameAcceptable(std::string_view name) {
