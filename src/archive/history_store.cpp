@@ -107,11 +107,10 @@ HistoryFailure FailureOf(const std::filesystem::path& file, const SqliteError& e
             break;
         case SQLITE_CANTOPEN:
             failure.fault = HistoryFault::CannotOpen;
-            failure.detail = error.Text();
             break;
         default:
             failure.fault = HistoryFault::Failed;
-            failure.detail = error.Text();
+            failure.detail = "код SQLite " + std::to_string(error.Code()) + ", " + error.Text();
             break;
     }
     return failure;
@@ -164,8 +163,7 @@ std::string HistoryFailureText(const HistoryFailure& failure) {
         case HistoryFault::Missing:
             return "файла истории " + name + " нет";
         case HistoryFault::CannotOpen:
-            return "файл истории " + name + " не удается открыть или создать (" + failure.detail +
-                   ")";
+            return "файл истории " + name + " не удается открыть или создать";
         case HistoryFault::NotSqlite:
             return "файл " + name + " не является файлом истории: это не база данных SQLite";
         case HistoryFault::Foreign:
@@ -186,6 +184,7 @@ std::string HistoryFailureText(const HistoryFailure& failure) {
         case HistoryFault::Failed:
             break;
     }
+    // SQLite's own words, for whoever looks into it.
     return "ошибка в файле истории " + name + ": " + failure.detail;
 }
 

@@ -60,7 +60,7 @@ struct HistoryFailure {
     HistoryFault fault = HistoryFault::Failed;
     std::filesystem::path file;
     int schemaVersion = 0;  // NewerSchema: the version the file has
-    std::string detail;     // SQLite's text, for CannotOpen and Failed
+    std::string detail;     // Failed: SQLite's code and text
 };
 
 // Why, in Russian, naming the file, e.g. "файл истории /home/user/котельная

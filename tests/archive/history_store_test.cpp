@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct NameCase {
     const char* archive;
     const char* history;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.archive; }
 
 class HistoryName : public ::testing::TestWithParam<NameCase> {};
 
@@ -88,6 +91,8 @@ struct RefusalCase {
     std::function<void(const fs::path& archive, const fs::path& history)> make;
     const char* why;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 // Another program in the middle of its own update: a second connection
 // holds the write lock, and keeps it while the case runs.

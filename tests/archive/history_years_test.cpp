@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct YearCase {
     std::vector<const char*> dates;
     std::vector<int> years;
 };
+
+void PrintTo(const YearCase& c, std::ostream* os) { *os << c.name; }
 
 MonthDay Parse(const char* text) {
     MonthDay date;
@@ -119,6 +122,8 @@ struct DateCase {
     const char* text;
     std::optional<HistoryDate> date;
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class HistoryDateParsing : public ::testing::TestWithParam<DateCase> {};
 

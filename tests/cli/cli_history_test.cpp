@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,8 @@ struct UsageCase {
     std::vector<std::string> args;
     const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CliHistoryUsage : public ::testing::TestWithParam<UsageCase> {};
 
