@@ -11,51 +11,15 @@
 #include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
-#include "exchange/exchange_observer.h"
 
 namespace {
-
-const char* const kWrongNameText = "Неверно задано имя файла";
-
-const char* const kReadingText = "Идет чтение архива";
-const char* const kReadDoneText = "Закончено чтение архива";
-
-const char* const kCreateTitle = "Создание файла архива";
-const char* const kCreateNameCaption = "задание имени файла";
-const char* const kCreateCaption = "Создание файла";
-const char* const kExistsQuestion = "Файл с таким именем существует.\nСоздать его заново?";
-const char* const kCannotCreateText = "Файл архива не удается создать";
-const char* const kCreatedText = "Создан файл архива ";
-const char* const kCreatedCaption = "Подтверждение";
-
-const char* const kBusyText = "Файл архива занят другой программой";
-
-const char* const kCannotWriteText = "Файл архива не удается записать";
-const char* const kErrorCaption = "Ошибка";
 
 constexpr std::uint8_t kFunctionArchiveBlock = function_code::kArchiveBlock;
 // Address, function and count, 128 data bytes, CRC.
 constexpr std::size_t kReplyBufferSize = 133;
 constexpr std::size_t kReplyDataOffset = 3;
 
-// The extension runs from the last dot of the name part to its end.
-std::string ExtensionOf(const std::string& name) {
-    const auto slash = name.rfind('/');
-    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return {};
-    return name.substr(dot);
-}
-
-void ReportWriteFailure(MessageBoxes& messages) {
-    messages.Show(kCannotWriteText, kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
-}
-
-// Another command holds the file from its load to its write-back; waiting
-// for it would leave the user in front of a window that does not answer.
-void ReportBusy(MessageBoxes& messages, const std::string& caption) {
-    messages.Show(kBusyText, caption, MessageIcon::Warning, MessageButtons::Ok);
-}
+std::error_code LastError() { return {errno, std::generic_category()}; }
 
 // An archive file that holds at least one valid record needs a backup
 // before it is emptied. A file that cannot be read as one (unreadable, too
@@ -69,172 +33,138 @@ bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& r
     return !image.IsNeverFilled() && Summarize(image).valid > 0;
 }
 
-}  // namespace
-
-bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
-                       const std::string& caption) {
-    const std::string defaultExt = context.dialog.DefaultExt();
-    for (;;) {
-        std::optional<std::string> chosen = context.dialog.Execute(title);
-        if (!chosen) return false;
-        context.fileName = *chosen;
-        context.fileExt = ExtensionOf(context.fileName);
-        if (context.fileExt == defaultExt) return true;
-        if (context.fileExt.empty()) {
-            context.fileName += defaultExt;
-            return true;
-        }
-        context.messages.Show(kWrongNameText, caption, MessageIcon::Warning, MessageButtons::Ok);
-    }
-}
-
-namespace {
-
-// Opens and loads the file for a read, holding it from here to the
-// write-back; nothing when that failed, and was reported.
-std::optional<ReadOutcome> LoadForRead(ArchiveCommandContext& context, const std::string& name,
-                                       ArchiveFd& file, ArchiveImage* image) {
-    ArchiveFileSystem& files = context.files;
-    if (OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, file) == OpenResult::Busy) {
-        ReportBusy(context.messages, kArchiveOpenTitle);
-        return ReadOutcome::Busy;
-    }
-    switch (ReadArchiveImage(files, file, image)) {
+// Opens and loads the file for a read into result->image, holding it from
+// here to the write-back; the outcome when that failed.
+std::optional<ArchiveOutcome> LoadForRead(ArchiveFileSystem& files, ArchiveFd& file,
+                                          ArchiveResult* result) {
+    const OpenResult opened =
+        OpenArchiveFile(files, result->fileName, O_RDWR, 0, ArchiveLock::Exclusive, file);
+    if (opened == OpenResult::Busy) return ArchiveOutcome::Busy;
+    const std::error_code openError = LastError();
+    switch (ReadArchiveImage(files, file, &result->image)) {
         case LoadOutcome::Loaded:
             return std::nullopt;
         case LoadOutcome::CannotOpen:
-            context.messages.ShowMessage(kArchiveCannotOpenText);
-            return ReadOutcome::OpenFailed;
+            result->fileError = file.IsOpen() ? LastError() : openError;
+            return ArchiveOutcome::OpenFailed;
         case LoadOutcome::Damaged:
             // Merging into a file whose offset points anywhere could only
             // make it worse; it is left for the user to look at.
-            context.messages.Show(kArchiveDamagedText, kArchiveOpenTitle, MessageIcon::Warning,
-                                  MessageButtons::Ok);
-            return ReadOutcome::Damaged;
+            return ArchiveOutcome::Damaged;
     }
     return std::nullopt;
 }
 
 // Asks the device for its blocks, newest first, into the merge until the
-// newest stored record turns up or all were read. `failedCode` gets the
-// result of a request that failed, which was reported.
-ReadOutcome ReadBlocks(ArchiveCommandContext& context, ArchiveMerge& merge,
-                       std::int32_t* failedCode) {
+// newest stored record turns up or all were read.
+ArchiveOutcome ReadBlocks(const ReadRequest& request, ReadListener& listener, ArchiveMerge& merge,
+                          ArchiveResult* result) {
     std::array<std::uint8_t, kReplyBufferSize> reply{};
     for (int block = 1; block <= kBlockCount; ++block) {
-        context.view.StepProgress();
+        if (block > 1 && listener.StopRequested()) return ArchiveOutcome::Stopped;
+        listener.BlockAsked(block);
         reply.fill(0);
         const std::uint8_t data[2] = {0, static_cast<std::uint8_t>(block)};
         // Only a whole block from this device is stored: any other reply,
         // however sound its CRC, is repeated as a failed attempt, and the
         // buffer never takes more than a block's reply.
-        const std::int32_t code = context.exchange.Request(
-            context.deviceIndex, kFunctionArchiveBlock, 2, data, reply,
-            ExpectNormalReply(context.deviceIndex, kFunctionArchiveBlock, kBlockBytes));
+        const std::int32_t code = request.exchange.Request(
+            request.deviceIndex, kFunctionArchiveBlock, 2, data, reply,
+            ExpectNormalReply(request.deviceIndex, kFunctionArchiveBlock, kBlockBytes));
         if (code != kResultOk) {
-            context.exchange.ShowExchangeError(context.deviceIndex, code);
-            *failedCode = code;
-            return ReadOutcome::ExchangeFailed;
+            result->exchangeCode = code;
+            listener.RequestFailed(code);
+            return ArchiveOutcome::ExchangeFailed;
         }
+        ++result->blocksRead;
         const std::span<const std::uint8_t, kBlockBytes> blockBytes(reply.data() + kReplyDataOffset,
                                                                     kBlockBytes);
-        if (merge.TakeBlock(block, blockBytes)) return ReadOutcome::Matched;
+        if (merge.TakeBlock(block, blockBytes)) return ArchiveOutcome::Matched;
     }
-    return ReadOutcome::Completed;
+    return ArchiveOutcome::Completed;
 }
 
 // Keeps a copy of an archive file that holds valid records before the
 // create command empties it. False when a copy was needed and could not be
-// made, which was reported.
-bool KeepBeforeEmptying(ArchiveCommandContext& context, const std::string& name,
-                        CreateReport* report) {
-    ArchiveFileSystem& files = context.files;
+// made.
+bool KeepBeforeEmptying(const CreateRequest& request, ArchiveResult* result) {
+    ArchiveFileSystem& files = request.files;
     ArchiveFd reader(files, -1);
-    const bool needed = NeedsBackup(files, name, reader);
-    std::string backupPath;
-    if (needed) backupPath = KeepBackupCopy(files, reader.Get(), name);
-    reader.Close();
-    if (needed && backupPath.empty()) {
-        context.messages.Show(kCreateBackupFailedText, kCreateCaption, MessageIcon::Error,
-                              MessageButtons::Ok);
+    if (!NeedsBackup(files, result->fileName, reader)) return true;
+    result->backupPath = KeepBackupCopy(files, reader.Get(), result->fileName);
+    if (result->backupPath.empty()) {
+        result->fileError = LastError();
         return false;
     }
-    if (!backupPath.empty()) {
-        NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
-        if (report != nullptr) report->backupPath = backupPath;
-    }
+    NoteToObserver(request.log, BackupText(result->backupPath));
     return true;
 }
 
 }  // namespace
 
-ReadOutcome ReadArchiveCommand(ArchiveCommandContext& context, ReadReport* report) {
-    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) {
-        return ReadOutcome::Cancelled;
-    }
-    const std::string name = context.fileName;
-    ArchiveFileSystem& files = context.files;
+ArchiveResult ReadArchive(const ReadRequest& request) {
+    ReadListener unheard;
+    ReadListener& listener = request.listener != nullptr ? *request.listener : unheard;
+    ArchiveFileSystem& files = request.files;
+    ArchiveResult result;
+    result.command = ArchiveCommand::Read;
+    result.fileName = request.fileName;
+    result.deviceIndex = request.deviceIndex;
+    result.portName = request.exchange.PortName;
 
     // Read and written whole; bytes after the image are kept as they are.
     // The file is this command's from the load to the write-back, so that
     // no other read's records are lost in between.
     ArchiveFd file(files, -1);
-    ArchiveImage image;
-    if (const auto refused = LoadForRead(context, name, file, &image)) return *refused;
+    if (const auto refused = LoadForRead(files, file, &result)) {
+        result.outcome = *refused;
+        return result;
+    }
 
+    ArchiveImage& image = result.image;
     // Whether replacing every slot would lose something worth a backup.
     const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
     ArchiveMerge merge(image);
-    context.view.ShowStatus(kReadingText);
-    context.view.StartProgress(kBlockCount);
-    std::int32_t failedCode = kResultOk;
-    ReadOutcome outcome = ReadBlocks(context, merge, &failedCode);
+    listener.ReadingStarts(kBlockCount);
+    result.outcome = ReadBlocks(request, listener, merge, &result);
 
     // All 64 blocks without the newest stored record: the append takes
     // every slot, so the records of the file (another device's, or newer
     // than the device's archive) would be gone. They are kept first.
-    std::string backupPath;
-    if (outcome == ReadOutcome::Completed && !merge.WasNeverFilled() && heldValidRecords) {
-        backupPath = KeepBackupCopy(files, file.Get(), name);
-        if (backupPath.empty()) {
-            if (report != nullptr) *report = {name, image, 0, -1, 0, {}, failedCode};
-            context.view.HideProgress();
-            context.view.HideStatus();
-            context.messages.Show(kReadBackupFailedText, kArchiveOpenTitle, MessageIcon::Error,
-                                  MessageButtons::Ok);
-            return ReadOutcome::BackupFailed;
+    if (result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() &&
+        heldValidRecords) {
+        result.backupPath = KeepBackupCopy(files, file.Get(), result.fileName);
+        if (result.backupPath.empty()) {
+            result.fileError = LastError();
+            result.outcome = ArchiveOutcome::BackupFailed;
+            return result;
         }
-        NoteToObserver(context.exchange.Observer(), BackupText(backupPath));
+        NoteToObserver(request.exchange.Observer(), BackupText(result.backupPath));
     }
-    if (outcome != ReadOutcome::ExchangeFailed) merge.AppendStaged();
-    if (report != nullptr) {
-        *report = {
-            name,       image,     merge.Appended(), merge.NewestAppendedSlot(), merge.TakenSlots(),
-            backupPath, failedCode};
+    // A read cut short has not found where the device's records meet the
+    // file's: appending what it staged would leave a gap before them.
+    if (result.outcome != ArchiveOutcome::ExchangeFailed &&
+        result.outcome != ArchiveOutcome::Stopped) {
+        merge.AppendStaged();
     }
+    result.appended = merge.Appended();
+    result.newestAppendedSlot = merge.NewestAppendedSlot();
+    result.appendedSlots = merge.TakenSlots();
 
-    context.view.HideProgress();
-    context.view.SetStatusText(kReadDoneText);
-    // On disk before the final box: a program that is killed, or a laptop
-    // that sleeps, while the box is up must not lose the read.
     const auto content = image.Bytes();
-    const bool written = ReplaceFileContent(files, file, name, content, TailPolicy::Keep);
-    context.messages.ShowMessage(kReadDoneText);
-    if (!written) {
-        ReportWriteFailure(context.messages);
-        outcome = ReadOutcome::WriteFailed;
+    if (!ReplaceFileContent(files, file, result.fileName, content, TailPolicy::Keep)) {
+        result.fileError = LastError();
+        result.outcome = ArchiveOutcome::WriteFailed;
     }
-    context.view.HideStatus();
-    return outcome;
+    return result;
 }
 
-CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport* report) {
-    if (!ChooseArchiveFile(context, kCreateTitle, kCreateNameCaption)) {
-        return CreateOutcome::Cancelled;
-    }
-    const std::string name = context.fileName;
-    ArchiveFileSystem& files = context.files;
-    if (report != nullptr) *report = {name, {}};
+ArchiveResult CreateArchive(const CreateRequest& request) {
+    ArchiveFileSystem& files = request.files;
+    ArchiveResult result;
+    result.command = ArchiveCommand::Create;
+    result.fileName = request.fileName;
+    const std::string& name = result.fileName;
 
     // The file counts as existing when it can be opened for update; a file
     // that cannot (read-only, no regular file) is not asked about and fails
@@ -244,14 +174,19 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport*
         const OpenResult probe =
             OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, existing);
         if (probe == OpenResult::Busy) {
-            ReportBusy(context.messages, kCreateCaption);
-            return CreateOutcome::Busy;
+            result.outcome = ArchiveOutcome::Busy;
+            return result;
         }
         if (probe == OpenResult::Opened) {
             existing.Close();
-            const MessageResult answer = context.messages.Show(
-                kExistsQuestion, kCreateCaption, MessageIcon::Question, MessageButtons::YesNo);
-            if (answer != MessageResult::Yes) return CreateOutcome::Declined;
+            if (!request.confirmReplace) {
+                result.outcome = ArchiveOutcome::Exists;
+                return result;
+            }
+            if (!request.confirmReplace()) {
+                result.outcome = ArchiveOutcome::Declined;
+                return result;
+            }
         }
     }
 
@@ -270,29 +205,31 @@ CreateOutcome CreateArchiveCommand(ArchiveCommandContext& context, CreateReport*
     }
     if (opened == OpenResult::Busy) {
         // Also a file made just now: the command that holds it uses it.
-        ReportBusy(context.messages, kCreateCaption);
-        return CreateOutcome::Busy;
+        result.outcome = ArchiveOutcome::Busy;
+        return result;
     }
     if (!file.IsOpen()) {
-        context.messages.Show(kCannotCreateText, kCreateCaption, MessageIcon::Warning,
-                              MessageButtons::Ok);
-        return CreateOutcome::CreateFailed;
+        result.fileError = LastError();
+        result.outcome = ArchiveOutcome::CreateFailed;
+        return result;
     }
 
     // An archive that holds records is kept before it is emptied: the
-    // question defaults to Yes, so two presses of Enter would erase it.
-    if (!createdHere && !KeepBeforeEmptying(context, name, report)) {
-        return CreateOutcome::BackupFailed;
+    // window's question defaults to Yes, so two presses of Enter would
+    // erase it.
+    if (!createdHere && !KeepBeforeEmptying(request, &result)) {
+        result.outcome = ArchiveOutcome::BackupFailed;
+        return result;
     }
 
     const auto content = ArchiveImage::NeverFilled().Bytes();
     if (!ReplaceFileContent(files, file, name, content, TailPolicy::Drop)) {
+        result.fileError = LastError();
         // A file that this command brought into being is not left behind half made.
         if (createdHere) files.Unlink(name);
-        ReportWriteFailure(context.messages);
-        return CreateOutcome::WriteFailed;
+        result.outcome = ArchiveOutcome::WriteFailed;
+        return result;
     }
-    context.messages.Show(kCreatedText + name, kCreatedCaption, MessageIcon::Information,
-                          MessageButtons::Ok);
-    return CreateOutcome::Created;
+    result.outcome = ArchiveOutcome::Created;
+    return result;
 }

@@ -110,14 +110,14 @@ std::vector<DayCount> RecordsPerDay(const std::vector<WalkRow>& rows) {
     return days;
 }
 
-AppendedSummary SummarizeAppended(const ReadReport& report) {
+AppendedSummary SummarizeAppended(const ArchiveResult& result) {
     AppendedSummary summary;
-    summary.records = report.appended;
-    if (report.newestAppendedSlot < 0) return summary;
-    const int slots = report.appendedSlots > 0 ? report.appendedSlots : report.appended;
+    summary.records = result.appended;
+    if (result.newestAppendedSlot < 0) return summary;
+    const int slots = result.appendedSlots > 0 ? result.appendedSlots : result.appended;
     for (int i = 0; i < slots && i < kRingSlots; ++i) {
-        const int slot = (report.newestAppendedSlot - i + kRingSlots) % kRingSlots;
-        const ArchiveRecord& record = report.image.Ring[static_cast<std::size_t>(slot)];
+        const int slot = (result.newestAppendedSlot - i + kRingSlots) % kRingSlots;
+        const ArchiveRecord& record = result.image.Ring[static_cast<std::size_t>(slot)];
         if (!IsValidRecord(record)) continue;
         char key[kTimeKeySize] = {};
         FormatRecordTime(record.Hour, record.Minute, record.Second, record.Day, record.Month, key);

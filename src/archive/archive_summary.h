@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/archive_result.h"
 #include "archive/archive_walk.h"
 
 // What an archive file holds, in numbers.
@@ -43,29 +44,6 @@ struct DayCount {
 // 29.02. A date that is not in the calendar (day 200 is valid) leaves no gap.
 std::vector<DayCount> RecordsPerDay(const std::vector<WalkRow>& rows);
 
-// What a read did to its file, for front ends that say more than the read
-// command's own messages.
-struct ReadReport {
-    std::string fileName;
-    // The image as the read left it for writing back.
-    ArchiveImage image;
-    // Valid records the read brought into the file that are still in it,
-    // counted as the viewer and the dump count them: end markers, empty
-    // slots and invalid records do not count, nor appended records that
-    // markers overwrote.
-    int appended = 0;
-    // The slot of the newest record the read brought in; the others precede
-    // it in the ring.
-    int newestAppendedSlot = -1;
-    // The slots those records occupy, valid or not; 0 means `appended`.
-    int appendedSlots = 0;
-    // Where the file as it was before the read was kept, when the read
-    // replaced records of it that are not in what it wrote; else empty.
-    std::string backupPath{};
-    // The result code of the request that ended the read, kResultOk when none failed.
-    std::int32_t failedCode = 0;
-};
-
 struct AppendedSummary {
     int records = 0;
     // Time keys of the newest and oldest valid appended record; empty when
@@ -74,7 +52,8 @@ struct AppendedSummary {
     std::string oldestKey;
 };
 
-AppendedSummary SummarizeAppended(const ReadReport& report);
+// The records a read brought into its file and their period.
+AppendedSummary SummarizeAppended(const ArchiveResult& result);
 
 // One line in Russian for the top of the viewer, e.g. "1020 записей за 12
 // дней с 05:07:09 03.12 по 12:00:00 15.06, 4 маркера конца".

@@ -9,40 +9,12 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
+#include "archive/archive_summary.h"
 #include "exchange/device_scan.h"
-#include "platform/file_dialog.h"
-#include "platform/messages.h"
+#include "platform/exception.h"
 #include "platform/utf8_path.h"
 
 namespace {
-
-// The boxes of one device's commands, kept instead of shown, so that the
-// device gets one result. Questions are answered no (none is asked: files
-// are only created where none is), Retry and Cancel with Cancel.
-class CollectedMessages final : public MessageBoxes {
-  public:
-    MessageResult Show(const std::string& text, const std::string&, MessageIcon icon,
-                       MessageButtons buttons) override {
-        if (icon == MessageIcon::Warning || icon == MessageIcon::Error) Fail(text);
-        if (buttons == MessageButtons::YesNo) return MessageResult::No;
-        return buttons == MessageButtons::RetryCancel ? MessageResult::Cancel : MessageResult::Ok;
-    }
-    void ShowMessage(const std::string&) override {}
-    void ShowException(const std::string& message) override { Fail(message); }
-
-    // The first failure told: what the device's result says, on one line.
-    std::string Failure() const {
-        std::string text = failure_;
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        return text;
-    }
-
-  private:
-    void Fail(const std::string& text) {
-        if (failure_.empty()) failure_ = text;
-    }
-    std::string failure_;
-};
 
 // An exception reply (codes below the exchange's own) comes from a device
 // that is there, busy for now: its file is kept for the next read.
@@ -83,19 +55,27 @@ bool ParseNumber(std::string_view text, int* value) {
 
 // Reads one device into its file, which exists.
 void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFileSystem& files,
-                CollectedMessages& collected, BatchDeviceResult& result) {
+                BatchDeviceResult& result) {
     listener.DeviceStarting(result.device, result.path);
-    OneShotFileDialog dialog(result.path);
-    ArchiveCommandContext context(dialog, collected, listener.DeviceView(result.device), exchange,
-                                  files);
-    context.deviceIndex = result.device - 1;
     try {
-        result.outcome = ReadArchiveCommand(context, &result.report);
+        result.archive = ReadArchive({.exchange = exchange,
+                                      .deviceIndex = result.device - 1,
+                                      .fileName = result.path,
+                                      .files = files,
+                                      .listener = &listener.DeviceListener(result.device)});
     } catch (const Exception& e) {
-        // The command is abandoned, as an exception box would end it.
-        collected.ShowException(e.Message());
+        // The read is abandoned, as an exception box would end it.
         result.interrupted = true;
+        result.interruption = e.Message();
     }
+}
+
+// What went wrong with a device, on one line.
+std::string FailureOf(const BatchDeviceResult& result) {
+    if (!result.interrupted) return ArchiveFailureText(result.archive);
+    std::string text = result.interruption;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 }  // namespace
@@ -150,25 +130,23 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
             listener.DeviceDone(result);
             continue;
         }
-        CollectedMessages collected;
-        const MessagesRedirect redirect(exchange, collected);
-
         std::error_code error;
         if (!std::filesystem::exists(PathFromUtf8(result.path), error)) {
-            OneShotFileDialog dialog(result.path);
-            NoArchiveProgressView silent;
-            ArchiveCommandContext context(dialog, collected, silent, exchange, files);
-            result.created = CreateArchiveCommand(context) == CreateOutcome::Created;
+            const ArchiveResult create = CreateArchive(
+                {.fileName = result.path, .files = files, .log = exchange.Observer()});
+            result.created = create.outcome == ArchiveOutcome::Created;
             result.createFailed = !result.created;
+            if (result.createFailed) result.archive = create;
         }
-        if (!result.createFailed) ReadDevice(exchange, listener, files, collected, result);
+        if (!result.createFailed) ReadDevice(exchange, listener, files, result);
         portLost = result.interrupted;
 
-        const bool nothingRead = result.outcome == ReadOutcome::ExchangeFailed &&
-                                 result.report.newestAppendedSlot < 0 &&
-                                 !DeviceAnswered(result.report.failedCode);
+        // An interrupted read never wrote its file back.
+        const bool nothingRead =
+            result.interrupted ||
+            (result.archive.outcome == ArchiveOutcome::ExchangeFailed &&
+             result.archive.newestAppendedSlot < 0 && !DeviceAnswered(result.archive.exchangeCode));
         if (!result.Done()) {
-            result.failure = collected.Failure();
             result.removed = result.created && nothingRead && RemoveUnreadFile(files, result.path);
         }
         if (result.Done()) ++batch.done;
@@ -187,14 +165,15 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
     if (result.skipped) return line + "не прочитано: COM-порт отключен";
     if (result.created) line += "файл создан; ";
     const std::string backup =
-        result.report.backupPath.empty() ? "" : "; " + BackupText(result.report.backupPath);
-    const std::string appended = AppendedRecordsText(SummarizeAppended(result.report));
-    if (result.Done()) return line + "Закончено чтение архива; " + appended + backup;
+        result.archive.backupPath.empty() ? "" : "; " + BackupText(result.archive.backupPath);
+    const std::string appended = AppendedRecordsText(SummarizeAppended(result.archive));
+    if (result.Done()) return line + kArchiveReadDoneText + "; " + appended + backup;
     // A read cut short still keeps the blocks it had: say so, as the single
     // read does.
-    const bool written = !result.interrupted && result.outcome == ReadOutcome::ExchangeFailed &&
-                         result.report.appended > 0;
-    return line + "ошибка: " + result.failure + (written ? "; " + appended : "") + backup +
+    const bool written = !result.interrupted &&
+                         result.archive.outcome == ArchiveOutcome::ExchangeFailed &&
+                         result.archive.appended > 0;
+    return line + "ошибка: " + FailureOf(result) + (written ? "; " + appended : "") + backup +
            (result.removed ? "; файл удален: в него ничего не прочитано" : "");
 }
 

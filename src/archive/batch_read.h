@@ -8,7 +8,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_file.h"
-#include "archive/archive_summary.h"
+#include "archive/archive_result.h"
 #include "exchange/comportclass.h"
 
 // The batch read: several devices of one bus, one after another on the
@@ -30,21 +30,21 @@ struct BatchDeviceResult {
     bool skipped = false;
     // Its file was made for this read.
     bool created = false;
-    // Its file was missing and could not be made.
+    // Its file was missing and could not be made: `archive` is the create's.
     bool createFailed = false;
-    // The read ended with an exception of the port.
+    // The read ended with an exception of the port, whose message this is.
     bool interrupted = false;
-    ReadOutcome outcome = ReadOutcome::ExchangeFailed;
-    ReadReport report{};
-    // The first warning or error the commands told, on one line.
-    std::string failure{};
+    std::string interruption{};
+    // What the read did; for a file that could not be made, what the create did.
+    ArchiveResult archive{};
     // The file made for this read was removed again: nothing came into it.
     bool removed = false;
 
     // Read to the end (or to the newest stored record), the file written.
     bool Done() const {
         return !skipped && !createFailed && !interrupted &&
-               (outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched);
+               (archive.outcome == ArchiveOutcome::Completed ||
+                archive.outcome == ArchiveOutcome::Matched);
     }
 };
 
@@ -54,8 +54,9 @@ class BatchReadListener {
     virtual ~BatchReadListener() = default;
     // Before a device's read, once its file is there (e.g. heads the log).
     virtual void DeviceStarting(int /*device*/, const std::string& /*path*/) {}
-    // Where the read of `device` shows its status and bar.
-    virtual ArchiveProgressView& DeviceView(int device) = 0;
+    // What hears the read of `device` as it goes. A failed request is told
+    // in the device's result, not by the listener.
+    virtual ReadListener& DeviceListener(int device) = 0;
     virtual void DeviceDone(const BatchDeviceResult& /*result*/) {}
     // Asked before each device: true ends the batch there.
     virtual bool StopRequested() { return false; }
@@ -70,8 +71,9 @@ struct BatchReadResult {
     std::optional<int> stoppedBefore;
 };
 
-// Reads `devices` into `folder` (an existing folder). The commands' boxes
-// and the exchange's are gathered into each device's result, never shown.
+// Reads `devices` into `folder` (an existing folder). Each device's
+// failure is in its result; the exchange's own messages (a lost port) are
+// its front end's to show or not.
 BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devices,
                           const std::string& folder, BatchReadListener& listener,
                           ArchiveFileSystem& files = SystemFileSystem());

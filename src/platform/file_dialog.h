@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 // The archive file choice dialog: an open dialog in which the user may also
 // type the name of a file that does not exist yet.
@@ -39,21 +38,4 @@ class FileDialog {
         (void)suggested;
         return std::nullopt;
     }
-};
-
-// A file dialog without a user (the command line, the batch read): the
-// first showing answers the given name; any later one (after the command
-// refused the name) is cancelled, so that the refusal ends the command.
-class OneShotFileDialog final : public FileDialog {
-  public:
-    explicit OneShotFileDialog(std::string file) : file_(std::move(file)) {}
-    std::optional<std::string> Execute(const std::string&) override {
-        if (shown_) return std::nullopt;
-        shown_ = true;
-        return file_;
-    }
-
-  private:
-    std::string file_;
-    bool shown_ = false;
 };

@@ -11,3 +11,16 @@ MessageResult DefaultAnswer(MessageButtons buttons) {
     }
     return MessageResult::Ok;
 }
+
+MessageResult UnseenMessageBoxes::Show(const std::string&, const std::string&, MessageIcon,
+                                       MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::YesNo:
+            return MessageResult::No;
+        case MessageButtons::RetryCancel:
+            return MessageResult::Cancel;
+        case MessageButtons::Ok:
+            break;
+    }
+    return MessageResult::Ok;
+}

@@ -28,3 +28,14 @@ class MessageBoxes {
 
 // The first button of a set, which is also its default answer.
 MessageResult DefaultAnswer(MessageButtons buttons);
+
+// Boxes that no one sees, for a run during which none may come up (the
+// batch read tells every device's failure in its result): each is answered
+// with the choice that changes nothing, No or Cancel.
+class UnseenMessageBoxes final : public MessageBoxes {
+  public:
+    MessageResult Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override;
+    void ShowMessage(const std::string&) override {}
+    void ShowException(const std::string&) override {}
+};

@@ -30,10 +30,11 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 // Each device's read shows its status and blocks here, and between two
-// devices a click on "Стоп" is taken.
-class BatchReadDialog::Listener final : public BatchReadListener, public ArchiveProgressView {
+// devices a click on "Стоп" is taken. The device in hand is read to its
+// end: its read is asked no stop.
+class BatchReadDialog::Listener final : public BatchReadListener {
   public:
-    explicit Listener(BatchReadDialog& dialog) : dialog_(dialog) {}
+    explicit Listener(BatchReadDialog& dialog) : dialog_(dialog), read_(*this) {}
 
     void DeviceStarting(int device, const std::string&) override {
         if (dialog_.onDeviceStarted) {
@@ -41,11 +42,17 @@ class BatchReadDialog::Listener final : public BatchReadListener, public Archive
                 ReadCommandTitle(device, std::string("порт ") + dialog_.exchange_.PortName));
         }
     }
-    ArchiveProgressView& DeviceView(int device) override {
+    ReadListener& DeviceListener(int device) override {
         prefix_ = "Устройство " + std::to_string(device) + ": ";
-        return *this;
+        reading_ = false;
+        return read_;
     }
     void DeviceDone(const BatchDeviceResult& result) override {
+        // The status says a read is over once it wrote its file back, or tried to.
+        if (reading_ && !result.interrupted &&
+            result.archive.outcome != ArchiveOutcome::BackupFailed) {
+            SetStatus(kArchiveReadDoneText);
+        }
         dialog_.AddResult(result);
         dialog_.DeviceProgress->setValue(dialog_.DeviceProgress->value() + 1);
         dialog_.BlockProgress->setValue(0);
@@ -55,25 +62,33 @@ class BatchReadDialog::Listener final : public BatchReadListener, public Archive
         return dialog_.stopRequested_;
     }
 
-    void ShowStatus(const std::string& text) override { SetStatusText(text); }
-    void SetStatusText(const std::string& text) override {
-        dialog_.StatusLabel->setText(Q(prefix_ + text));
-    }
-    void HideStatus() override {}
-    void StartProgress(int maximum) override {
-        dialog_.BlockProgress->setRange(0, maximum);
-        dialog_.BlockProgress->setValue(0);
-    }
-    void StepProgress() override {
-        dialog_.BlockProgress->setValue(dialog_.BlockProgress->value() + 1);
-        // Paints the block and the log; input other than "Стоп" waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    void HideProgress() override {}
-
   private:
+    class DeviceRead final : public ReadListener {
+      public:
+        explicit DeviceRead(Listener& listener) : listener_(listener) {}
+        void ReadingStarts(int blocks) override {
+            listener_.reading_ = true;
+            listener_.SetStatus(kArchiveReadingText);
+            listener_.dialog_.BlockProgress->setRange(0, blocks);
+            listener_.dialog_.BlockProgress->setValue(0);
+        }
+        void BlockAsked(int) override {
+            QProgressBar* bar = listener_.dialog_.BlockProgress;
+            bar->setValue(bar->value() + 1);
+            // Paints the block and the log; input other than "Стоп" waits.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+
+      private:
+        Listener& listener_;
+    };
+
+    void SetStatus(const std::string& text) { dialog_.StatusLabel->setText(Q(prefix_ + text)); }
+
     BatchReadDialog& dialog_;
+    DeviceRead read_;
     std::string prefix_;
+    bool reading_ = false;
 };
 
 BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services, QWidget* parent)

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
 #include "ui/form_style.h"
@@ -74,33 +75,6 @@ std::optional<LineSettings> ChosenLineSettings(const PortSettings& choice, LineS
     return current;
 }
 
-// The outcome of each command in the words of the command's own boxes, with
-// the file it concerned.
-std::string ReadOutcomeText(ReadOutcome outcome, const ReadReport& report,
-                            const std::string& file) {
-    switch (outcome) {
-        case ReadOutcome::Cancelled:
-            return "Чтение архива отменено: файл не выбран";
-        case ReadOutcome::Completed:
-        case ReadOutcome::Matched:
-            return AppendedText(SummarizeAppended(report), report.fileName);
-        case ReadOutcome::ExchangeFailed:
-            return "Чтение прервано ошибкой обмена. " +
-                   AppendedText(SummarizeAppended(report), report.fileName);
-        case ReadOutcome::OpenFailed:
-            return std::string(kArchiveCannotOpenText) + ": " + file;
-        case ReadOutcome::Busy:
-            return "Файл архива занят другой программой: " + file;
-        case ReadOutcome::Damaged:
-            return std::string(kArchiveDamagedText) + ": " + file;
-        case ReadOutcome::WriteFailed:
-            return "Файл архива не удается записать: " + file;
-        case ReadOutcome::BackupFailed:
-            return "Копию файла архива не удается записать, файл не изменен: " + file;
-    }
-    return {};
-}
-
 // The read ended by an exception, with its message when it has one.
 std::string InterruptedText() {
     std::string text = "Чтение архива прервано";
@@ -111,26 +85,6 @@ std::string InterruptedText() {
     } catch (...) {
     }
     return text;
-}
-
-std::string CreateOutcomeText(CreateOutcome outcome, const std::string& file) {
-    switch (outcome) {
-        case CreateOutcome::Cancelled:
-            return "Создание файла архива отменено: файл не выбран";
-        case CreateOutcome::Created:
-            return "Создан файл архива " + file;
-        case CreateOutcome::Declined:
-            return "Файл архива не создан заново: " + file;
-        case CreateOutcome::CreateFailed:
-            return "Файл архива не удается создать: " + file;
-        case CreateOutcome::Busy:
-            return "Файл архива занят другой программой: " + file;
-        case CreateOutcome::WriteFailed:
-            return "Файл архива не удается записать: " + file;
-        case CreateOutcome::BackupFailed:
-            return "Копию файла архива не удается записать, файл не изменен: " + file;
-    }
-    return {};
 }
 
 }  // namespace
@@ -477,10 +431,9 @@ void TForm1::Button2Click(QObject*) {
         InputBlocker blocker(*this);
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
-        ReadReport report;
         try {
-            const ReadOutcome outcome = ReadArchiveCommand(context, &report);
-            ShowOutcome(ReadOutcomeText(outcome, report, context.fileName), report.backupPath);
+            const ArchiveResult result = ReadArchiveCommand(context);
+            ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
         } catch (...) {
             ShowOutcome(InterruptedText(), {});
             // An exception (a lost port, say) ends the read at once. The
@@ -534,9 +487,8 @@ void TForm1::CreatFileClick(QObject*) {
     RunCommand([this] {
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
-        CreateReport report;
-        const CreateOutcome outcome = CreateArchiveCommand(context, &report);
-        ShowOutcome(CreateOutcomeText(outcome, context.fileName), report.backupPath);
+        const ArchiveResult result = CreateArchiveCommand(context);
+        ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
     });
 }
 

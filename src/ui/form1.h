@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/archive_commands.h"
 #include "exchange/comportclass.h"
 #include "serial/system_port.h"
+#include "ui/archive_window.h"
 #include "ui/dialog_settings.h"
 #include "ui/services.h"
 #include "ui_form1.h"
@@ -60,8 +60,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // The exchange dialog's values, handed to ComPortClass.
     void ApplyExchangeSettings(const ExchangeSettings& settings);
 
-    // Every handler is in form1.cpp; the commands themselves are in
-    // archive/archive_commands.cpp.
+    // Every handler is in form1.cpp; the commands' sequences are in
+    // ui/archive_window.cpp, the commands themselves in archive/.
   public slots:
     void Button2Click(QObject* Sender);
     void PortClick(QObject* Sender);

@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <string>
 
-#include "archive/archive_commands.h"
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "archive/archive_summary.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "ui/archive_window.h"
 #include "ui/viewer_model.h"
 #include "ui_viewer.h"
 

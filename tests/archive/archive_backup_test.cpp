@@ -11,6 +11,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive/archive_commands.h"
@@ -114,16 +115,14 @@ class Backups : public ::testing::Test {
         simulator.Stop();
     }
 
-    ReadOutcome Read(ReadReport* report) {
-        dialog.Choose(file);
-        ArchiveCommandContext context(dialog, messages, view, exchange, files);
-        return ReadArchiveCommand(context, report);
+    ArchiveResult Read() {
+        return ReadArchive({.exchange = exchange, .fileName = file, .files = files});
     }
 
-    CreateOutcome Create(CreateReport* report) {
-        dialog.Choose(file);
-        ArchiveCommandContext context(dialog, messages, view, exchange, files);
-        return CreateArchiveCommand(context, report);
+    // Over an existing file, as after the user's yes.
+    ArchiveResult Create() {
+        return CreateArchive(
+            {.fileName = file, .confirmReplace = [] { return true; }, .files = files, .log = &log});
     }
 
     bool LogNotes(const std::string& backup) const {
@@ -138,8 +137,6 @@ class Backups : public ::testing::Test {
     sim::Device* device = nullptr;
     TComPort port;
     ScriptedMessageBoxes messages;
-    ScriptedFileDialog dialog;
-    RecordingView view;
     VirtualClock clock;
     TComPortClass exchange{port, messages, clock};
     StillClockFiles files;
@@ -154,7 +151,7 @@ struct ReadCase {
     const char* name;
     // The file before the read, from the device's archive.
     std::function<Bytes(const sim::Archive& device)> before;
-    ReadOutcome outcome;
+    ArchiveOutcome outcome;
     bool backup;
 };
 
@@ -164,7 +161,7 @@ const ReadCase kReadCases[] = {
     // Device 2's records in a file read from device 1.
     {"AnotherDevicesArchive",
      [](const sim::Archive&) { return WholeReadOf(sim::GenerateArchive(2)); },
-     ReadOutcome::Completed, true},
+     ArchiveOutcome::Completed, true},
     // The file's newest record is later than anything the device holds.
     {"DeviceOlderThanTheFile",
      [](const sim::Archive& device) {
@@ -173,7 +170,7 @@ const ReadCase kReadCases[] = {
          image.WriteEndMarkers();
          return FileOf(image);
      },
-     ReadOutcome::Completed, true},
+     ArchiveOutcome::Completed, true},
     // No valid time in the newest record: never found again, so every read
     // of such a file replaces it whole, and keeps it first.
     {"NewestRecordWithoutATime",
@@ -182,12 +179,12 @@ const ReadCase kReadCases[] = {
          image.Append({0x10, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});
          return FileOf(image);
      },
-     ReadOutcome::Completed, true},
+     ArchiveOutcome::Completed, true},
     // An ordinary read: the newest stored record is found in block 1.
     {"IncrementalRead", [](const sim::Archive& device) { return WholeReadOf(device); },
-     ReadOutcome::Matched, false},
+     ArchiveOutcome::Matched, false},
     {"NeverFilledFile", [](const sim::Archive&) { return NeverFilledFile(); },
-     ReadOutcome::Completed, false},
+     ArchiveOutcome::Completed, false},
     // Filled once, but nothing in it that could be lost.
     {"FilledWithInvalidRecordsOnly",
      [](const sim::Archive&) {
@@ -196,7 +193,7 @@ const ReadCase kReadCases[] = {
          for (ArchiveRecord& r : image.Ring) r = {0x01, 1, 2, 3, 30, 5, 6, 7};
          return FileOf(image);
      },
-     ReadOutcome::Completed, false},
+     ArchiveOutcome::Completed, false},
 };
 
 class ReadBackup : public Backups, public ::testing::WithParamInterface<ReadCase> {};
@@ -206,11 +203,12 @@ TEST_P(ReadBackup, KeepsTheFileOnlyWhenTheReadReplacesItsRecords) {
     const Bytes before = c.before(archive);
     WriteFile(file, before);
 
-    ReadReport report;
-    EXPECT_EQ(Read(&report), c.outcome);
+    const ArchiveResult report = Read();
+    EXPECT_EQ(report.outcome, c.outcome);
 
     const std::vector<std::string> backups = BackupsIn(dir, "arch.dat");
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Закончено чтение архива"});
+    // The command tells nothing itself: its result says it all.
+    EXPECT_TRUE(messages.Shown().empty());
     if (!c.backup) {
         EXPECT_TRUE(backups.empty());
         EXPECT_EQ(report.backupPath, "");
@@ -239,10 +237,10 @@ TEST_F(Backups, AFileThatIsNeverFoundAgainGetsACopyAtEveryRead) {
     image.Append({0x10, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});
     WriteFile(file, FileOf(image));
 
-    ASSERT_EQ(Read(nullptr), ReadOutcome::Completed);
+    ASSERT_EQ(Read().outcome, ArchiveOutcome::Completed);
     const Bytes afterFirst = ReadFile(file);
     device->SetArchive(sim::GenerateArchive(12));
-    ASSERT_EQ(Read(nullptr), ReadOutcome::Completed);
+    ASSERT_EQ(Read().outcome, ArchiveOutcome::Completed);
 
     // The same second: the second copy takes a name of its own.
     const std::string first = std::string("arch.dat.") + kStamp + ".bak";
@@ -258,20 +256,16 @@ TEST_F(Backups, AReadWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
     files.FailWritesAfter(100, ENOSPC,
                           [](const std::string& path) { return path.ends_with(".bak"); });
 
-    ReadReport report;
-    EXPECT_EQ(Read(&report), ReadOutcome::BackupFailed);
+    const ArchiveResult report = Read();
+    EXPECT_EQ(report.outcome, ArchiveOutcome::BackupFailed);
 
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
     EXPECT_EQ(report.backupPath, "");
     EXPECT_EQ(report.appended, 0);
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    const ShownMessage& box = messages.Shown()[0];
-    EXPECT_EQ(box.text, kReadBackupFailedText);
-    EXPECT_EQ(box.caption, "Открытие файла архива");
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_FALSE(view.statusVisible);
-    EXPECT_FALSE(view.progressVisible);
+    EXPECT_EQ(report.blocksRead, 64);
+    EXPECT_EQ(report.fileError, std::error_code(ENOSPC, std::generic_category()));
+    EXPECT_TRUE(messages.Shown().empty());
 }
 
 // ----------------------------------------------------------------- create
@@ -316,10 +310,8 @@ TEST_P(CreateBackup, KeepsAnArchiveThatHoldsRecords) {
     const CreateCase& c = GetParam();
     const Bytes before = c.before();
     WriteFile(file, before);
-    messages.Answer(MessageResult::Yes);
-
-    CreateReport report;
-    EXPECT_EQ(Create(&report), CreateOutcome::Created);
+    const ArchiveResult report = Create();
+    EXPECT_EQ(report.outcome, ArchiveOutcome::Created);
 
     EXPECT_EQ(ReadFile(file), NeverFilledFile());
     EXPECT_EQ(report.fileName, file);
@@ -343,28 +335,20 @@ TEST_F(Backups, ACreateWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
     WriteFile(file, before);
     files.FailWritesAfter(0, ENOSPC,
                           [](const std::string& path) { return path.ends_with(".bak"); });
-    messages.Answer(MessageResult::Yes);
-
-    CreateReport report;
-    EXPECT_EQ(Create(&report), CreateOutcome::BackupFailed);
+    const ArchiveResult report = Create();
+    EXPECT_EQ(report.outcome, ArchiveOutcome::BackupFailed);
 
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
     EXPECT_EQ(report.backupPath, "");
-    ASSERT_EQ(messages.Shown().size(), 2u);
-    const ShownMessage& box = messages.Shown()[1];
-    EXPECT_EQ(box.text, kCreateBackupFailedText);
-    EXPECT_EQ(box.caption, "Создание файла");
-    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(report.fileError, std::error_code(ENOSPC, std::generic_category()));
 }
 
 TEST_F(Backups, ACopyThatCannotBeFlushedIsNotKeptAndTheFileStays) {
     const Bytes before = WholeReadOf(archive);
     WriteFile(file, before);
     files.FailFsync(EIO, [](const std::string& path) { return path.ends_with(".bak"); });
-    messages.Answer(MessageResult::Yes);
-
-    EXPECT_EQ(Create(nullptr), CreateOutcome::BackupFailed);
+    EXPECT_EQ(Create().outcome, ArchiveOutcome::BackupFailed);
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"arch.dat"});
 }
@@ -386,9 +370,8 @@ TEST_F(Backups, KeepsTheTenNewestCopiesOfTheFile) {
 
     const Bytes before = WholeReadOf(archive);
     WriteFile(file, before);
-    messages.Answer(MessageResult::Yes);
-    CreateReport report;
-    ASSERT_EQ(Create(&report), CreateOutcome::Created);
+    const ArchiveResult report = Create();
+    ASSERT_EQ(report.outcome, ArchiveOutcome::Created);
 
     // A name of its own beside the copy of the same second, not over it.
     const std::string made = std::string("arch.dat.") + kStamp + "-2.bak";
@@ -443,8 +426,8 @@ TEST_P(ReadCount, CountsTheValidRecordsTheFileGainedAsTheViewerDoes) {
     const Bytes before = c.before(archive);
     WriteFile(file, before);
 
-    ReadReport report;
-    ASSERT_NE(Read(&report), ReadOutcome::BackupFailed);
+    const ArchiveResult report = Read();
+    ASSERT_NE(report.outcome, ArchiveOutcome::BackupFailed);
 
     const ArchiveSummary was = Summarize(ImageOf(before));
     const ArchiveSummary now = Summarize(ImageOf(ReadFile(file)));

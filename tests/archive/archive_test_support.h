@@ -1,8 +1,7 @@
 #pragma once
 
 // Shared helpers of the archive tests: a temporary folder, whole-file
-// reads and writes, a lock held by another process, and a progress view
-// that records what it was told. The file system that fails on request is
+// reads and writes, and a lock held by another process. The file system that fails on request is
 // in support/failing_file_system.h.
 
 #include <sys/types.h>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_commands.h"
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "support/failing_file_system.h"
@@ -86,25 +84,5 @@ enum class NodeKind {
 bool MakeNode(NodeKind kind, const std::string& path, const Bytes& content);
 // True when `path` (not followed) is still of that kind.
 bool IsNodeOfKind(NodeKind kind, const std::string& path);
-
-// Records every call as a line, e.g. "ShowStatus Идет чтение архива",
-// "StartProgress 64", "Step", "HideProgress", "SetStatusText ...",
-// "HideStatus". onStep runs at each step.
-class RecordingView : public ArchiveProgressView {
-  public:
-    void ShowStatus(const std::string& text) override;
-    void SetStatusText(const std::string& text) override;
-    void HideStatus() override;
-    void StartProgress(int maximum) override;
-    void StepProgress() override;
-    void HideProgress() override;
-
-    std::vector<std::string> events;
-    std::string statusText;
-    bool statusVisible = false;
-    bool progressVisible = false;
-    int position = 0;
-    std::function<void()> onStep;
-};
 
 }  // namespace archive_test

@@ -84,14 +84,19 @@ std::array<std::uint8_t, kBlockBytes> DeviceBlock(int block) {
 // the staged records appended unless the read failed after those blocks.
 enum class ReadEnd { AllTaken, FailedAfter };
 
-ReadReport Merge(ArchiveImage image, int blocks, ReadEnd end) {
+ArchiveResult Merge(ArchiveImage image, int blocks, ReadEnd end) {
     ArchiveMerge merge(image);
     for (int block = 1; block <= blocks; ++block) {
         const auto bytes = DeviceBlock(block);
         if (merge.TakeBlock(block, bytes)) break;
     }
     if (end == ReadEnd::AllTaken) merge.AppendStaged();
-    return {"/home/user/arch.dat", image, merge.Appended(), merge.NewestAppendedSlot()};
+    ArchiveResult result;
+    result.fileName = "/home/user/arch.dat";
+    result.image = image;
+    result.appended = merge.Appended();
+    result.newestAppendedSlot = merge.NewestAppendedSlot();
+    return result;
 }
 
 // ------------------------------------------------------------------ walk
@@ -404,7 +409,7 @@ ArchiveImage FileEndingAt(int p) { return Filled({ToStoredForm(DeviceRecord(p))}
 
 struct AppendCase {
     const char* name;
-    std::function<ReadReport()> read;
+    std::function<ArchiveResult()> read;
     int appended;
     int newestSlot;
     const char* text;
@@ -416,7 +421,7 @@ class Appended : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(Appended, CountsTheRecordsTheReadLeftInTheFile) {
     const AppendCase& c = GetParam();
-    const ReadReport report = c.read();
+    const ArchiveResult report = c.read();
     EXPECT_EQ(report.appended, c.appended);
     EXPECT_EQ(report.newestAppendedSlot, c.newestSlot);
     EXPECT_EQ(AppendedText(SummarizeAppended(report), report.fileName), c.text);
@@ -459,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Appended, RecordsWithoutAValidTimeAreCountedButShowNoTime) {
-    ReadReport report;
+    ArchiveResult report;
     report.fileName = "a.dat";
     report.image = Filled({ToStoredForm(At(30, 0, 0, 1, 1)), ArchiveRecord{}}, 5);
     report.appended = 2;

@@ -3,7 +3,8 @@
 // pseudo-terminal, the exchange with its real pauses, time-outs and
 // repeats, and a real archive file. However the timing falls, a record
 // never lands in a slot that is not its own: the read either takes the
-// whole archive, or ends with a warning and keeps only the blocks it got.
+// whole archive, or ends with an exchange error and keeps only the blocks
+// it got.
 // Linux only: it needs a pseudo-terminal and the Qt serial component.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_format.h"
+#include "archive/archive_result.h"
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
@@ -26,8 +28,6 @@ namespace {
 
 using archive_test::Bytes;
 using sim::Fault;
-
-const char* const kDoneText = "Закончено чтение архива";
 
 // What a fault-free read leaves in a never-filled file: device record p in
 // the slot at byte 8184 - 8p, the four oldest as end markers, offset 0.
@@ -84,11 +84,9 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
         simulator_.Stop();
     }
 
-    ReadOutcome Read() {
-        dialog_.Choose(file_);
-        NoArchiveProgressView view;
-        ArchiveCommandContext context(dialog_, messages_, view, exchange_);
-        return ReadArchiveCommand(context);
+    ArchiveOutcome Read() {
+        result_ = ReadArchive({.exchange = exchange_, .fileName = file_});
+        return result_.outcome;
     }
 
     // After a read that ended early: the blocks before the one that failed
@@ -106,25 +104,22 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
         }
     }
 
-    // The warning of an exchange error for device 1, then the end of the read.
+    // The read ended with an exchange error for device 1, told in the
+    // exchange's words, and still wrote its file back.
     void ExpectWarningThenDone(const std::string& tail) {
-        ASSERT_EQ(messages_.Shown().size(), 2u);
-        const ShownMessage& warning = messages_.Shown()[0];
-        EXPECT_EQ(warning.kind, ShownMessage::Kind::Box);
-        EXPECT_EQ(warning.caption, "Предупреждение");
-        EXPECT_EQ(warning.icon, MessageIcon::Warning);
-        EXPECT_EQ(warning.buttons, MessageButtons::Ok);
+        EXPECT_NE(result_.exchangeCode, kResultOk);
+        const std::string warning = ArchiveFailureText(result_);
         const std::string device = "устройство 1 " + simulator_.PortPath();
-        EXPECT_EQ(warning.text.substr(0, device.size()), device);
+        EXPECT_EQ(warning.substr(0, device.size()), device);
         if (!tail.empty()) {
-            EXPECT_EQ(warning.text, device + tail);
+            EXPECT_EQ(warning, device + tail);
         }
-        EXPECT_EQ(messages_.Shown()[1].kind, ShownMessage::Kind::ShowMessage);
-        EXPECT_EQ(messages_.Shown()[1].text, kDoneText);
+        EXPECT_TRUE(WroteArchiveFile(result_));
+        EXPECT_TRUE(messages_.Shown().empty());
     }
 
     void ExpectWhole() {
-        ASSERT_EQ(messages_.Texts(), std::vector<std::string>{kDoneText});
+        EXPECT_TRUE(messages_.Shown().empty());
         EXPECT_EQ(archive_test::ReadFile(file_), archive_test::FileOf(FaultFreeImage(archive_)));
     }
 
@@ -133,35 +128,35 @@ class ReadWithFault : public ::testing::TestWithParam<FaultCase> {
     sim::Device* device_ = nullptr;
     TComPort port_;
     ScriptedMessageBoxes messages_;
-    ScriptedFileDialog dialog_;
     SystemClock clock_;
     TComPortClass exchange_{port_, messages_, clock_, [this] { ++closeRequests_; }};
     archive_test::TempDir dir_;
     std::string file_;
+    ArchiveResult result_;
     int closeRequests_ = 0;
 };
 
 TEST_P(ReadWithFault, NeverPutsARecordInTheWrongSlot) {
     const FaultCase& c = GetParam();
-    const ReadOutcome outcome = Read();
+    const ArchiveOutcome outcome = Read();
 
     switch (c.outcome) {
         case Outcome::Whole:
-            EXPECT_EQ(outcome, ReadOutcome::Completed);
+            EXPECT_EQ(outcome, ArchiveOutcome::Completed);
             ExpectWhole();
             break;
         case Outcome::WholeOrWarned:
-            RecordProperty("outcome", outcome == ReadOutcome::Completed ? "whole" : "warned");
-            if (outcome == ReadOutcome::Completed) {
+            RecordProperty("outcome", outcome == ArchiveOutcome::Completed ? "whole" : "warned");
+            if (outcome == ArchiveOutcome::Completed) {
                 ExpectWhole();
             } else {
-                EXPECT_EQ(outcome, ReadOutcome::ExchangeFailed);
+                EXPECT_EQ(outcome, ArchiveOutcome::ExchangeFailed);
                 ExpectWarningThenDone("");
                 ExpectOnlyBlocksBefore(c.block);
             }
             break;
         case Outcome::ReceiveError:
-            EXPECT_EQ(outcome, ReadOutcome::ExchangeFailed);
+            EXPECT_EQ(outcome, ArchiveOutcome::ExchangeFailed);
             ExpectWarningThenDone(" ошибка приема данных ");
             ExpectOnlyBlocksBefore(c.block);
             break;

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_commands.h"
-#include "archive/archive_file.h"
-#include "archive/archive_format.h"
-#include "archive/archive_load.h"
-#include "archive/archive_summary.h"
+#include "archive/archive_result.h"
 #include "archive/batch_read.h"
+#include "cli_commands.h"
 #include "command_port.h"
 #include "exchange/bus_scan.h"
 #include "exchange/comportclass.h"
@@ -32,28 +29,6 @@ std::string LineTitle(const ReadOptions& line) {
     return "порт " + line.port + ", " + LineDescription(line.baud, line.parity, line.stopBits);
 }
 
-// The progress of one device among several: its number before the status.
-class DeviceProgressView final : public ArchiveProgressView {
-  public:
-    explicit DeviceProgressView(ArchiveProgressView& inner) : inner_(inner) {}
-    void SetDevice(int device) { prefix_ = "устройство " + std::to_string(device) + ": "; }
-    void ShowStatus(const std::string& text) override { inner_.ShowStatus(prefix_ + text); }
-    void SetStatusText(const std::string& text) override { inner_.SetStatusText(prefix_ + text); }
-    void HideStatus() override { inner_.HideStatus(); }
-    void StartProgress(int maximum) override { inner_.StartProgress(maximum); }
-    void StepProgress() override { inner_.StepProgress(); }
-    void HideProgress() override { inner_.HideProgress(); }
-
-  private:
-    ArchiveProgressView& inner_;
-    std::string prefix_;
-};
-
-void PrintLine(const std::string& text) {
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-}
-
 // One line per device on standard output, the progress on standard error,
 // and the log's heading per device with --trace.
 class BatchLines final : public BatchReadListener {
@@ -62,17 +37,18 @@ class BatchLines final : public BatchReadListener {
         : errorLine_(errorLine),
           trace_(trace),
           options_(options),
-          terminalView_(errorLine, ErrorIsTerminal() && trace == nullptr),
-          view_(terminalView_) {}
+          view_(errorLine, ErrorIsTerminal() && trace == nullptr) {}
 
     void DeviceStarting(int device, const std::string&) override {
         if (trace_ != nullptr) trace_->BeginCommand(ReadCommandTitle(device, LineTitle(options_)));
     }
-    ArchiveProgressView& DeviceView(int device) override {
-        view_.SetDevice(device);
+    // The device's number before the progress.
+    ReadListener& DeviceListener(int device) override {
+        view_.SetLabel("устройство " + std::to_string(device) + ": " + kArchiveReadingText);
         return view_;
     }
     void DeviceDone(const BatchDeviceResult& result) override {
+        view_.Finish();
         errorLine_.Clear();
         PrintLine(BatchDeviceLine(result));
     }
@@ -82,16 +58,14 @@ class BatchLines final : public BatchReadListener {
     TraceObserver* trace_;
     const ReadOptions& options_;
     // With --trace the log lines show the progress.
-    TerminalProgressView terminalView_;
-    DeviceProgressView view_;
+    TerminalProgressView view_;
 };
 
 // The exit code of a batch: that of the first device that failed.
 int BatchExitCode(const BatchReadResult& batch) {
     for (const BatchDeviceResult& result : batch.devices) {
         if (result.Done() || result.skipped) continue;
-        if (result.createFailed) return kExitFile;
-        return result.interrupted ? kExitExchange : ExitCodeOf(result.outcome);
+        return result.interrupted ? kExitExchange : ExitCodeOf(result.archive.outcome);
     }
     return kExitOk;
 }
@@ -132,6 +106,10 @@ int RunBatchRead(const ReadOptions& options) {
     TraceObserver trace(command.errorLine, stderr, command.clock);
     if (options.trace) exchange.SetObserver(&trace);
     BatchLines lines(command.errorLine, options.trace ? &trace : nullptr, options);
+    // Each device's line says what failed, a lost port's exception among
+    // them: the exchange's own message for it is not printed besides.
+    UnseenMessageBoxes unseen;
+    const MessagesRedirect quiet(exchange, unseen);
     const BatchReadResult batch = BatchRead(exchange, options.devices, folder, lines);
     PrintLine(BatchSummaryLine(batch));
     return BatchExitCode(batch);

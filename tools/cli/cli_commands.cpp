@@ -9,15 +9,15 @@
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
+#include "archive/archive_name.h"
+#include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "exchange/exchange_log.h"
-#include "platform/clock.h"
 #include "platform/utf8_path.h"
 #include "process.h"
-#include "serial/comport.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -36,53 +36,89 @@ MessageResult AskUser(const std::string& text, const std::string& caption) {
     return AskOnTerminal(text, caption, stdin, stderr);
 }
 
-MessageResult AlwaysYes(const std::string&, const std::string&) { return MessageResult::Yes; }
+// The archive file a command names, by the name rule of the window's file
+// choice; nothing when the name is refused, which was told under `caption`.
+std::optional<std::string> ArchiveFileOf(const std::string& file, const std::string& caption,
+                                         MessageBoxes& boxes) {
+    const ArchiveName name = ApplyArchiveNameRule(FullName(file));
+    if (name.accepted) return name.fileName;
+    boxes.Show(kArchiveWrongNameText, caption, MessageIcon::Warning, MessageButtons::Ok);
+    return std::nullopt;
+}
 
-// The terminal in place of the window's boxes, file dialog and progress bar
-// for a command that reaches no device: its exchange has a port it never opens.
-struct PortlessCommand {
-    PortlessCommand(const std::string& file, QuestionAnswerer answerer)
-        : boxes(errorLine, std::move(answerer)), dialog(FullName(file)) {}
+// The messages that end a command, printed as the window shows them in
+// boxes: its end and what went wrong.
+void TellEnd(MessageBoxes& boxes, const ArchiveResult& result) {
+    for (const ArchiveNotice& notice : ArchiveEndNotices(result)) {
+        switch (notice.kind) {
+            case ArchiveNotice::Kind::Message:
+                boxes.ShowMessage(notice.text);
+                break;
+            case ArchiveNotice::Kind::Information:
+                boxes.Show(notice.text, notice.caption, MessageIcon::Information,
+                           MessageButtons::Ok);
+                break;
+            case ArchiveNotice::Kind::Warning:
+                boxes.Show(notice.text, notice.caption, MessageIcon::Warning, MessageButtons::Ok);
+                break;
+            case ArchiveNotice::Kind::Error:
+                boxes.Show(notice.text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
+                break;
+        }
+    }
+}
 
-    TerminalLine errorLine{stderr};
-    TerminalMessageBoxes boxes;
-    OneShotFileDialog dialog;
-    NoArchiveProgressView view;
-    SystemClock clock;
-    TComPort port;
-    TComPortClass exchange{port, boxes, clock};
-    ArchiveCommandContext context{dialog, boxes, view, exchange};
-};
+}  // namespace
 
-int ExitCodeOf(CreateOutcome outcome) {
+void PrintLine(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+int ExitCodeOf(ArchiveOutcome outcome) {
     switch (outcome) {
-        case CreateOutcome::Created:
+        case ArchiveOutcome::Completed:
+        case ArchiveOutcome::Matched:
+        case ArchiveOutcome::Created:
             return kExitOk;
-        case CreateOutcome::Declined:
+        case ArchiveOutcome::Stopped:
+        case ArchiveOutcome::ExchangeFailed:
+            return kExitExchange;
+        case ArchiveOutcome::Declined:
             return kExitDeclined;
-        case CreateOutcome::Cancelled:  // the dialog is only cancelled after a refused name
-        case CreateOutcome::CreateFailed:
-        case CreateOutcome::Busy:
-        case CreateOutcome::WriteFailed:
-        case CreateOutcome::BackupFailed:
+        case ArchiveOutcome::Cancelled:
+        case ArchiveOutcome::OpenFailed:
+        case ArchiveOutcome::Damaged:
+        case ArchiveOutcome::Busy:
+        case ArchiveOutcome::WriteFailed:
+        case ArchiveOutcome::BackupFailed:
+        case ArchiveOutcome::Exists:
+        case ArchiveOutcome::CreateFailed:
             break;
     }
     return kExitFile;
 }
 
-}  // namespace
-
 int RunCreate(const CreateOptions& options) {
-    PortlessCommand command(
-        options.file, options.force ? QuestionAnswerer(AlwaysYes) : QuestionAnswerer(AskUser));
-    CreateReport report;
-    const CreateOutcome outcome = CreateArchiveCommand(command.context, &report);
-    // After the command's own confirmation: where the records it emptied went.
-    if (outcome == CreateOutcome::Created && !report.backupPath.empty()) {
-        std::printf("%s\n", BackupText(report.backupPath).c_str());
-        std::fflush(stdout);
+    TerminalLine errorLine{stderr};
+    TerminalMessageBoxes boxes(errorLine, AskUser);
+    const std::optional<std::string> file =
+        ArchiveFileOf(options.file, kArchiveCreateNameCaption, boxes);
+    if (!file) return kExitFile;
+
+    const ArchiveResult result = CreateArchive(
+        {.fileName = *file, .confirmReplace = [&options, &boxes] {
+             // A script that means to recreate the file says so with --force.
+             return options.force ||
+                    boxes.Show(kArchiveExistsQuestion, kArchiveCreateCaption, MessageIcon::Question,
+                               MessageButtons::YesNo) == MessageResult::Yes;
+         }});
+    TellEnd(boxes, result);
+    // After the confirmation: where the records it emptied went.
+    if (result.outcome == ArchiveOutcome::Created && !result.backupPath.empty()) {
+        PrintLine(BackupText(result.backupPath));
     }
-    return ExitCodeOf(outcome);
+    return ExitCodeOf(result.outcome);
 }
 
 int RunRead(const ReadOptions& options) {
@@ -98,52 +134,55 @@ int RunRead(const ReadOptions& options) {
         trace.BeginCommand(ReadCommandTitle(options.device, "порт " + options.port));
     }
 
-    OneShotFileDialog dialog(FullName(options.file));
+    const std::optional<std::string> file = ArchiveFileOf(options.file, kArchiveOpenTitle, boxes);
+    if (!file) return kExitFile;
+    const std::int32_t deviceIndex = options.device - 1;
     // With --trace the log lines show the progress.
     TerminalProgressView view(errorLine, ErrorIsTerminal() && !options.trace);
-    ArchiveCommandContext context(dialog, boxes, view, exchange);
-    context.deviceIndex = options.device - 1;
-    int code = kExitOk;
+    view.onRequestFailed = [&](std::int32_t code) {
+        exchange.ShowExchangeError(deviceIndex, code);
+    };
+    ArchiveResult result;
     try {
-        ReadReport report;
-        const ReadOutcome outcome = ReadArchiveCommand(context, &report);
-        code = ExitCodeOf(outcome);
-        // After the command's own messages: what the file took, whenever
-        // it was written back.
-        if (outcome == ReadOutcome::Completed || outcome == ReadOutcome::Matched ||
-            outcome == ReadOutcome::ExchangeFailed) {
-            std::string line = AppendedText(SummarizeAppended(report), report.fileName);
-            if (!report.backupPath.empty()) line += "; " + BackupText(report.backupPath);
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        }
+        result = ReadArchive({.exchange = exchange,
+                              .deviceIndex = deviceIndex,
+                              .fileName = *file,
+                              .listener = &view});
     } catch (const Exception& e) {
         // As the window's exception box: the command is abandoned and the
         // file not written back.
         boxes.ShowException(e.Message());
         return kExitExchange;
     }
+    view.Finish();
+    TellEnd(boxes, result);
+    // After the command's own messages: what the file took, whenever it was
+    // written back.
+    if (WroteArchiveFile(result)) {
+        std::string line = ArchiveOutcomeText(result);
+        if (!result.backupPath.empty()) line += "; " + BackupText(result.backupPath);
+        PrintLine(line);
+    }
     // The window closes after a lost port once the command has returned.
-    return command.portLost ? kExitExchange : code;
+    return command.portLost ? kExitExchange : ExitCodeOf(result.outcome);
 }
 
 int RunDump(const DumpOptions& options) {
-    PortlessCommand command(options.file, AskUser);
+    TerminalLine errorLine{stderr};
+    TerminalMessageBoxes boxes(errorLine, nullptr);
     // The same file name rule as the two commands.
-    if (!ChooseArchiveFile(command.context, kArchiveOpenTitle, kArchiveOpenTitle)) {
-        return kExitFile;
-    }
+    const std::optional<std::string> file = ArchiveFileOf(options.file, kArchiveOpenTitle, boxes);
+    if (!file) return kExitFile;
 
     ArchiveImage image;
-    const std::string& file = command.context.fileName;
-    switch (LoadArchiveFile(SystemFileSystem(), file, &image)) {
+    switch (LoadArchiveFile(SystemFileSystem(), *file, &image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
+            std::fprintf(stderr, "%s: %s\n", file->c_str(), kArchiveCannotOpenText);
             return kExitFile;
         case LoadOutcome::Damaged:
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);
+            std::fprintf(stderr, "%s: %s\n", file->c_str(), kArchiveDamagedText);
             return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);

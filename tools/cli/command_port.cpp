@@ -38,22 +38,4 @@ int PortCommand::Open(const ReadOptions& line, const std::string& command) {
     return kExitExchange;
 }
 
-int ExitCodeOf(ReadOutcome outcome) {
-    switch (outcome) {
-        case ReadOutcome::Completed:
-        case ReadOutcome::Matched:
-            return kExitOk;
-        case ReadOutcome::ExchangeFailed:
-            return kExitExchange;
-        case ReadOutcome::Cancelled:  // the dialog is only cancelled after a refused name
-        case ReadOutcome::OpenFailed:
-        case ReadOutcome::Busy:
-        case ReadOutcome::Damaged:
-        case ReadOutcome::WriteFailed:
-        case ReadOutcome::BackupFailed:
-            break;
-    }
-    return kExitFile;
-}
-
 }  // namespace cli

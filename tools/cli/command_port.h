@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "archive/archive_commands.h"
 #include "cli_options.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
@@ -41,7 +40,5 @@ struct PortCommand {
     bool portLost = false;
     TComPortClass exchange{*port, boxes, clock, [this] { portLost = true; }};
 };
-
-int ExitCodeOf(ReadOutcome outcome);
 
 }  // namespace cli

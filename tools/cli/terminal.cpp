@@ -109,40 +109,33 @@ void TerminalMessageBoxes::ShowMessage(const std::string& text) { Print(stdout, 
 void TerminalMessageBoxes::ShowException(const std::string& message) { Print(stderr, message); }
 
 void TerminalProgressView::Draw() {
-    // Nothing is being fetched before the first step.
+    // Nothing is being fetched before the first block is asked for.
     if (!enabled_ || !progressShown_ || position_ == 0) return;
-    line_.Redraw(status_ + ": блок " + std::to_string(position_) + " из " +
+    line_.Redraw(label_ + ": блок " + std::to_string(position_) + " из " +
                  std::to_string(maximum_));
 }
 
-void TerminalProgressView::ShowStatus(const std::string& text) {
-    status_ = text;
-    Draw();
-}
-
-void TerminalProgressView::SetStatusText(const std::string& text) {
-    status_ = text;
-    Draw();
-}
-
-void TerminalProgressView::HideStatus() {}
-
-void TerminalProgressView::StartProgress(int maximum) {
-    maximum_ = maximum;
+void TerminalProgressView::ReadingStarts(int blocks) {
+    maximum_ = blocks;
     position_ = 0;
     progressShown_ = true;
     Draw();
 }
 
-void TerminalProgressView::StepProgress() {
-    if (position_ < maximum_) ++position_;
+void TerminalProgressView::BlockAsked(int block) {
+    position_ = block;
     Draw();
 }
 
-void TerminalProgressView::HideProgress() {
+void TerminalProgressView::RequestFailed(std::int32_t code) {
+    if (onRequestFailed) onRequestFailed(code);
+}
+
+void TerminalProgressView::Finish() {
+    if (!progressShown_) return;
     progressShown_ = false;
-    // The status that follows is also shown as a message; drawing it here
-    // too would print it twice.
+    // The end of the read is told in a message of its own; the line would
+    // say it twice.
     if (enabled_) line_.Clear();
 }
 

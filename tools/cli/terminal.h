@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/archive_commands.h"
-#include "platform/file_dialog.h"
+#include "archive/archive_result.h"
 #include "platform/messages.h"
 
 namespace cli {
@@ -65,28 +66,32 @@ class TerminalMessageBoxes final : public MessageBoxes {
     QuestionAnswerer answerer_;
 };
 
-// The read command's status label and progress bar as one line on standard
-// error, "\r<status>: блок <n> из <max>", drawn while the bar is shown and
-// only when standard error is a terminal (`enabled`), so that logs stay free
-// of carriage returns. A message printed meanwhile ends the line, so the
-// block at which a read failed stays in view.
-class TerminalProgressView final : public ArchiveProgressView {
+// A read's progress as one line on standard error, "\r<label>: блок <n> из
+// <max>", drawn only when standard error is a terminal (`enabled`), so that
+// logs stay free of carriage returns. A message printed meanwhile ends the
+// line, so the block at which a read failed stays in view.
+class TerminalProgressView final : public ReadListener {
   public:
     TerminalProgressView(TerminalLine& line, bool enabled) : line_(line), enabled_(enabled) {}
 
-    void ShowStatus(const std::string& text) override;
-    void SetStatusText(const std::string& text) override;
-    void HideStatus() override;
-    void StartProgress(int maximum) override;
-    void StepProgress() override;
-    void HideProgress() override;
+    // The words before the block; "Идет чтение архива" unless set.
+    void SetLabel(std::string label) { label_ = std::move(label); }
+    // What a failed request tells, as it happens; nothing unless set.
+    std::function<void(std::int32_t code)> onRequestFailed;
+
+    void ReadingStarts(int blocks) override;
+    void BlockAsked(int block) override;
+    void RequestFailed(std::int32_t code) override;
+    // The read is over: the line goes, so that what follows starts on a
+    // line of its own without it.
+    void Finish();
 
   private:
     void Draw();
 
     TerminalLine& line_;
     bool enabled_;
-    std::string status_;
+    std::string label_ = kArchiveReadingText;
     bool progressShown_ = false;
     int maximum_ = 0;
     int position_ = 0;

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_commands.h"
 #include "archive/archive_format.h"
-#include "archive_test_support.h"
+#include "archive/archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
+#include "recording_view.h"
 #include "serial/comport.h"
 #include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
+#include "ui/archive_window.h"
 
 namespace archive_test {
 namespace {
@@ -158,9 +159,9 @@ class ReadCommand : public ::testing::Test {
         device->SetArchive(a);
     }
 
-    ReadOutcome Read(const std::string& name) {
+    ArchiveOutcome Read(const std::string& name) {
         dialog.Choose(name);
-        return ReadArchiveCommand(context);
+        return ReadArchiveCommand(context).outcome;
     }
 
     // The view's calls of a run that reached the end after `steps` blocks.
@@ -207,7 +208,7 @@ TEST_F(ReadCommand, NeverFilledFileTakesTheWholeArchive) {
         statusWhileBoxUp = view.statusText;
     };
 
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
 
     EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(64));
     EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
@@ -246,7 +247,7 @@ struct FilledCase {
     std::int32_t next;
     int requests;
     int appended;
-    ReadOutcome outcome;
+    ArchiveOutcome outcome;
 };
 
 void PrintTo(const FilledCase& c, std::ostream* os) { *os << c.name; }
@@ -255,39 +256,39 @@ const auto kNoEdit = [](sim::Archive&) {};
 const auto kKeepNewest = [](ArchiveRecord&) {};
 
 const FilledCase kFilledCases[] = {
-    {"MatchAtBlock1Record1", kNoEdit, 0, kKeepNewest, 808, 1, 0, ReadOutcome::Matched},
+    {"MatchAtBlock1Record1", kNoEdit, 0, kKeepNewest, 808, 1, 0, ArchiveOutcome::Matched},
     // 36 records wrap past the end of the ring: 8000 + 288 = 96.
-    {"MatchAtBlock3Record5", kNoEdit, 36, kKeepNewest, 8000, 3, 36, ReadOutcome::Matched},
-    {"MatchAtLastRecord", kNoEdit, 1023, kKeepNewest, 16, 64, 1023, ReadOutcome::Matched},
+    {"MatchAtBlock3Record5", kNoEdit, 36, kKeepNewest, 8000, 3, 36, ArchiveOutcome::Matched},
+    {"MatchAtLastRecord", kNoEdit, 1023, kKeepNewest, 16, 64, 1023, ArchiveOutcome::Matched},
     {"NoMatch", kNoEdit, 0,
      [](ArchiveRecord& r) {
          // Checked below: no device record has this time of day and data.
          r = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6};
      },
-     4000, 64, 1024, ReadOutcome::Completed},
+     4000, 64, 1024, ArchiveOutcome::Completed},
     {"SameTimeOtherDateMatches", kNoEdit, 4,
      [](ArchiveRecord& r) {
          r.Day = r.Day % 28 + 1;
          r.Month = r.Month % 12 + 1;
          r.Data7 ^= 0xFF;
      },
-     8, 1, 4, ReadOutcome::Matched},
+     8, 1, 4, ArchiveOutcome::Matched},
     {"SameTimeOtherData1IsNew",
      [](sim::Archive& a) {
          ArchiveRecord r = DeviceRecord(a, 4);
          r.Data1 ^= 1;
          SetDeviceRecord(a, 2, r);
      },
-     4, kKeepNewest, 8, 1, 4, ReadOutcome::Matched},
+     4, kKeepNewest, 8, 1, 4, ArchiveOutcome::Matched},
     {"RecordWithoutTimeIsNew",
      [](sim::Archive& a) {
          ArchiveRecord r = DeviceRecord(a, 0);
          r.Second = r.Minute = r.Hour = r.Day = r.Month = 255;
          SetDeviceRecord(a, 0, r);
      },
-     1, kKeepNewest, 8184, 1, 1, ReadOutcome::Matched},
+     1, kKeepNewest, 8184, 1, 1, ArchiveOutcome::Matched},
     {"EmptyDeviceIntoValidFile", [](sim::Archive& a) { a.fill(0xFF); }, 0, kKeepNewest, 800, 64,
-     1024, ReadOutcome::Completed},
+     1024, ArchiveOutcome::Completed},
 };
 
 class ReadIntoFilledFile : public ReadCommand, public ::testing::WithParamInterface<FilledCase> {};
@@ -332,7 +333,7 @@ TEST_F(ReadCommand, MatchAtBlock3Record5AppendsOldestFirstAcrossTheRingEnd) {
     // The same case as in the table, spelled out slot by slot.
     const Bytes before = FilledFile(archive, 36, 8000);
     WriteFile(file, before);
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
     const ArchiveImage image = ImageOf(ReadFile(file));
     EXPECT_EQ(image.NextWriteOffset, 96);
     EXPECT_EQ(image.SlotAt(8000), DeviceRecord(archive, 35));          // block 3 record 4
@@ -353,7 +354,7 @@ TEST_F(ReadCommand, MatchAtBlock3Record5AppendsOldestFirstAcrossTheRingEnd) {
 TEST_F(ReadCommand, EmptyDeviceIntoNeverFilledFileFillsIt) {
     SetDeviceArchive(sim::EmptyArchive());
     WriteFile(file, NeverFilledFile());
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
     Bytes expected(8192, 0xFF);
     expected.insert(expected.end(), {0, 0, 0, 0});
     EXPECT_EQ(ReadFile(file), expected);
@@ -363,7 +364,7 @@ TEST_F(ReadCommand, EmptyDeviceIntoNeverFilledFileFillsIt) {
     // since both keys stay empty and Data0 and Data1 are 0xFF on both sides.
     device->ResetCounters();
     messages.Clear();
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
     EXPECT_EQ(device->ValidRequests(), 1);
     EXPECT_EQ(ReadFile(file), expected);
 }
@@ -372,7 +373,7 @@ TEST_F(ReadCommand, ExchangeErrorAtBlock10KeepsTheBlocksBefore) {
     device->SetBlockFault(10, sim::Fault::ExceptionReply(sim::kExceptionBusy));
     WriteFile(file, NeverFilledFile());
 
-    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::ExchangeFailed);
 
     EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(10));
     EXPECT_EQ(Described(messages),
@@ -394,7 +395,7 @@ TEST_F(ReadCommand, ExchangeErrorAtBlock10KeepsTheBlocksBefore) {
     device->ClearFaults();
     device->ResetCounters();
     messages.Clear();
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
     EXPECT_EQ(device->ValidRequests(), 64);
     EXPECT_EQ(ReadFile(file), AfterAppend(after, archive, 1024));
 }
@@ -403,7 +404,7 @@ TEST_F(ReadCommand, ExchangeErrorInFilledFileWritesItBackUnchanged) {
     device->SetBlockFault(2, sim::Fault::ExceptionReply(2));
     const Bytes before = FilledFile(archive, 40, 16);
     WriteFile(file, before);
-    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::ExchangeFailed);
     EXPECT_EQ(Described(messages),
               (std::vector<std::string>{"Box \"устройство 1 " + simulator.PortPath() +
                                             " ошибка обмена 02\" \"Предупреждение\" Warning Ok",
@@ -415,7 +416,7 @@ TEST_F(ReadCommand, FileLongerThanTheArchiveKeepsItsTail) {
     Bytes before = NeverFilledFile();
     for (int i = 0; i < 100'000; ++i) before.push_back(static_cast<std::uint8_t>(i * 13));
     WriteFile(file, before);
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
     const Bytes after = ReadFile(file);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(std::equal(after.begin() + 8196, after.end(), before.begin() + 8196));
@@ -426,7 +427,7 @@ TEST_F(ReadCommand, NameWithoutExtensionOpensTheDatFile) {
     WriteFile(dir / "plain.dat", NeverFilledFile());
     SetDeviceArchive(sim::EmptyArchive());
     device->SetBlockFault(1, sim::Fault::ExceptionReply(6));
-    EXPECT_EQ(Read(dir / "plain"), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(Read(dir / "plain"), ArchiveOutcome::ExchangeFailed);
     EXPECT_EQ(context.fileName, dir / "plain.dat");
     EXPECT_EQ(context.fileExt, "");
     // Failing at block 1 still leaves the file filled, with nothing in it.
@@ -436,7 +437,7 @@ TEST_F(ReadCommand, NameWithoutExtensionOpensTheDatFile) {
 }
 
 TEST_F(ReadCommand, MissingFileIsReportedAndNothingElseHappens) {
-    EXPECT_EQ(Read(dir / "missing"), ReadOutcome::OpenFailed);
+    EXPECT_EQ(Read(dir / "missing"), ArchiveOutcome::OpenFailed);
     EXPECT_EQ(Described(messages),
               std::vector<std::string>{std::string("ShowMessage \"") + kCannotOpenText + "\""});
     EXPECT_TRUE(view.events.empty());
@@ -448,7 +449,7 @@ TEST_F(ReadCommand, CancelledDialogDoesNothing) {
     context.fileName = "kept.dat";
     context.fileExt = ".dat";
     dialog.Cancel();
-    EXPECT_EQ(ReadArchiveCommand(context), ReadOutcome::Cancelled);
+    EXPECT_EQ(ReadArchiveCommand(context).outcome, ArchiveOutcome::Cancelled);
     EXPECT_TRUE(messages.Shown().empty());
     EXPECT_TRUE(view.events.empty());
     EXPECT_EQ(device->ValidRequests(), 0);
@@ -463,7 +464,7 @@ TEST_P(ReadDamagedFile, IsRefusedBeforeAnyRequest) {
     const Bytes before = Damaged(FilledFile(archive, 0, 64), GetParam());
     WriteFile(file, before);
 
-    EXPECT_EQ(Read(file), ReadOutcome::Damaged);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Damaged);
 
     EXPECT_EQ(Described(messages),
               std::vector<std::string>{
@@ -480,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadDamagedFile, ::testing::ValuesIn(kDamagedArc
 TEST_F(ReadCommand, ReadErrorIsReportedAsCannotOpen) {
     WriteFile(file, NeverFilledFile());
     files.FailReads(EIO);
-    EXPECT_EQ(Read(file), ReadOutcome::OpenFailed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::OpenFailed);
     EXPECT_EQ(Described(messages),
               std::vector<std::string>{std::string("ShowMessage \"") + kCannotOpenText + "\""});
     EXPECT_EQ(device->ValidRequests(), 0);
@@ -530,7 +531,7 @@ TEST_P(ReadWriteBack, FailureIsReportedAfterTheFinalMessage) {
     WriteFile(file, before);
     GetParam().arrange(files);
 
-    EXPECT_EQ(Read(file), ReadOutcome::WriteFailed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::WriteFailed);
 
     EXPECT_EQ(Described(messages), (std::vector<std::string>{kDoneMessage, kWriteFailedBox}));
     EXPECT_EQ(view.events, FinishedView(1));
@@ -549,7 +550,7 @@ TEST_F(ReadCommand, WriteBackGoesThroughAFlushedCopy) {
     const Bytes before = FilledFile(archive, 3, 24);
     WriteFile(file, before);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
     EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -575,7 +576,7 @@ TEST_F(ReadCommand, FolderWithoutRoomForACopyIsWrittenInPlace) {
     const Bytes before = FilledFile(archive, 3, 24);
     WriteFile(file, before);
     files.DenyNewFiles();
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
     EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
     EXPECT_EQ(files.CountCalls("rename"), 0);
     EXPECT_EQ(files.CountCalls("fsync " + file), 1);
@@ -614,7 +615,7 @@ TEST_F(ReadCommand, FileIsWrittenAndReleasedBeforeTheFinalBox) {
             OpenArchiveFile(SystemFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other));
     };
 
-    EXPECT_EQ(Read(file), ReadOutcome::ExchangeFailed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::ExchangeFailed);
 
     ASSERT_EQ(messages.Texts().size(), 2u);
     EXPECT_EQ(messages.Texts()[1], kDoneText);
@@ -635,8 +636,8 @@ TEST_F(ReadCommand, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
     ScriptedFileDialog otherDialog;
     NoArchiveProgressView otherView;
     FailingFileSystem otherFiles;
-    std::vector<ReadOutcome> reads;
-    std::vector<CreateOutcome> creates;
+    std::vector<ArchiveOutcome> reads;
+    std::vector<ArchiveOutcome> creates;
     int requestsBefore = -1;
     int requestsAfter = -1;
     view.onStep = [&] {
@@ -644,16 +645,16 @@ TEST_F(ReadCommand, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
         requestsBefore = device->ValidRequests();
         ArchiveCommandContext other(otherDialog, otherMessages, otherView, exchange, otherFiles);
         otherDialog.Choose(file);
-        reads.push_back(ReadArchiveCommand(other));
+        reads.push_back(ReadArchiveCommand(other).outcome);
         otherDialog.Choose(file);
-        creates.push_back(CreateArchiveCommand(other));
+        creates.push_back(CreateArchiveCommand(other).outcome);
         requestsAfter = device->ValidRequests();
     };
 
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
 
-    EXPECT_EQ(reads, std::vector<ReadOutcome>{ReadOutcome::Busy});
-    EXPECT_EQ(creates, std::vector<CreateOutcome>{CreateOutcome::Busy});
+    EXPECT_EQ(reads, std::vector<ArchiveOutcome>{ArchiveOutcome::Busy});
+    EXPECT_EQ(creates, std::vector<ArchiveOutcome>{ArchiveOutcome::Busy});
     // Refused at once, before the question of the create command.
     EXPECT_EQ(Described(otherMessages),
               (std::vector<std::string>{
@@ -673,7 +674,7 @@ TEST_F(ReadCommand, FileHeldByAnotherProcessIsRefusedUntilThatProcessIsKilled) {
     LockHolder holder(file);
     ASSERT_TRUE(holder.Holding());
 
-    EXPECT_EQ(Read(file), ReadOutcome::Busy);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Busy);
 
     EXPECT_EQ(Described(messages), std::vector<std::string>{kBusyBox});
     EXPECT_TRUE(view.events.empty());
@@ -684,7 +685,7 @@ TEST_F(ReadCommand, FileHeldByAnotherProcessIsRefusedUntilThatProcessIsKilled) {
     // A lock goes with the process that held it.
     ASSERT_TRUE(holder.Kill());
     messages.Clear();
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
     EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
     EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
 }
@@ -703,7 +704,7 @@ TEST_F(ReadCommand, FileReplacedBetweenOpenAndLockIsOpenedAgain) {
         }
     };
 
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
 
     EXPECT_EQ(locks, 2);
     EXPECT_EQ(ReadFile(file), AfterAppend(replacement, archive, 3));
@@ -713,7 +714,7 @@ TEST_F(ReadCommand, FileReplacedBetweenOpenAndLockIsOpenedAgain) {
 struct LockFailureCase {
     const char* name;
     int error;
-    ReadOutcome outcome;
+    ArchiveOutcome outcome;
 };
 
 void PrintTo(const LockFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -727,13 +728,13 @@ TEST_P(ReadLockFails, OnlyAHeldLockRefusesTheFile) {
 
     EXPECT_EQ(Read(file), c.outcome);
 
-    if (c.outcome == ReadOutcome::Completed) {
+    if (c.outcome == ArchiveOutcome::Completed) {
         EXPECT_EQ(Described(messages), std::vector<std::string>{kDoneMessage});
         EXPECT_EQ(ImageOf(ReadFile(file)).NextWriteOffset, 0);
     } else {
         EXPECT_EQ(Described(messages),
-                  std::vector<std::string>{c.outcome == ReadOutcome::Busy ? kBusyBox
-                                                                          : kCannotOpenMessage});
+                  std::vector<std::string>{c.outcome == ArchiveOutcome::Busy ? kBusyBox
+                                                                             : kCannotOpenMessage});
         EXPECT_EQ(device->ValidRequests(), 0);
         EXPECT_EQ(ReadFile(file), NeverFilledFile());
     }
@@ -741,11 +742,11 @@ TEST_P(ReadLockFails, OnlyAHeldLockRefusesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLockFails,
-    ::testing::Values(LockFailureCase{"HeldByAnother", EWOULDBLOCK, ReadOutcome::Busy},
+    ::testing::Values(LockFailureCase{"HeldByAnother", EWOULDBLOCK, ArchiveOutcome::Busy},
                       // File systems without locks are used as before, unlocked.
-                      LockFailureCase{"NoLockServer", ENOLCK, ReadOutcome::Completed},
-                      LockFailureCase{"LocksNotSupported", EOPNOTSUPP, ReadOutcome::Completed},
-                      LockFailureCase{"OtherError", EIO, ReadOutcome::OpenFailed}),
+                      LockFailureCase{"NoLockServer", ENOLCK, ArchiveOutcome::Completed},
+                      LockFailureCase{"LocksNotSupported", EOPNOTSUPP, ArchiveOutcome::Completed},
+                      LockFailureCase{"OtherError", EIO, ArchiveOutcome::OpenFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- only regular files
@@ -763,16 +764,16 @@ TEST_P(ReadIntoNode, OnlyARegularFileIsReadInto) {
     const NodeKind kind = GetParam().kind;
     ASSERT_TRUE(MakeNode(kind, file, NeverFilledFile()));
 
-    const ReadOutcome outcome = Read(file);
+    const ArchiveOutcome outcome = Read(file);
 
     EXPECT_TRUE(IsNodeOfKind(kind, file));
     if (kind == NodeKind::SymlinkToRegular) {
-        EXPECT_EQ(outcome, ReadOutcome::Completed);
+        EXPECT_EQ(outcome, ArchiveOutcome::Completed);
         EXPECT_EQ(ImageOf(ReadFile(file + ".target")).NextWriteOffset, 0);
         return;
     }
     // Refused at once: not waiting for a FIFO's writer, nothing written anywhere.
-    EXPECT_EQ(outcome, ReadOutcome::OpenFailed);
+    EXPECT_EQ(outcome, ArchiveOutcome::OpenFailed);
     EXPECT_EQ(Described(messages), std::vector<std::string>{kCannotOpenMessage});
     EXPECT_TRUE(view.events.empty());
     EXPECT_EQ(device->ValidRequests(), 0);
@@ -853,7 +854,7 @@ TEST_F(StaleCopies, TheNextReadRemovesOnlyItsOwnArchivesCopies) {
         }
     }
 
-    EXPECT_EQ(Read(file), ReadOutcome::Matched);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Matched);
 
     EXPECT_EQ(ReadFile(file), AfterAppend(before, archive, 3));
     for (const PlantedEntry* entry : planted) {
@@ -869,7 +870,7 @@ TEST_F(StaleCopies, AreLeftAloneWhileAnotherProcessHoldsTheFile) {
     WriteFile(copy, Bytes(100, 0x11));
     LockHolder holder(file);
     ASSERT_TRUE(holder.Holding());
-    EXPECT_EQ(Read(file), ReadOutcome::Busy);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Busy);
     EXPECT_TRUE(FileExists(copy));
     EXPECT_EQ(files.CountCalls("unlink"), 0);
 }
@@ -881,7 +882,7 @@ TEST_F(StaleCopies, AreLookedForBesideTheFileALinkLeadsTo) {
     WriteFile(dir / ".real.dat.k3x9q0ab.tmp", Bytes(100, 0x11));
     WriteFile(dir / ".archive.dat.k3x9q0ab.tmp", Bytes(100, 0x11));
 
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
 
     EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{".archive.dat.k3x9q0ab.tmp", "archive.dat", "real.dat"}));
@@ -899,17 +900,46 @@ TEST_F(StaleCopies, ACopyGivenToTheArchivesOwnerCountsAsOurs) {
     ASSERT_EQ(::chown(ownersCopy.c_str(), 4321, 4321), 0);
     ASSERT_EQ(::chown(strangersCopy.c_str(), 4322, 4322), 0);
 
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
 
     EXPECT_FALSE(FileExists(ownersCopy));
     EXPECT_TRUE(FileExists(strangersCopy));
+}
+
+TEST_F(ReadCommand, ABackupThatCannotBeWrittenIsToldOnceTheProgressIsGone) {
+    // No device record is the file's newest: the read would replace every
+    // record, and the copy it keeps first cannot be written.
+    Bytes before = FilledFile(archive, 0, 4000);
+    {
+        ArchiveImage image = ImageOf(before);
+        image.SlotAt(NewestSlotOffset(4000)) = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6};
+        before = FileOf(image);
+    }
+    WriteFile(file, before);
+    files.FailWritesAfter(100, ENOSPC,
+                          [](const std::string& path) { return path.ends_with(".bak"); });
+    bool progressShownWithTheBox = true;
+    messages.onShow = [&](const ShownMessage&) {
+        progressShownWithTheBox = view.statusVisible || view.progressVisible;
+    };
+
+    EXPECT_EQ(Read(file), ArchiveOutcome::BackupFailed);
+
+    EXPECT_EQ(Described(messages),
+              std::vector<std::string>{std::string("Box \"") + kReadBackupFailedText +
+                                       "\" \"Открытие файла архива\" Error Ok"});
+    EXPECT_FALSE(progressShownWithTheBox);
+    std::vector<std::string> events = FinishedView(64);
+    events.erase(events.end() - 2);  // no "Закончено чтение архива"
+    EXPECT_EQ(view.events, events);
+    EXPECT_EQ(ReadFile(file), before);
 }
 
 TEST_F(ReadCommand, UsesTheSelectedDevice) {
     sim::Device& other = simulator.GetBus().AddDevice(31, sim::EmptyArchive());
     context.deviceIndex = 30;
     WriteFile(file, NeverFilledFile());
-    EXPECT_EQ(Read(file), ReadOutcome::Completed);
+    EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
     EXPECT_EQ(other.ValidRequests(), 64);
     EXPECT_EQ(device->ValidRequests(), 0);
     Bytes expected(8192, 0xFF);

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_commands.h"
 #include "archive/archive_format.h"
-#include "archive_test_support.h"
+#include "archive/archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
 #include "serial/comport.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
+#include "ui/archive_window.h"
 
 namespace archive_test {
 namespace {
@@ -65,13 +65,13 @@ class ArchiveFiles : public ::testing::Test {
         return all;
     }
 
-    CreateOutcome Create(const std::optional<std::string>& name) {
+    ArchiveOutcome Create(const std::optional<std::string>& name) {
         if (name) {
             dialog.Choose(*name);
         } else {
             dialog.Cancel();
         }
-        return CreateArchiveCommand(context);
+        return CreateArchiveCommand(context).outcome;
     }
 
     ScriptedMessageBoxes messages;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseFile, ::testing::ValuesIn(kChoiceCases),
 
 TEST_F(ArchiveFiles, NewNameWithoutExtensionIsCreatedAsDat) {
     const std::string name = dir / "x";
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(context.fileName, name + ".dat");
     EXPECT_EQ(context.fileExt, "");
     EXPECT_EQ(dialog.Titles(), std::vector<std::string>{kCreateTitle});
@@ -164,7 +164,7 @@ TEST_F(ArchiveFiles, NewNameWithoutExtensionIsCreatedAsDat) {
 TEST_F(ArchiveFiles, UpperCaseExtensionIsRefusedUnderTheCreateCaption) {
     dialog.Choose(dir / "x.DAT");
     dialog.Cancel();
-    EXPECT_EQ(CreateArchiveCommand(context), CreateOutcome::Cancelled);
+    EXPECT_EQ(CreateArchiveCommand(context).outcome, ArchiveOutcome::Cancelled);
     EXPECT_EQ(Shown(), std::vector<std::string>{
                            "Box \"Неверно задано имя файла\" \"задание имени файла\" Warning Ok"});
     EXPECT_EQ(dialog.Titles(), (std::vector<std::string>{kCreateTitle, kCreateTitle}));
@@ -180,7 +180,7 @@ TEST_P(Recreate, YesLeavesExactly8196BytesOfFF) {
     WriteFile(name, before);
     ASSERT_EQ(::chmod(name.c_str(), 0604), 0);
 
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
 
     EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, CreatedBox(name)}));
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
@@ -195,7 +195,7 @@ TEST_F(ArchiveFiles, NoLeavesTheFileAsItWas) {
     const Bytes before(9000, 0x3C);
     WriteFile(name, before);
     messages.Answer(MessageResult::No);
-    EXPECT_EQ(Create(name), CreateOutcome::Declined);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Declined);
     EXPECT_EQ(Shown(), std::vector<std::string>{kQuestionBox});
     EXPECT_EQ(ReadFile(name), before);
     EXPECT_EQ(context.fileName, name);
@@ -239,7 +239,7 @@ TEST_P(CreateDenied, ReadOnlyIsNotCreated) {
         ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
     }
 
-    EXPECT_EQ(Create(name), CreateOutcome::CreateFailed);
+    EXPECT_EQ(Create(name), ArchiveOutcome::CreateFailed);
 
     EXPECT_EQ(Shown(), std::vector<std::string>{kCannotCreateBox});
     if (c.readOnlyFolder) {
@@ -259,14 +259,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateDenied,
 
 TEST_F(ArchiveFiles, MissingFolderIsNotCreated) {
     const std::string name = dir / "no/such/folder/x.dat";
-    EXPECT_EQ(Create(name), CreateOutcome::CreateFailed);
+    EXPECT_EQ(Create(name), ArchiveOutcome::CreateFailed);
     EXPECT_EQ(Shown(), std::vector<std::string>{kCannotCreateBox});
     EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST_F(ArchiveFiles, FolderThatAdmitsNoNewFileCannotTakeANewArchive) {
     files.DenyNewFiles();
-    EXPECT_EQ(Create(dir / "x.dat"), CreateOutcome::CreateFailed);
+    EXPECT_EQ(Create(dir / "x.dat"), ArchiveOutcome::CreateFailed);
     EXPECT_EQ(Shown(), std::vector<std::string>{kCannotCreateBox});
     EXPECT_TRUE(dir.Names().empty());
 }
@@ -275,7 +275,7 @@ TEST_F(ArchiveFiles, FolderThatAdmitsNoNewFileStillRewritesAnExistingOne) {
     const std::string name = dir / "old.dat";
     WriteFile(name, Bytes(30000, 0x01));
     files.DenyNewFiles();
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
     EXPECT_EQ(files.CountCalls("rename"), 0);
     EXPECT_EQ(files.CountCalls("fsync " + name), 1);
@@ -331,7 +331,7 @@ TEST_P(CreateWriteFails, IsReportedInsteadOfTheConfirmation) {
     if (c.existing) WriteFile(name, before);
     c.arrange(files);
 
-    EXPECT_EQ(Create(name), CreateOutcome::WriteFailed);
+    EXPECT_EQ(Create(name), ArchiveOutcome::WriteFailed);
 
     if (c.existing) {
         EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, kCannotWriteBox}));
@@ -350,6 +350,25 @@ TEST_P(CreateWriteFails, IsReportedInsteadOfTheConfirmation) {
 INSTANTIATE_TEST_SUITE_P(Cases, CreateWriteFails, ::testing::ValuesIn(kCreateWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArchiveFiles, ABackupThatCannotBeWrittenIsToldAfterTheQuestion) {
+    const std::string name = dir / "full.dat";
+    ArchiveImage image;
+    image.NextWriteOffset = 8;
+    image.Ring[0] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes before = FileOf(image);
+    WriteFile(name, before);
+    files.FailWritesAfter(0, ENOSPC,
+                          [](const std::string& path) { return path.ends_with(".bak"); });
+
+    EXPECT_EQ(Create(name), ArchiveOutcome::BackupFailed);
+
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox,
+                                                 std::string("Box \"") + kCreateBackupFailedText +
+                                                     "\" \"Создание файла\" Error Ok"}));
+    EXPECT_EQ(ReadFile(name), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"full.dat"});
+}
+
 // ------------------------------------------------------------- only regular files
 
 struct NodeCase {
@@ -366,18 +385,18 @@ TEST_P(CreateOverNode, OnlyARegularFileIsCreatedAgain) {
     const std::string name = dir / "x.dat";
     ASSERT_TRUE(MakeNode(kind, name, Bytes(100, 0x42)));
 
-    const CreateOutcome outcome = Create(name);
+    const ArchiveOutcome outcome = Create(name);
 
     EXPECT_TRUE(IsNodeOfKind(kind, name));
     if (kind == NodeKind::SymlinkToRegular) {
-        EXPECT_EQ(outcome, CreateOutcome::Created);
+        EXPECT_EQ(outcome, ArchiveOutcome::Created);
         EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, CreatedBox(name)}));
         EXPECT_EQ(ReadFile(name + ".target"), NeverFilledFile());
         return;
     }
     // As a file that cannot be opened for update: no question, refused at
     // once, nothing written and the thing left as it is.
-    EXPECT_EQ(outcome, CreateOutcome::CreateFailed);
+    EXPECT_EQ(outcome, ArchiveOutcome::CreateFailed);
     EXPECT_EQ(Shown(), std::vector<std::string>{kCannotCreateBox});
     EXPECT_EQ(files.CountCalls("pwrite"), 0);
     EXPECT_EQ(files.CountCalls("rename"), 0);
@@ -402,7 +421,7 @@ TEST_F(ArchiveFiles, FileHeldByAnotherProcessIsRefusedBeforeTheQuestion) {
     LockHolder holder(name);
     ASSERT_TRUE(holder.Holding());
 
-    EXPECT_EQ(Create(name), CreateOutcome::Busy);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Busy);
 
     EXPECT_EQ(Shown(), std::vector<std::string>{kBusyBox});
     EXPECT_EQ(ReadFile(name), before);
@@ -410,7 +429,7 @@ TEST_F(ArchiveFiles, FileHeldByAnotherProcessIsRefusedBeforeTheQuestion) {
 
     ASSERT_TRUE(holder.Kill());
     messages.Clear();
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
 }
 
@@ -423,7 +442,7 @@ TEST_F(ArchiveFiles, FileTakenByAnotherProcessDuringTheQuestionIsRefused) {
         if (!holder) holder = std::make_unique<LockHolder>(name);
     };
 
-    EXPECT_EQ(Create(name), CreateOutcome::Busy);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Busy);
 
     ASSERT_TRUE(holder && holder->Holding());
     EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestionBox, kBusyBox}));
@@ -484,7 +503,7 @@ TEST_P(CreateKilled, LeavesTheFileWholeAndTheNextCommandRemovesTheCopy) {
     EXPECT_EQ(copies, c.copyLeft ? 1 : 0);
 
     messages.Answer(MessageResult::Yes);
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{".y.dat.k3x9q0ab.tmp", "x.dat"}));
 }
@@ -512,7 +531,7 @@ TEST_F(ArchiveFiles, SymbolicLinkStaysALinkToTheRewrittenFile) {
     const std::string link = dir / "link.dat";
     WriteFile(target, Bytes(100, 0));
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(Create(link), CreateOutcome::Created);
+    EXPECT_EQ(Create(link), ArchiveOutcome::Created);
     struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -525,7 +544,7 @@ TEST_F(ArchiveFiles, HardLinkedFileIsRewrittenUnderEveryName) {
     const std::string other = dir / "b.dat";
     WriteFile(name, Bytes(100, 0));
     ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(ReadFile(other), NeverFilledFile());
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
 }
@@ -535,7 +554,7 @@ TEST_F(ArchiveFiles, RewrittenFileKeepsItsOwner) {
     const std::string name = dir / "owned.dat";
     WriteFile(name, Bytes(100, 0));
     ASSERT_EQ(::chown(name.c_str(), 4321, 4322), 0);
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     struct stat info {};
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4321u);
@@ -547,7 +566,7 @@ TEST_F(ArchiveFiles, RenameRefusedFallsBackToWritingInPlace) {
     const std::string name = dir / "old.dat";
     WriteFile(name, Bytes(9000, 7));
     files.FailRename(EPERM);
-    EXPECT_EQ(Create(name), CreateOutcome::Created);
+    EXPECT_EQ(Create(name), ArchiveOutcome::Created);
     EXPECT_EQ(ReadFile(name), NeverFilledFile());
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"old.dat"});
 }

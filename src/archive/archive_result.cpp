@@ -1,0 +1,129 @@
+#include "archive/archive_result.h"
+
+#include <algorithm>
+
+#include "archive/archive_summary.h"
+#include "exchange/comportclass.h"
+
+namespace {
+
+const char* const kBusyText = "Файл архива занят другой программой";
+const char* const kCannotWriteText = "Файл архива не удается записать";
+const char* const kWriteErrorCaption = "Ошибка";
+const char* const kCannotCreateText = "Файл архива не удается создать";
+const char* const kCreatedText = "Создан файл архива ";
+const char* const kCreatedCaption = "Подтверждение";
+// Short forms, for a line that names the file besides.
+const char* const kBackupFailedText = "Копию файла архива не удается записать, файл не изменен";
+const char* const kExistsText = "Файл с таким именем существует";
+const char* const kDeclinedText = "Файл архива не создан заново";
+const char* const kStoppedText = "Чтение архива остановлено";
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+bool WroteArchiveFile(const ArchiveResult& result) {
+    switch (result.outcome) {
+        case ArchiveOutcome::Completed:
+        case ArchiveOutcome::Matched:
+        case ArchiveOutcome::Stopped:
+        case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::Created:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string ArchiveFailureText(const ArchiveResult& result) {
+    switch (result.outcome) {
+        case ArchiveOutcome::Cancelled:
+        case ArchiveOutcome::Completed:
+        case ArchiveOutcome::Matched:
+        case ArchiveOutcome::Created:
+            return {};
+        case ArchiveOutcome::Stopped:
+            return kStoppedText;
+        case ArchiveOutcome::ExchangeFailed:
+            return OneLine(
+                ExchangeErrorMessage(result.deviceIndex, result.exchangeCode, result.portName)
+                    .text);
+        case ArchiveOutcome::OpenFailed:
+            return kArchiveCannotOpenText;
+        case ArchiveOutcome::Damaged:
+            return kArchiveDamagedText;
+        case ArchiveOutcome::Busy:
+            return kBusyText;
+        case ArchiveOutcome::WriteFailed:
+            return kCannotWriteText;
+        case ArchiveOutcome::BackupFailed:
+            return kBackupFailedText;
+        case ArchiveOutcome::Exists:
+            return kExistsText;
+        case ArchiveOutcome::Declined:
+            return kDeclinedText;
+        case ArchiveOutcome::CreateFailed:
+            return kCannotCreateText;
+    }
+    return {};
+}
+
+std::string ArchiveOutcomeText(const ArchiveResult& result) {
+    switch (result.outcome) {
+        case ArchiveOutcome::Cancelled:
+            return result.command == ArchiveCommand::Read
+                       ? "Чтение архива отменено: файл не выбран"
+                       : "Создание файла архива отменено: файл не выбран";
+        case ArchiveOutcome::Completed:
+        case ArchiveOutcome::Matched:
+        case ArchiveOutcome::Stopped:
+        case ArchiveOutcome::ExchangeFailed:
+            // What the file took is said whenever it was written back; a
+            // failed request has told its own message before.
+            return AppendedText(SummarizeAppended(result), result.fileName);
+        case ArchiveOutcome::Created:
+            return kCreatedText + result.fileName;
+        default:
+            return ArchiveFailureText(result) + ": " + result.fileName;
+    }
+}
+
+std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
+    using Kind = ArchiveNotice::Kind;
+    const bool read = result.command == ArchiveCommand::Read;
+    const std::string caption = read ? kArchiveOpenTitle : kArchiveCreateCaption;
+    const ArchiveNotice readDone{Kind::Message, {}, kArchiveReadDoneText};
+    const ArchiveNotice cannotWrite{Kind::Error, kWriteErrorCaption, kCannotWriteText};
+    switch (result.outcome) {
+        case ArchiveOutcome::Cancelled:
+        case ArchiveOutcome::Exists:
+        case ArchiveOutcome::Declined:
+            return {};
+        case ArchiveOutcome::Completed:
+        case ArchiveOutcome::Matched:
+        case ArchiveOutcome::Stopped:
+        case ArchiveOutcome::ExchangeFailed:
+            return {readDone};
+        case ArchiveOutcome::OpenFailed:
+            return {{Kind::Message, {}, kArchiveCannotOpenText}};
+        case ArchiveOutcome::Damaged:
+            return {{Kind::Warning, caption, kArchiveDamagedText}};
+        case ArchiveOutcome::Busy:
+            return {{Kind::Warning, caption, kBusyText}};
+        case ArchiveOutcome::WriteFailed:
+            // A read tells its end before the failure, as after any read.
+            if (read) return {readDone, cannotWrite};
+            return {cannotWrite};
+        case ArchiveOutcome::BackupFailed:
+            return {{Kind::Error, caption, read ? kReadBackupFailedText : kCreateBackupFailedText}};
+        case ArchiveOutcome::Created:
+            return {{Kind::Information, kCreatedCaption, kCreatedText + result.fileName}};
+        case ArchiveOutcome::CreateFailed:
+            return {{Kind::Warning, caption, kCannotCreateText}};
+    }
+    return {};
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_format.h"
+
+// What an archive command did, as a value, and the words in which every
+// front end tells it: the window in its boxes and status bar, orbi3-cli in
+// its lines, the batch read in its table.
+
+// The texts of the two commands that the front ends show themselves: the
+// titles and captions of the file choice and the question, and the status
+// of a read.
+inline constexpr char kArchiveOpenTitle[] = "Открытие файла архива";
+inline constexpr char kArchiveCreateTitle[] = "Создание файла архива";
+inline constexpr char kArchiveCreateNameCaption[] = "задание имени файла";
+inline constexpr char kArchiveCreateCaption[] = "Создание файла";
+inline constexpr char kArchiveExistsQuestion[] =
+    "Файл с таким именем существует.\nСоздать его заново?";
+inline constexpr char kArchiveReadingText[] = "Идет чтение архива";
+inline constexpr char kArchiveReadDoneText[] = "Закончено чтение архива";
+inline constexpr char kArchiveCannotOpenText[] = "Файл архива не удается открыть";
+inline constexpr char kArchiveDamagedText[] = "Файл архива поврежден";
+// When the records a command would replace cannot be kept in a backup first.
+inline constexpr char kReadBackupFailedText[] =
+    "Копию файла архива не удается записать.\nПоследняя запись файла не найдена в архиве "
+    "устройства, и чтение заменило бы все записи файла. Файл архива не изменен";
+inline constexpr char kCreateBackupFailedText[] =
+    "Копию файла архива не удается записать.\nФайл архива не изменен";
+
+enum class ArchiveCommand { Read, Create };
+
+// How an archive command ended. One set for both commands; the comment
+// says which command ends so.
+enum class ArchiveOutcome {
+    Cancelled,       // both: no file was chosen; nothing happened (front ends only)
+    Completed,       // read: all 64 blocks read and merged, the file written
+    Matched,         // read: stopped at the newest stored record, the file written
+    Stopped,         // read: stopped on request between two blocks; the file written
+                     // with the blocks read, as after an exchange failure
+    ExchangeFailed,  // read: a request failed; the file written with the blocks read
+    OpenFailed,      // read: the file could not be opened or read; nothing changed
+    Damaged,         // read: the file is no archive file; refused, nothing changed
+    Busy,            // both: another command holds the file; refused, nothing changed
+    WriteFailed,     // both: writing the file failed
+    BackupFailed,    // both: the command would replace valid records of the file and
+                     // no backup of it could be kept; refused, nothing changed
+    Created,         // create: the file now holds 8196 bytes of 0xFF
+    Exists,          // create: the file exists and none was asked; nothing changed
+    Declined,        // create: the file exists and the user chose to keep it
+    CreateFailed,    // create: the file could not be created or opened for writing
+};
+
+// What an archive command did, for the front end to tell and for whatever
+// keeps a record of the commands run.
+struct ArchiveResult {
+    ArchiveCommand command = ArchiveCommand::Read;
+    ArchiveOutcome outcome = ArchiveOutcome::Cancelled;
+    // The archive file, as the command was given it.
+    std::string fileName{};
+    // Read: the image as the read left it for writing back; as loaded, or
+    // never filled, when the read ended before.
+    ArchiveImage image{};
+    // Read: the blocks the device delivered.
+    int blocksRead = 0;
+    // Read: valid records the read brought into the file that are still in
+    // it, counted as the viewer and the dump count them: end markers, empty
+    // slots and invalid records do not count, nor appended records that
+    // markers overwrote. SummarizeAppended gives their period.
+    int appended = 0;
+    // The slot of the newest record the read brought in, -1 when none; the
+    // others precede it in the ring.
+    int newestAppendedSlot = -1;
+    // The slots those records occupy, valid or not; 0 means `appended`.
+    int appendedSlots = 0;
+    // Where the file as it was before the command was kept, when the
+    // command replaced records of it; else empty.
+    std::string backupPath{};
+    // Read: the device asked (its number minus one), the port it was asked
+    // on, and the result code of the request that ended the read,
+    // kResultOk (0) when none failed.
+    std::int32_t deviceIndex = 0;
+    std::string portName{};
+    std::int32_t exchangeCode = 0;
+    // The system's error (errno) behind OpenFailed, CreateFailed,
+    // WriteFailed and BackupFailed; empty otherwise.
+    std::error_code fileError{};
+};
+
+// True when the read wrote its file back, whole or with the blocks it got.
+bool WroteArchiveFile(const ArchiveResult& result);
+
+// What went wrong, in the words of the window's box, on one line; empty
+// when nothing did. For a failed request, the exchange's message.
+std::string ArchiveFailureText(const ArchiveResult& result);
+
+// How the command ended, in one sentence with its file: the window's status
+// line and the line of orbi3-cli, e.g. "Добавлено записей: 36, с 05:07:09
+// 03.12 по 12:00:00 15.06, файл /home/user/arch.dat", "Файл архива
+// поврежден: /home/user/arch.dat", "Создан файл архива /home/user/arch.dat".
+std::string ArchiveOutcomeText(const ArchiveResult& result);
+
+// One message that tells the end of a command, as the window shows it in a
+// box: kind, caption and text.
+struct ArchiveNotice {
+    enum class Kind {
+        Message,      // the plain box of ShowMessage, the program's title as caption
+        Information,  // a box with an information icon
+        Warning,      // a box with a warning icon
+        Error,        // a box with an error icon
+    };
+    Kind kind = Kind::Message;
+    std::string caption{};
+    std::string text{};
+
+    friend bool operator==(const ArchiveNotice&, const ArchiveNotice&) = default;
+};
+
+// The messages that end the command, in their order, each with an OK
+// button only. A failed request's own message comes earlier, while the
+// read runs (ReadListener::RequestFailed); a question is asked before.
+std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result);

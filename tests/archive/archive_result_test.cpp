@@ -1,0 +1,205 @@
+// The words in which every front end tells how an archive command ended:
+// the sentence of the window's status line and of orbi3-cli, the failure
+// of a batch read's device, and the messages that end a command in the
+// window's boxes.
+#include "archive/archive_result.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_format.h"
+
+namespace {
+
+using Kind = ArchiveNotice::Kind;
+using Notices = std::vector<ArchiveNotice>;
+
+const char* const kFile = "/home/user/arch.dat";
+
+ArchiveResult ResultOf(ArchiveCommand command, ArchiveOutcome outcome) {
+    ArchiveResult result;
+    result.command = command;
+    result.outcome = outcome;
+    result.fileName = kFile;
+    return result;
+}
+
+// A read whose records 1 and 2 of the ring it brought in, the newer in slot 2.
+ArchiveResult ReadThatTookTwo(ArchiveOutcome outcome) {
+    ArchiveResult result = ResultOf(ArchiveCommand::Read, outcome);
+    result.image.NextWriteOffset = 24;
+    result.image.Ring[1] = {0x10, 0x20, 7, 5, 5, 3, 12, 0};
+    result.image.Ring[2] = {0x10, 0x20, 0, 0, 12, 15, 6, 0};
+    result.appended = 2;
+    result.newestAppendedSlot = 2;
+    return result;
+}
+
+struct TextCase {
+    const char* name;
+    ArchiveResult result;
+    std::string sentence;  // ArchiveOutcomeText
+    std::string failure;   // ArchiveFailureText
+    Notices notices;       // ArchiveEndNotices
+    bool wrote;            // WroteArchiveFile
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTook =
+    std::string("Добавлено записей: 2, с 05:05:07 03.12 по 12:00:00 15.06, файл ") + kFile;
+const ArchiveNotice kReadDone{Kind::Message, "", "Закончено чтение архива"};
+
+ArchiveResult ExchangeFailedRead() {
+    ArchiveResult result = ReadThatTookTwo(ArchiveOutcome::ExchangeFailed);
+    result.deviceIndex = 2;
+    result.portName = "COM4";
+    result.exchangeCode = 6;
+    return result;
+}
+
+std::vector<TextCase> TextCases() {
+    using O = ArchiveOutcome;
+    const ArchiveCommand read = ArchiveCommand::Read;
+    const ArchiveCommand create = ArchiveCommand::Create;
+    const std::string open = "Открытие файла архива";
+    const std::string creating = "Создание файла";
+    return {
+        {"ReadCancelled",
+         ResultOf(read, O::Cancelled),
+         "Чтение архива отменено: файл не выбран",
+         "",
+         {},
+         false},
+        {"ReadCompleted", ReadThatTookTwo(O::Completed), kTook, "", {kReadDone}, true},
+        {"ReadMatchedNothingNew",
+         ResultOf(read, O::Matched),
+         std::string("Добавлено записей: 0, файл ") + kFile,
+         "",
+         {kReadDone},
+         true},
+        // The exchange's message came earlier, while the file was held; the
+        // end says what the file took all the same.
+        {"ReadExchangeFailed",
+         ExchangeFailedRead(),
+         kTook,
+         "устройство 3 COM4 Идет запись базы данных. Ждите.",
+         {kReadDone},
+         true},
+        {"ReadStopped",
+         ReadThatTookTwo(O::Stopped),
+         kTook,
+         "Чтение архива остановлено",
+         {kReadDone},
+         true},
+        {"ReadOpenFailed",
+         ResultOf(read, O::OpenFailed),
+         std::string("Файл архива не удается открыть: ") + kFile,
+         "Файл архива не удается открыть",
+         {{Kind::Message, "", "Файл архива не удается открыть"}},
+         false},
+        {"ReadDamaged",
+         ResultOf(read, O::Damaged),
+         std::string("Файл архива поврежден: ") + kFile,
+         "Файл архива поврежден",
+         {{Kind::Warning, open, "Файл архива поврежден"}},
+         false},
+        {"ReadBusy",
+         ResultOf(read, O::Busy),
+         std::string("Файл архива занят другой программой: ") + kFile,
+         "Файл архива занят другой программой",
+         {{Kind::Warning, open, "Файл архива занят другой программой"}},
+         false},
+        {"ReadWriteFailed",
+         ReadThatTookTwo(O::WriteFailed),
+         std::string("Файл архива не удается записать: ") + kFile,
+         "Файл архива не удается записать",
+         {kReadDone, {Kind::Error, "Ошибка", "Файл архива не удается записать"}},
+         false},
+        {"ReadBackupFailed",
+         ResultOf(read, O::BackupFailed),
+         std::string("Копию файла архива не удается записать, файл не изменен: ") + kFile,
+         "Копию файла архива не удается записать, файл не изменен",
+         {{Kind::Error, open, kReadBackupFailedText}},
+         false},
+        {"CreateCancelled",
+         ResultOf(create, O::Cancelled),
+         "Создание файла архива отменено: файл не выбран",
+         "",
+         {},
+         false},
+        {"Created",
+         ResultOf(create, O::Created),
+         std::string("Создан файл архива ") + kFile,
+         "",
+         {{Kind::Information, "Подтверждение", std::string("Создан файл архива ") + kFile}},
+         true},
+        {"CreateExists",
+         ResultOf(create, O::Exists),
+         std::string("Файл с таким именем существует: ") + kFile,
+         "Файл с таким именем существует",
+         {},
+         false},
+        {"CreateDeclined",
+         ResultOf(create, O::Declined),
+         std::string("Файл архива не создан заново: ") + kFile,
+         "Файл архива не создан заново",
+         {},
+         false},
+        {"CreateFailed",
+         ResultOf(create, O::CreateFailed),
+         std::string("Файл архива не удается создать: ") + kFile,
+         "Файл архива не удается создать",
+         {{Kind::Warning, creating, "Файл архива не удается создать"}},
+         false},
+        {"CreateBusy",
+         ResultOf(create, O::Busy),
+         std::string("Файл архива занят другой программой: ") + kFile,
+         "Файл архива занят другой программой",
+         {{Kind::Warning, creating, "Файл архива занят другой программой"}},
+         false},
+        {"CreateWriteFailed",
+         ResultOf(create, O::WriteFailed),
+         std::string("Файл архива не удается записать: ") + kFile,
+         "Файл архива не удается записать",
+         {{Kind::Error, "Ошибка", "Файл архива не удается записать"}},
+         false},
+        {"CreateBackupFailed",
+         ResultOf(create, O::BackupFailed),
+         std::string("Копию файла архива не удается записать, файл не изменен: ") + kFile,
+         "Копию файла архива не удается записать, файл не изменен",
+         {{Kind::Error, creating, kCreateBackupFailedText}},
+         false},
+    };
+}
+
+class ResultWords : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ResultWords, AreTheSameForEveryFrontEnd) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(ArchiveOutcomeText(c.result), c.sentence);
+    EXPECT_EQ(ArchiveFailureText(c.result), c.failure);
+    EXPECT_EQ(ArchiveEndNotices(c.result), c.notices);
+    EXPECT_EQ(WroteArchiveFile(c.result), c.wrote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ResultWords, ::testing::ValuesIn(TextCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultWords, AFailureIsOneLine) {
+    // The exchange's messages and the backup's box may run over lines; a
+    // table cell and a line of orbi3-cli take them on one.
+    for (const std::int32_t code : {1, 6, 128, 129, 130, 131, 132, 256}) {
+        ArchiveResult result = ResultOf(ArchiveCommand::Read, ArchiveOutcome::ExchangeFailed);
+        result.exchangeCode = code;
+        result.portName = "COM1";
+        EXPECT_EQ(ArchiveFailureText(result).find('\n'), std::string::npos) << code;
+        EXPECT_FALSE(ArchiveFailureText(result).empty()) << code;
+    }
+}
+
+}  // namespace
