@@ -11,6 +11,9 @@
 #include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
+#include "archive/history_update.h"
+#include "exchange/exchange_log.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -100,6 +103,22 @@ bool KeepBeforeEmptying(const CreateRequest& request, ArchiveResult* result) {
     return true;
 }
 
+// The history comes after the archive file, which is on disk by now: a
+// history that cannot be opened or written never costs the read its file.
+// A ring without a valid record has nothing for it, and makes no history.
+void KeepInHistory(const ReadRequest& request, ArchiveResult& result) {
+    if (Summarize(result.image).valid == 0) return;
+    SystemClock systemClock;
+    Clock& clock = request.clock != nullptr ? *request.clock : systemClock;
+    const HistoryReadInfo info{request.exchange.PortName, request.deviceIndex + 1,
+                               LineDescription(request.exchange.Port())};
+    result.history =
+        AddReadToHistory(PathFromUtf8(result.fileName), result.image, info, clock.Now());
+    if (!result.history->updated) {
+        NoteToObserver(request.exchange.Observer(), HistoryNotUpdatedText(*result.history));
+    }
+}
+
 }  // namespace
 
 ArchiveResult ReadArchive(const ReadRequest& request) {
@@ -155,7 +174,9 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     if (!ReplaceFileContent(files, file, result.fileName, content, TailPolicy::Keep)) {
         result.fileError = LastError();
         result.outcome = ArchiveOutcome::WriteFailed;
+        return result;
     }
+    KeepInHistory(request, result);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "archive/archive_result.h"
 #include "exchange/comportclass.h"
 #include "exchange/exchange_observer.h"
+#include "platform/clock.h"
 
 // The two archive commands, taking what they work on and returning what
 // they did (archive_result.h). They ask no one and show nothing: the front
@@ -42,6 +43,9 @@ struct ReadRequest {
     std::string fileName{};
     ArchiveFileSystem& files = SystemFileSystem();
     ReadListener* listener = nullptr;
+    // The moment whose date gives the records their years in the history;
+    // the system's clock when none is given.
+    Clock* clock = nullptr;
 };
 
 // The read command: reads the device's archive block by block and merges it
@@ -50,7 +54,10 @@ struct ReadRequest {
 // it held some valid record, is first kept beside itself (KeepBackupCopy),
 // and the copy noted to the exchange's observer. Exceptions of the serial
 // port component are not caught: they end the command without writing the
-// file back.
+// file back. Once the file is written, the ring's valid records go into the
+// history beside it (AddReadToHistory); a history that cannot take them
+// costs the read nothing, its reason is noted to the exchange's observer
+// and kept in the result.
 ArchiveResult ReadArchive(const ReadRequest& request);
 
 struct CreateRequest {

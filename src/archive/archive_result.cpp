@@ -83,7 +83,12 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
             // What the file took is said whenever it was written back; a
-            // failed request has told its own message before.
+            // failed request has told its own message before. A history
+            // that did not take the read adds its own line.
+            if (result.history && !result.history->updated) {
+                return AppendedText(SummarizeAppended(result), result.fileName) + "\n" +
+                       HistoryNotUpdatedText(*result.history);
+            }
             return AppendedText(SummarizeAppended(result), result.fileName);
         case ArchiveOutcome::Created:
             return kCreatedText + result.fileName;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/history_update.h"
 
 // What an archive command did, as a value, and the words in which every
 // front end tells it: the window in its boxes and status bar, orbi3-cli in
@@ -88,6 +90,9 @@ struct ArchiveResult {
     // The system's error (errno) behind OpenFailed, CreateFailed,
     // WriteFailed and BackupFailed; empty otherwise.
     std::error_code fileError{};
+    // Read: what the history beside the file took of the ring, once the
+    // file was written back; nothing when it was not.
+    std::optional<HistoryUpdate> history{};
 };
 
 // True when the read wrote its file back, whole or with the blocks it got.

@@ -167,14 +167,17 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
     const std::string backup =
         result.archive.backupPath.empty() ? "" : "; " + BackupText(result.archive.backupPath);
     const std::string appended = AppendedRecordsText(SummarizeAppended(result.archive));
-    if (result.Done()) return line + kArchiveReadDoneText + "; " + appended + backup;
+    const std::optional<HistoryUpdate>& history = result.archive.history;
+    const std::string historyNote =
+        history && !history->updated ? "; " + HistoryNotUpdatedText(*history) : "";
+    if (result.Done()) return line + kArchiveReadDoneText + "; " + appended + backup + historyNote;
     // A read cut short still keeps the blocks it had: say so, as the single
     // read does.
     const bool written = !result.interrupted &&
                          result.archive.outcome == ArchiveOutcome::ExchangeFailed &&
                          result.archive.appended > 0;
     return line + "ошибка: " + FailureOf(result) + (written ? "; " + appended : "") + backup +
-           (result.removed ? "; файл удален: в него ничего не прочитано" : "");
+           historyNote + (result.removed ? "; файл удален: в него ничего не прочитано" : "");
 }
 
 std::string BatchSummaryLine(const BatchReadResult& result) {

@@ -1152,3 +1152,46 @@ TEST_F(CliReadTest, TheCountOfAReadAgreesWithTheDump) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- history
+
+// The rows `history FILE --csv` prints, without its header.
+std::vector<std::string> HistoryRows(const std::string& file) {
+    const CliResult r = RunCli(Args({"history", file, "--csv"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> rows = Lines(r.out);
+    if (!rows.empty()) rows.erase(rows.begin());
+    return rows;
+}
+
+TEST_F(CliReadTest, AReadKeepsTheRingInTheHistoryOnceHoweverOftenItRuns) {
+    const std::string file = Path("котельная 3.dat");
+    WriteBytes(file, NeverFilled());
+
+    const CliResult first = RunCli(ReadArgs(file));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_THAT(first.out, Not(HasSubstr("история не обновлена")));
+    EXPECT_TRUE(std::filesystem::exists(Path("котельная 3.history.sqlite")));
+    const std::vector<std::string> rows = HistoryRows(file);
+    EXPECT_GT(rows.size(), 1000u);
+
+    const CliResult again = RunCli(ReadArgs(file));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(HistoryRows(file), rows);
+}
+
+TEST_F(CliReadTest, AHistoryThatIsNoDatabaseCostsTheReadNothingAndIsLeftAlone) {
+    const std::string file = Path("arch.dat");
+    const std::string history = Path("arch.history.sqlite");
+    WriteBytes(file, NeverFilled());
+    const Bytes notADatabase(3000, 'x');
+    WriteBytes(history, notADatabase);
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ExpectWholeArchive(file, archive_);
+    EXPECT_THAT(r.out, HasSubstr("\nистория не обновлена: "));
+    EXPECT_THAT(r.out, HasSubstr(history));
+    EXPECT_EQ(ReadBytes(history), notADatabase);
+}

@@ -569,7 +569,7 @@ TEST_F(ReadCommand, WriteBackGoesThroughAFlushedCopy) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"pwrite copy", "fsync copy", "rename file",
                                                "fsync folder"}));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.dat"});
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"archive.dat", "archive.history.sqlite"}));
 }
 
 TEST_F(ReadCommand, FolderWithoutRoomForACopyIsWrittenInPlace) {
@@ -708,7 +708,7 @@ TEST_F(ReadCommand, FileReplacedBetweenOpenAndLockIsOpenedAgain) {
 
     EXPECT_EQ(locks, 2);
     EXPECT_EQ(ReadFile(file), AfterAppend(replacement, archive, 3));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"archive.dat"});
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"archive.dat", "archive.history.sqlite"}));
 }
 
 struct LockFailureCase {
@@ -884,8 +884,8 @@ TEST_F(StaleCopies, AreLookedForBesideTheFileALinkLeadsTo) {
 
     EXPECT_EQ(Read(file), ArchiveOutcome::Completed);
 
-    EXPECT_EQ(dir.Names(),
-              (std::vector<std::string>{".archive.dat.k3x9q0ab.tmp", "archive.dat", "real.dat"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".archive.dat.k3x9q0ab.tmp", "archive.dat",
+                                                     "archive.history.sqlite", "real.dat"}));
 }
 
 TEST_F(StaleCopies, ACopyGivenToTheArchivesOwnerCountsAsOurs) {
