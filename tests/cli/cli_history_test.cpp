@@ -218,9 +218,12 @@ TEST_F(CliHistoryTest, AnImportKilledAtAnyMomentAddsAllOrNothingAndTheNextAddsTh
             WriteBytes(history, before);
             ::unlink(journal.c_str());
             const CliResult killed = RunCli(
-                QStringList{"-f", "-qq", "-o", "/dev/null", "-e", QString("trace=%1").arg(call),
-                            "-e", QString("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n),
-                            ORBI3_CLI_PATH} +
+                QStringList{
+                    "-f", "-qq", "-o", "/dev/null",
+                    // LeakSanitizer cannot work under ptrace: a run that is not
+                    // killed would end in its fatal error instead of its exit code.
+                    "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", QString("trace=%1").arg(call), "-e",
+                    QString("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n), ORBI3_CLI_PATH} +
                     Args({"history", "import", "--into", archive, second}),
                 kStrace);
             if (killed.exitCode >= 0) {
