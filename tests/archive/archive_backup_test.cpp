@@ -23,6 +23,7 @@
 #include "serial/comport.h"
 #include "sim/simulator.h"
 #include "support/scripted.h"
+#include "support/sim_exchange.h"
 #include "support/virtual_clock.h"
 
 namespace archive_test {
@@ -88,23 +89,11 @@ class LogLines : public ExchangeObserver {
 
 class Backups : public ::testing::Test {
   protected:
-    Backups() : simulator(sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}) {}
+    Backups() : simulator(sim_exchange::Line()) {}
 
     void SetUp() override {
         device = &simulator.GetBus().AddDevice(1, archive);
-        simulator.StartPty();
-        ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
-        ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
-        ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
-        ASSERT_TRUE(SetFixedText(exchange.PortName, simulator.PortPath()));
-        exchange.SetTxDelay(1);
-        // Hang guards only: every reply here comes in milliseconds.
-        port.Timeouts = {.ReadInterval = 1000,
-                         .ReadTotalMultiplier = 10,
-                         .ReadTotalConstant = 5000,
-                         .WriteTotalMultiplier = 10,
-                         .WriteTotalConstant = 5000};
-        ASSERT_EQ(exchange.ApplySettings(), 0);
+        ASSERT_TRUE(sim_exchange::OpenOnSimulator(exchange, port, simulator));
         exchange.SetObserver(&log);
         file = dir / "arch.dat";
     }

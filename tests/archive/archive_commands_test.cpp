@@ -24,6 +24,7 @@
 #include "serial/comport.h"
 #include "sim/simulator.h"
 #include "support/scripted.h"
+#include "support/sim_exchange.h"
 #include "support/virtual_clock.h"
 
 namespace archive_test {
@@ -55,24 +56,11 @@ class NotingListener : public ReadListener {
 
 class ArchiveCommands : public ::testing::Test {
   protected:
-    ArchiveCommands()
-        : simulator(sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}) {}
+    ArchiveCommands() : simulator(sim_exchange::Line()) {}
 
     void SetUp() override {
         device = &simulator.GetBus().AddDevice(3, archive);
-        simulator.StartPty();
-        ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
-        ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
-        ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
-        ASSERT_TRUE(SetFixedText(exchange.PortName, simulator.PortPath()));
-        exchange.SetTxDelay(1);
-        // Hang guards only: every reply here comes in milliseconds.
-        port.Timeouts = {.ReadInterval = 1000,
-                         .ReadTotalMultiplier = 10,
-                         .ReadTotalConstant = 5000,
-                         .WriteTotalMultiplier = 10,
-                         .WriteTotalConstant = 5000};
-        ASSERT_EQ(exchange.ApplySettings(), 0);
+        ASSERT_TRUE(sim_exchange::OpenOnSimulator(exchange, port, simulator));
         file = dir / "arch.dat";
     }
 

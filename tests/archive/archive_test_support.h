@@ -1,8 +1,9 @@
 #pragma once
 
 // Shared helpers of the archive tests: a temporary folder, whole-file
-// reads and writes, and a lock held by another process. The file system that fails on request is
-// in support/failing_file_system.h.
+// reads and writes, and a lock held by another process. The file system that
+// fails on request is in support/failing_file_system.h, the things that are
+// no regular file in support/file_nodes.h.
 
 #include <sys/types.h>
 
@@ -15,6 +16,9 @@
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "support/failing_file_system.h"
+#ifndef _WIN32
+#include "support/file_nodes.h"
+#endif
 
 namespace archive_test {
 
@@ -68,21 +72,5 @@ class LockHolder {
     pid_t pid_ = -1;
     bool holding_ = false;
 };
-
-// Kinds of things that may stand where an archive file is expected.
-enum class NodeKind {
-    Regular,
-    Fifo,
-    Socket,
-    Folder,
-    SymlinkToNull,
-    SymlinkToFull,
-    SymlinkToRegular,
-};
-// Makes one at `path` (a symbolic link to a regular file points at a new
-// file `path` + ".target" holding `content`); false when it cannot.
-bool MakeNode(NodeKind kind, const std::string& path, const Bytes& content);
-// True when `path` (not followed) is still of that kind.
-bool IsNodeOfKind(NodeKind kind, const std::string& path);
 
 }  // namespace archive_test

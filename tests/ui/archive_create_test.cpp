@@ -371,13 +371,6 @@ TEST_F(ArchiveFiles, ABackupThatCannotBeWrittenIsToldAfterTheQuestion) {
 
 // ------------------------------------------------------------- only regular files
 
-struct NodeCase {
-    const char* name;
-    NodeKind kind;
-};
-
-void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
-
 class CreateOverNode : public ArchiveFiles, public ::testing::WithParamInterface<NodeCase> {};
 
 TEST_P(CreateOverNode, OnlyARegularFileIsCreatedAgain) {
@@ -403,14 +396,7 @@ TEST_P(CreateOverNode, OnlyARegularFileIsCreatedAgain) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"x.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, CreateOverNode,
-    ::testing::Values(NodeCase{"Fifo", NodeKind::Fifo}, NodeCase{"Socket", NodeKind::Socket},
-                      NodeCase{"Folder", NodeKind::Folder},
-                      NodeCase{"SymlinkToNullDevice", NodeKind::SymlinkToNull},
-                      NodeCase{"SymlinkToFullDevice", NodeKind::SymlinkToFull},
-                      NodeCase{"SymlinkToRegularFile", NodeKind::SymlinkToRegular}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, CreateOverNode, ::testing::ValuesIn(kNodeCases), NodeCaseName());
 
 // ------------------------------------------------------------- one command per file
 

@@ -23,6 +23,7 @@
 #include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
 #include "support/scripted.h"
+#include "support/sim_exchange.h"
 #include "support/virtual_clock.h"
 #include "ui/archive_window.h"
 
@@ -124,26 +125,13 @@ class BreakablePort : public TComPort {
 
 class ReadCommand : public ::testing::Test {
   protected:
-    ReadCommand() : simulator(sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}) {}
+    ReadCommand() : simulator(sim_exchange::Line()) {}
 
     void SetUp() override {
         archive =
             sim::GenerateArchive(11, {.second = 5, .minute = 40, .hour = 9, .day = 3, .month = 2});
         device = &simulator.GetBus().AddDevice(1, archive);
-        simulator.StartPty();
-
-        ASSERT_TRUE(SetFixedText(exchange.BaudText, "115200"));
-        ASSERT_TRUE(SetFixedText(exchange.ParityText, "N"));
-        ASSERT_TRUE(SetFixedText(exchange.StopBitsText, "2"));
-        ASSERT_TRUE(SetFixedText(exchange.PortName, simulator.PortPath()));
-        exchange.SetTxDelay(1);
-        // Hang guards only: every reply here comes in milliseconds.
-        port.Timeouts = {.ReadInterval = 1000,
-                         .ReadTotalMultiplier = 10,
-                         .ReadTotalConstant = 5000,
-                         .WriteTotalMultiplier = 10,
-                         .WriteTotalConstant = 5000};
-        ASSERT_EQ(exchange.ApplySettings(), 0);
+        ASSERT_TRUE(sim_exchange::OpenOnSimulator(exchange, port, simulator));
         file = dir / "archive.dat";
         // Record how far the device was asked when each step of the bar came.
         view.onStep = [this] { requestsAtStep.push_back(device->ValidRequests()); };
@@ -751,13 +739,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------- only regular files
 
-struct NodeCase {
-    const char* name;
-    NodeKind kind;
-};
-
-void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
-
 class ReadIntoNode : public ReadCommand, public ::testing::WithParamInterface<NodeCase> {};
 
 TEST_P(ReadIntoNode, OnlyARegularFileIsReadInto) {
@@ -781,14 +762,7 @@ TEST_P(ReadIntoNode, OnlyARegularFileIsReadInto) {
     EXPECT_EQ(files.CountCalls("rename"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ReadIntoNode,
-    ::testing::Values(NodeCase{"Fifo", NodeKind::Fifo}, NodeCase{"Socket", NodeKind::Socket},
-                      NodeCase{"Folder", NodeKind::Folder},
-                      NodeCase{"SymlinkToNullDevice", NodeKind::SymlinkToNull},
-                      NodeCase{"SymlinkToFullDevice", NodeKind::SymlinkToFull},
-                      NodeCase{"SymlinkToRegularFile", NodeKind::SymlinkToRegular}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadIntoNode, ::testing::ValuesIn(kNodeCases), NodeCaseName());
 
 // ------------------------------------------------- copies left by a killed write-back
 
