@@ -515,4 +515,77 @@ TEST(ComPortOpen, APortWithoutPermissionIsRefused) {
     EXPECT_FALSE(port.Connected());
 }
 
+// ------------------------------------------------------------- the write time-out
+
+// Takes what the port writes at the far end of `line` once `after` has
+// passed, until `count` bytes have come, or the writer is `done` and the
+// line is empty, or a minute has passed (a hang guard); returns how many
+// came.
+int TakeLater(const PtyLine& line, std::chrono::milliseconds after, int count,
+              const std::atomic<bool>& done) {
+    std::this_thread::sleep_for(after);
+    const auto guard = SteadyClock::now() + 60s;
+    std::vector<char> buffer(4096);
+    int taken = 0;
+    while (taken < count && SteadyClock::now() < guard) {
+        pollfd ready{.fd = line.Master(), .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            if (done) break;
+            continue;
+        }
+        const ssize_t got = ::read(line.Master(), buffer.data(), buffer.size());
+        if (got > 0) taken += static_cast<int>(got);
+    }
+    return taken;
+}
+
+// Several times what a pseudo-terminal holds untaken (some 18 KiB), so
+// that a write of it must wait for the far end.
+constexpr int kLongWrite = 64 * 1024;
+
+// A write of n bytes may take WriteTotalMultiplier ms for each byte on top
+// of WriteTotalConstant: a long write to a line that takes its bytes late
+// still goes out whole. The far end takes nothing for two seconds, far
+// longer than the allowance of one byte and the constant, then everything;
+// the whole allowance (a minute) is the hang guard.
+TEST(ComPortWrite, ALongWriteHasTimeForEachOfItsBytes) {
+    PtyLine line;
+    ASSERT_FALSE(line.Path().empty());
+    TComPort port;
+    port.Port = line.Path();
+    port.Timeouts.WriteTotalMultiplier = 1;
+    port.Timeouts.WriteTotalConstant = 100;
+    port.Open();
+    int taken = 0;
+    std::atomic<bool> done = false;
+    std::thread taker([&] { taken = TakeLater(line, 2s, kLongWrite, done); });
+
+    const std::vector<char> data(kLongWrite, 'x');
+    const int written = port.Write(data.data(), kLongWrite);
+    done = true;
+    taker.join();
+
+    EXPECT_EQ(written, kLongWrite);
+    EXPECT_EQ(taken, kLongWrite);
+}
+
+// A line that takes nothing ends the write at its allowance, with what the
+// line held: no failure, and the rest left unsent.
+TEST(ComPortWrite, AWriteToALineThatTakesNothingEndsWithWhatFit) {
+    PtyLine line;
+    ASSERT_FALSE(line.Path().empty());
+    TComPort port;
+    port.Port = line.Path();
+    port.Timeouts.WriteTotalMultiplier = 0;
+    port.Timeouts.WriteTotalConstant = 200;
+    port.Open();
+
+    const std::vector<char> data(kLongWrite, 'x');
+    const int written = port.Write(data.data(), kLongWrite);
+
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kLongWrite);
+    EXPECT_TRUE(port.Connected());
+}
+
 }  // namespace
