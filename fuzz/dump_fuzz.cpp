@@ -6,9 +6,11 @@
 // Invariants:
 // - A never-filled file dumps as the header alone.
 // - A filled one dumps as the header and 1024 lines, newest first, one per
-//   slot once around the ring; a table line keeps its columns whatever the
-//   bytes (the time key never widens), a CSV line has its 12 fields; each
-//   line shows the slot's 8 bytes and one of the four states.
+//   slot once around the ring; a table line keeps the columns of the
+//   column table whatever the bytes (the time key never widens), a CSV
+//   line has its 12 fields; each line shows the slot's 8 bytes and one of
+//   the four states, in Russian words in the table and English names in
+//   the CSV.
 // - The spreadsheet export of the same rows says what the CSV says, cell
 //   for cell, in its own notation: decimal bytes, Russian states.
 // - The simulator, which loads an archive file with code of its own,
@@ -58,6 +60,11 @@ bool IsStateName(std::string_view name) {
     return name == "valid" || name == "invalid" || name == "marker" || name == "empty";
 }
 
+// The table's words for the states.
+bool IsStateWord(std::string_view word) {
+    return word == "запись" || word == "неверная" || word == "маркер" || word == "пусто";
+}
+
 // The byte as two upper-case hex digits.
 bool ShowsByte(std::string_view text, std::uint8_t byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -70,23 +77,51 @@ int SlotAtPosition(const ArchiveImage& image, int position) {
     return ((newest - (position - 1)) % kRingSlots + kRingSlots) % kRingSlots;
 }
 
+// Where each column's cell starts on a table line, from the dump layouts of
+// the column table: every cell after its gap, padded to its width. What
+// comes before the state is ASCII, so characters and bytes agree there.
+std::vector<std::size_t> TableColumnStarts() {
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    for (const RecordColumn* column : ColumnsOf(ColumnSet::Full)) {
+        at += static_cast<std::size_t>(column->dump.gap);
+        starts.push_back(at);
+        at += static_cast<std::size_t>(column->dump.width);
+    }
+    return starts;
+}
+
 void CheckTable(const ArchiveImage& image, const std::vector<std::string_view>& lines) {
-    // "position  slot  time            D0 D1 ... D7  state": 31 columns of
-    // position, slot and time key, then " XX" for each byte, two blanks and
-    // the state.
-    constexpr std::size_t kBytesColumn = 32;
-    constexpr std::size_t kStateColumn = kBytesColumn - 1 + 3 * kRecordSize + 2;
+    const std::vector<const RecordColumn*> columns = ColumnsOf(ColumnSet::Full);
+    const std::vector<std::size_t> starts = TableColumnStarts();
     for (int position = 1; position <= kRingSlots; ++position) {
         const std::string_view line = lines[static_cast<std::size_t>(position)];
-        FUZZ_CHECK(line.size() > kStateColumn);
-        FUZZ_CHECK(IsStateName(line.substr(kStateColumn)));
         std::uint8_t bytes[kRecordSize];
         RecordToBytes(image.Ring[static_cast<std::size_t>(SlotAtPosition(image, position))], bytes);
-        for (int i = 0; i < kRecordSize; ++i) {
-            const std::size_t column = kBytesColumn + 3 * static_cast<std::size_t>(i);
-            FUZZ_CHECK(line[column - 1] == ' ');
-            FUZZ_CHECK(ShowsByte(line.substr(column, 2), bytes[i]));
+        int byte = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::size_t start = starts[i];
+            const auto width = static_cast<std::size_t>(columns[i]->dump.width);
+            FUZZ_CHECK(line.size() > start);
+            FUZZ_CHECK(start == 0 || line[start - 1] == ' ');
+            switch (columns[i]->kind) {
+                case CellKind::Byte:
+                    // Two hex digits at the right of the column.
+                    FUZZ_CHECK(width >= 2);
+                    FUZZ_CHECK(line.substr(start, width - 2).find_first_not_of(' ') ==
+                               std::string_view::npos);
+                    FUZZ_CHECK(ShowsByte(line.substr(start + width - 2, 2), bytes[byte++]));
+                    break;
+                case CellKind::State:
+                    FUZZ_CHECK(i + 1 == columns.size());
+                    FUZZ_CHECK(IsStateWord(line.substr(start)));
+                    break;
+                case CellKind::Number:
+                case CellKind::Time:
+                    break;
+            }
         }
+        FUZZ_CHECK(byte == kRecordSize);
     }
 }
 

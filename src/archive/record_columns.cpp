@@ -30,8 +30,29 @@ std::string CellText(const RecordColumn& column, const WalkRow& row, Notation no
         case CellKind::State:
             break;
     }
-    return notation.states == StateNotation::Name ? SlotStateName(row.state)
-                                                  : SlotStateText(row.state);
+    switch (notation.states) {
+        case StateNotation::Name:
+            return SlotStateName(row.state);
+        case StateNotation::Words:
+            return SlotStateText(row.state);
+        case StateNotation::ShortWords:
+            break;
+    }
+    return SlotStateShortText(row.state);
+}
+
+const char* SlotStateShortText(SlotState state) {
+    switch (state) {
+        case SlotState::Valid:
+            return "запись";
+        case SlotState::Invalid:
+            return "неверная";
+        case SlotState::Marker:
+            return "маркер";
+        case SlotState::Empty:
+            break;
+    }
+    return "пусто";
 }
 
 int SortKey(const RecordColumn& column, const WalkRow& row) {

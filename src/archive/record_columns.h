@@ -62,9 +62,14 @@ constexpr bool IsText(CellKind kind) { return kind == CellKind::Time || kind == 
 // How a list writes the cells whose form may differ.
 enum class ByteNotation { Hex, Decimal };
 enum class StateNotation {
-    Name,   // "valid", as SlotStateName gives it
-    Words,  // "запись", as SlotStateText gives it
+    Name,        // "valid", as SlotStateName gives it
+    Words,       // "пустой слот", as SlotStateText gives it
+    ShortWords,  // "пусто", as SlotStateShortText gives it
 };
+
+// The state in one short Russian word, for the dump's narrow table:
+// "запись", "неверная", "маркер", "пусто".
+const char* SlotStateShortText(SlotState state);
 struct Notation {
     ByteNotation bytes;
     StateNotation states;
@@ -154,35 +159,35 @@ inline constexpr RecordColumn kRecordColumns[] = {
      .header = "Секунда",
      .kind = CellKind::Byte,
      .value = [](const WalkRow& row) { return int{row.record.Second}; },
-     .dump = {"Се", 2, 1}},
+     .dump = {"сек", 3, 1}},
     {.key = RecordColumnKey::Minute,
      .sets = ColumnSet::Full,
      .csvName = "Minute",
      .header = "Минута",
      .kind = CellKind::Byte,
      .value = [](const WalkRow& row) { return int{row.record.Minute}; },
-     .dump = {"Ми", 2, 1}},
+     .dump = {"мин", 3, 1}},
     {.key = RecordColumnKey::Hour,
      .sets = ColumnSet::Full,
      .csvName = "Hour",
      .header = "Час",
      .kind = CellKind::Byte,
      .value = [](const WalkRow& row) { return int{row.record.Hour}; },
-     .dump = {"Ча", 2, 1}},
+     .dump = {"час", 3, 1}},
     {.key = RecordColumnKey::Day,
      .sets = ColumnSet::Full,
      .csvName = "Day",
      .header = "День",
      .kind = CellKind::Byte,
      .value = [](const WalkRow& row) { return int{row.record.Day}; },
-     .dump = {"Дн", 2, 1}},
+     .dump = {"день", 4, 1}},
     {.key = RecordColumnKey::Month,
      .sets = ColumnSet::Full,
      .csvName = "Month",
      .header = "Месяц",
      .kind = CellKind::Byte,
      .value = [](const WalkRow& row) { return int{row.record.Month}; },
-     .dump = {"Ме", 2, 1}},
+     .dump = {"мес", 3, 1}},
     {.key = RecordColumnKey::Data7,
      .sets = kFullAndViewer,
      .csvName = "Data7",
@@ -244,13 +249,17 @@ struct RecordFileFormat {
     bool byteOrderMark;
 };
 
-// The dump's notation, in its table and its CSV: hex bytes, state names.
-inline constexpr Notation kDumpNotation{ByteNotation::Hex, StateNotation::Name};
+// The dump's table, for people: hex bytes, states in short Russian words.
+inline constexpr Notation kDumpTableNotation{ByteNotation::Hex, StateNotation::ShortWords};
 
-// `orbi3-cli dump --csv` and the viewer's "CSV": every slot as the dump
-// prints it, for programs.
+// The dump's CSV, for programs: hex bytes, English state names. Scripts
+// read it, so its words and columns do not change with the table's.
+inline constexpr Notation kCsvNotation{ByteNotation::Hex, StateNotation::Name};
+
+// `orbi3-cli dump --csv` and the viewer's "CSV": every slot with the
+// dump's bytes, for programs.
 inline constexpr RecordFileFormat kPlainCsv{
-    ColumnSet::Full, RecordFileFormat::Headers::CsvNames, kDumpNotation, ',', "\n", false};
+    ColumnSet::Full, RecordFileFormat::Headers::CsvNames, kCsvNotation, ',', "\n", false};
 
 // As a spreadsheet program opens it by a double-click in a Russian locale:
 // UTF-8 with a byte order mark, ";" between the cells, decimal numbers and

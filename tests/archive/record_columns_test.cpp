@@ -87,7 +87,7 @@ TEST_P(Column, IsNamedAndWritesItsCells) {
     for (int sample = 0; sample < kSamples; ++sample) {
         SCOPED_TRACE("position " + std::to_string(kPositions[sample]));
         const WalkRow& row = RowOf(static_cast<Sample>(sample));
-        EXPECT_EQ(CellText(column, row, kDumpNotation), c.dump[sample]);
+        EXPECT_EQ(CellText(column, row, kCsvNotation), c.dump[sample]);
         EXPECT_EQ(CellText(column, row, spreadsheet), c.spreadsheet[sample]);
         EXPECT_EQ(SortKey(column, row), c.sortKeys[sample]);
     }
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{RecordColumnKey::Second,
                    "Second",
                    "Секунда",
-                   "Се",
+                   "сек",
                    false,
                    {"09", "00", "00", "FF", "00", "FF", "03"},
                    {"9", "0", "0", "255", "0", "255", "3"},
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{RecordColumnKey::Minute,
                    "Minute",
                    "Минута",
-                   "Ми",
+                   "мин",
                    false,
                    {"07", "00", "00", "FF", "00", "FF", "02"},
                    {"7", "0", "0", "255", "0", "255", "2"},
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{RecordColumnKey::Hour,
                    "Hour",
                    "Час",
-                   "Ча",
+                   "час",
                    false,
                    {"05", "18", "00", "FF", "0A", "FF", "01"},
                    {"5", "24", "0", "255", "10", "255", "1"},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{RecordColumnKey::Day,
                    "Day",
                    "День",
-                   "Дн",
+                   "день",
                    false,
                    {"03", "01", "00", "FF", "C8", "FF", "04"},
                    {"3", "1", "0", "255", "200", "255", "4"},
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{RecordColumnKey::Month,
                    "Month",
                    "Месяц",
-                   "Ме",
+                   "мес",
                    false,
                    {"0C", "01", "00", "FF", "0D", "FF", "05"},
                    {"12", "1", "0", "255", "13", "255", "5"},

@@ -1058,9 +1058,11 @@ TEST_F(CliTest, DumpTableShowsTheSameRecords) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 1025u);
-    EXPECT_EQ(lines[0], "       №  слот  время           D0 D1 Се Ми Ча Дн Ме D7  состояние");
-    EXPECT_EQ(lines[1], "       1     2  05:07:09 03.12  11 22 09 07 05 03 0C 77  valid");
-    EXPECT_EQ(lines[4], "       4  1023                  FF FF FF FF FF FF FF FF  empty");
+    EXPECT_EQ(lines[0], "       №  слот  время           D0 D1 сек мин час день мес D7  состояние");
+    EXPECT_EQ(lines[1], "       1     2  05:07:09 03.12  11 22  09  07  05   03  0C 77  запись");
+    EXPECT_EQ(lines[2], "       2     1  24:00:00 01.01  FF 01  00  00  18   01  01 00  неверная");
+    EXPECT_EQ(lines[4], "       4  1023                  FF FF  FF  FF  FF   FF  FF FF  пусто");
+    EXPECT_EQ(lines[1021], "    1021     6  04:03:02 05.06  FF 01  02  03  04   05  06 07  маркер");
 }
 
 TEST_F(CliTest, DumpOfANeverFilledFilePrintsNoRecords) {
@@ -1147,7 +1149,7 @@ TEST_F(CliReadTest, TheCountOfAReadAgreesWithTheDump) {
     const CliResult dump = RunCli(Args({"dump", file}));
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     int valid = 0;
-    for (const std::string& line : Lines(dump.out)) valid += line.ends_with("  valid");
+    for (const std::string& line : Lines(dump.out)) valid += line.ends_with("  запись");
     EXPECT_EQ(valid, 988);
 }
 

@@ -79,4 +79,25 @@ inline bool AwaitSimulatorWrites(const std::string& port, long long before, long
     return AwaitCondition([&] { return SimulatorBytesWritten(port) >= before + count; });
 }
 
+// Stops the simulator behind `port` (SIGSTOP), so that it takes nothing
+// from its line, and returns once it is stopped.
+inline bool PauseSimulator(const std::string& port) {
+    const char* stop = std::getenv("ORBI_TEST_STOP");
+    if (stop == nullptr) return false;
+    const std::string request = std::string(stop) + "." + port + ".pause";
+    std::FILE* file = std::fopen(request.c_str(), "w");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return AwaitCondition([&] { return FileExists(request + ".done"); });
+}
+
+// Lets the simulator that PauseSimulator stopped go on; returns once it does.
+inline bool ResumeSimulator(const std::string& port) {
+    const char* stop = std::getenv("ORBI_TEST_STOP");
+    if (stop == nullptr) return false;
+    const std::string request = std::string(stop) + "." + port + ".pause";
+    if (!::DeleteFileA(request.c_str())) return false;
+    return AwaitCondition([&] { return !FileExists(request + ".done"); });
+}
+
 }  // namespace wine_test

@@ -40,13 +40,13 @@ std::string DumpImage(const ArchiveImage& image, DumpFormat format) {
     const std::vector<WalkRow> rows = WalkArchive(image);
     if (format == DumpFormat::Csv) return WalkCsv(rows);
 
-    // The headers in Russian, each above its column as the English ones were.
+    // For people: Russian headers and states, each header above its column.
     const std::vector<const RecordColumn*> columns = ColumnsOf(ColumnSet::Full);
     std::string out =
         TableLine(columns, [](const RecordColumn& column) { return column.dump.header; });
     for (const WalkRow& row : rows) {
         out += TableLine(columns, [&](const RecordColumn& column) {
-            return CellText(column, row, kDumpNotation);
+            return CellText(column, row, kDumpTableNotation);
         });
     }
     return out;
