@@ -2,8 +2,8 @@
 // against device simulators on COM ports (tests/windows/with-simulator), at
 // 115200 baud, each device with archive 42: on COM5 device 1, and device 3
 // whose reply trickles at 10 ms a byte; on COM6 device 4 at 150 ms a byte;
-// on COM7 device 2 at 200 ms a byte, whose simulator a test kills; COM6's
-// is stopped for a while by another. COM8 is named in the registry with
+// on COM7 device 2 at 200 ms a byte, whose simulator a test kills. COM5's
+// is stopped for a while by one case. COM8 is named in the registry with
 // nothing behind it; COM9 is not named at all.
 // The cases share the simulators: each one starts on a line drained until
 // it has been quiet for longer than the longest gap between reply bytes
@@ -170,12 +170,11 @@ TEST_F(SerialLineOnWindows, GapsLongerThanTheIntervalEndTheReadEarly) {
 
 // A write of n bytes may take WriteTotalMultiplier ms for each byte on top
 // of WriteTotalConstant, which the driver is given: a long write to a line
-// that takes its bytes late still goes out whole. The simulator on COM6
+// that takes its bytes late still goes out whole. The simulator on COM5
 // takes nothing for two seconds, far longer than the allowance of one byte
 // and the constant; then it takes everything (and drops it, as no frame).
 // The whole allowance, a minute, is the hang guard.
 TEST_F(SerialLineOnWindows, ALongWriteHasTimeForEachOfItsBytes) {
-    Open(1);
     // Several times what a pseudo-terminal holds untaken (some 18 KiB).
     constexpr int kLongWrite = 64 * 1024;
     port_.Timeouts.WriteTotalMultiplier = 1;
