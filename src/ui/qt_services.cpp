@@ -1,15 +1,19 @@
 #include "ui/qt_services.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QTreeView>
 
 namespace {
 
@@ -99,11 +103,35 @@ class RussianFileColumns final : public QIdentityProxyModel {
     }
 };
 
+// Qt sizes the type and date columns for "Folder" and a short English
+// date, which cut "Файл sqlite" and "28.12.2026 23:59" in the middle.
+// Widened to the longest texts the program's folders hold; the user may
+// still drag them.
+void WidenTypeAndDateColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr) return;
+    const QFontMetrics metrics = list->fontMetrics();
+    // The item view's text margins on both sides, and a letter to spare.
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) +
+        metrics.averageCharWidth();
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString longestType = QStringLiteral("Файл sqlite");
+    const QString longestDate =
+        russian.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    QHeaderView* header = list->header();
+    for (const auto& [column, text] : {std::pair{2, longestType}, std::pair{3, longestDate}}) {
+        const int needed = metrics.horizontalAdvance(text) + margins;
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
+}
+
 // Qt's own dialog, so that it speaks the language of the program's
 // translations whatever the desktop's dialog would; its columns too.
 void UseQtDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new RussianFileColumns(&dialog));
+    WidenTypeAndDateColumns(dialog);
 }
 
 const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");

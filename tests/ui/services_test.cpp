@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -190,6 +194,52 @@ TEST_F(RussianTranslation, FileDialogColumnsAreInRussian) {
             }
             EXPECT_EQ(cell(3), russian.toString(info.lastModified(), QLocale::ShortFormat));
         }
+    }
+}
+
+// The type and date columns of the file list show their texts whole:
+// Qt's widths were made for "Folder" and a short English date and cut
+// "Файл xlsx" and "02.01.2027 12:20" in the middle.
+TEST_F(RussianTranslation, FileDialogColumnsAreWideEnoughForTheirTexts) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Архив"));
+    for (const char* name : {"arch.dat", "таблица.xlsx", "arch.history.sqlite"}) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8196, '\xFF'));
+    }
+
+    // Qt keeps the column widths of its last dialog in its settings and
+    // starts the next one with them: from its own widths here.
+    QSettings(QSettings::UserScope, "QtProject").remove("FileDialog/treeViewHeader");
+    QtFileDialog files;
+    for (const auto& dialog :
+         {files.MakeDialog("Открытие файла архива"),
+          QtFileDialog::MakeSaveDialog("Сохранение таблицы в CSV", "", "Файлы CSV (*.csv)")}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->setNameFilter("Все файлы (*)");
+        dialog->setDirectory(folder.path());
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        auto* list = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 4; }));
+        // A cell's text stands between the item view's margins.
+        const int margins =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (const int column : {2, 3}) {
+            for (int row = 0; row < 4; ++row) {
+                const QString text =
+                    list->model()->index(row, column, list->rootIndex()).data().toString();
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_GE(list->header()->sectionSize(column),
+                          list->fontMetrics().horizontalAdvance(text) + margins);
+            }
+        }
+        dialog->hide();
     }
 }
 
