@@ -181,7 +181,7 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
 }
 
 std::string BatchSummaryLine(const BatchReadResult& result) {
-    return "прочитано устройств: " + std::to_string(result.done) + " из " +
+    return "Прочитано устройств: " + std::to_string(result.done) + " из " +
            std::to_string(result.requested);
 }
 

@@ -84,7 +84,7 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result);
 // The line of one device, as the command line prints it:
 // "устройство 1 → /path/device-01.dat: Закончено чтение архива; Добавлено записей: …".
 std::string BatchDeviceLine(const BatchDeviceResult& result);
-// "прочитано устройств: 2 из 3", of all asked for, also when stopped early.
+// "Прочитано устройств: 2 из 3", of all asked for, also when stopped early.
 std::string BatchSummaryLine(const BatchReadResult& result);
 
 // Makes the folder of a batch read when it is missing; false when it

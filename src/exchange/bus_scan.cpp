@@ -19,6 +19,6 @@ BusScanResult ScanBus(TComPortClass& exchange, int from, int to, int reactionMs,
 }
 
 std::string FoundDevicesText(std::size_t count) {
-    return count == 0 ? std::string("устройства не найдены")
-                      : "найдено устройств: " + std::to_string(count);
+    return count == 0 ? std::string("Устройства не найдены")
+                      : "Найдено устройств: " + std::to_string(count);
 }

@@ -33,5 +33,5 @@ struct BusScanResult {
 BusScanResult ScanBus(TComPortClass& exchange, int from, int to, int reactionMs,
                       BusScanListener& listener);
 
-// "найдено устройств: 2" or "устройства не найдены".
+// "Найдено устройств: 2" or "Устройства не найдены": a sentence of its own.
 std::string FoundDevicesText(std::size_t count);

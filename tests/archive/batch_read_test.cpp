@@ -213,7 +213,7 @@ TEST_F(BatchReadOverPty, EachDeviceHasItsOwnFileAndOutcome) {
     EXPECT_EQ(batch.done, 2u);
     EXPECT_EQ(batch.requested, 3u);
     EXPECT_FALSE(batch.stoppedBefore);
-    EXPECT_EQ(BatchSummaryLine(batch), "прочитано устройств: 2 из 3");
+    EXPECT_EQ(BatchSummaryLine(batch), "Прочитано устройств: 2 из 3");
     EXPECT_EQ(ArchiveFiles(), (std::vector<std::string>{"device-01.dat", "device-03.dat"}));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"starting 1 " + first.path, "done 1",
                                                          "starting 2 " + absent.path, "done 2",
@@ -265,7 +265,7 @@ TEST_F(BatchReadOverPty, AStopBetweenDevicesEndsTheBatchThere) {
     EXPECT_EQ(batch.stoppedBefore, 3);
     EXPECT_EQ(batch.done, 1u);
     EXPECT_EQ(batch.requested, 2u);
-    EXPECT_EQ(BatchSummaryLine(batch), "прочитано устройств: 1 из 2");
+    EXPECT_EQ(BatchSummaryLine(batch), "Прочитано устройств: 1 из 2");
     EXPECT_EQ(device3->ValidRequests(), 0);
     EXPECT_EQ(ArchiveFiles(), std::vector<std::string>{"device-01.dat"});
 }

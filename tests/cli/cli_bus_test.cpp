@@ -101,7 +101,7 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
                     StartsWith("устройство 5 → " + folder +
                                "/device-05.dat: Закончено чтение архива; "
                                "Добавлено записей: 1020, с "),
-                    "прочитано устройств: 2 из 3"));
+                    "Прочитано устройств: 2 из 3"));
     EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-01.dat", archive1_));
     EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-05.dat", archive5_));
     EXPECT_EQ(ReadBytes(folder + "/device-03.dat").size(), 8196u);
@@ -116,7 +116,7 @@ TEST_F(CliBusTest, ReadsEachDeviceIntoItsOwnFileAndReportsTheOneThatFails) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(device5_->RequestedBlocks(), std::vector<int>{1});
     EXPECT_EQ(ReadBytes(folder + "/device-05.dat"), file5);
-    EXPECT_THAT(again.out, HasSubstr("прочитано устройств: 2 из 2"));
+    EXPECT_THAT(again.out, HasSubstr("Прочитано устройств: 2 из 2"));
     EXPECT_THAT(again.out, HasSubstr("/device-05.dat: Закончено чтение архива; "
                                      "Добавлено записей: 0\n"));
 }
@@ -138,7 +138,7 @@ TEST_F(CliBusTest, ADeviceThatDoesNotAnswerLeavesNoNewFileBehind) {
             StartsWith("устройство 4 → " + folder + "/device-04.dat: ошибка: устройство 4 " +
                        port_ + " не отвечает на запрос"),
             StartsWith("устройство 1 → " + folder + "/device-01.dat: файл создан; "),
-            "прочитано устройств: 1 из 3"));
+            "Прочитано устройств: 1 из 3"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/device-02.dat")));
     EXPECT_EQ(ReadBytes(folder + "/device-04.dat").size(), 8196u);
     EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-01.dat", archive1_));
@@ -169,7 +169,7 @@ TEST_F(CliBusTest, ScanPrintsEachDeviceThatAnswersAndHow) {
     EXPECT_EQ(lines[1], "устройство 3: ответ с исключением 6: Идет запись базы данных. Ждите.");
     EXPECT_EQ(lines[2], "устройство 5: ответ получен");
     EXPECT_EQ(lines[3], "устройство 9: ошибка контрольной суммы: устройство есть, на линии помехи");
-    EXPECT_THAT(lines[4], StartsWith("найдено устройств: 4 (номера 1–10, "));
+    EXPECT_THAT(lines[4], StartsWith("Найдено устройств: 4 (номера 1–10, "));
 
     // The log of every number on standard error.
     EXPECT_THAT(r.err, HasSubstr("Поиск устройств 1–10, порт " + port_));
