@@ -1,11 +1,12 @@
 #include "command_port.h"
 
+#include "serial/port_name.h"
+
 namespace cli {
 
 namespace {
 
 const char* const kErrorCaption = "Ошибка";
-const char* const kNotADeviceText = "это не имя устройства в /dev";
 
 }  // namespace
 
@@ -33,7 +34,7 @@ int PortCommand::Open(const ReadOptions& line, const std::string& command) {
             break;
     }
     // The name was refused before any attempt to open it.
-    boxes.Show("Открытие порта " + line.port + ": " + kNotADeviceText, kErrorCaption,
+    boxes.Show("Открытие порта " + line.port + ": " + kPortNameRefused, kErrorCaption,
                MessageIcon::Error, MessageButtons::Ok);
     return kExitExchange;
 }
