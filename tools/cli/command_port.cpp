@@ -1,5 +1,6 @@
 #include "command_port.h"
 
+#include "console_output.h"
 #include "serial/port_name.h"
 
 namespace cli {
@@ -26,8 +27,7 @@ int PortCommand::Open(const ReadOptions& line, const std::string& command) {
         case LineOpening::Opened:
             return kExitOk;
         case LineOpening::PortNameTooLong:
-            std::fprintf(stderr, "orbi3-cli: слишком длинное имя порта\n%s",
-                         UsageText(command).c_str());
+            Print(stderr, "orbi3-cli: слишком длинное имя порта\n%s", UsageText(command).c_str());
             return kExitUsage;
         case LineOpening::Refused:
         case LineOpening::NotOpened:
