@@ -103,19 +103,6 @@ TEST(BatchFileName, HasTwoDigits) {
 
 // ------------------------------------------------------------- over the simulator
 
-// The real port component, which can be told to fail at a given write as a
-// port that was pulled out would.
-class BreakablePort : public TComPort {
-  public:
-    int Write(const void* buffer, int n) override {
-        if (++writes == failAtWrite)
-            throw EComPort("Запись в порт " + Port, "устройство отключено");
-        return TComPort::Write(buffer, n);
-    }
-    int writes = 0;
-    int failAtWrite = 0;
-};
-
 // Notes what the batch told, in order, and stops it when asked to.
 class NotingBatchListener : public BatchReadListener {
   public:
@@ -170,7 +157,7 @@ class BatchReadOverPty : public ::testing::Test {
     sim::Simulator simulator;
     sim::Device* device1 = nullptr;
     sim::Device* device3 = nullptr;
-    BreakablePort port;
+    sim_exchange::BreakablePort port;
     ScriptedMessageBoxes messages;
     VirtualClock clock;
     TComPortClass exchange{port, messages, clock};

@@ -548,19 +548,28 @@ constexpr int kLongWrite = 64 * 1024;
 // still goes out whole. The far end takes nothing for two seconds, far
 // longer than the allowance of one byte and the constant, then everything;
 // the whole allowance (a minute) is the hang guard.
-TEST(ComPortWrite, ALongWriteHasTimeForEachOfItsBytes) {
+class ComPortWrite : public ::testing::Test {
+  protected:
+    // Opens the port on the line with these write time-outs.
+    void Open(int multiplier, int constant) {
+        ASSERT_FALSE(line.Path().empty());
+        port.Port = line.Path();
+        port.Timeouts.WriteTotalMultiplier = multiplier;
+        port.Timeouts.WriteTotalConstant = constant;
+        port.Open();
+    }
+
     PtyLine line;
-    ASSERT_FALSE(line.Path().empty());
     TComPort port;
-    port.Port = line.Path();
-    port.Timeouts.WriteTotalMultiplier = 1;
-    port.Timeouts.WriteTotalConstant = 100;
-    port.Open();
+    const std::vector<char> data = std::vector<char>(kLongWrite, 'x');
+};
+
+TEST_F(ComPortWrite, ALongWriteHasTimeForEachOfItsBytes) {
+    Open(1, 100);
     int taken = 0;
     std::atomic<bool> done = false;
     std::thread taker([&] { taken = TakeLater(line, 2s, kLongWrite, done); });
 
-    const std::vector<char> data(kLongWrite, 'x');
     const int written = port.Write(data.data(), kLongWrite);
     done = true;
     taker.join();
@@ -571,16 +580,9 @@ TEST(ComPortWrite, ALongWriteHasTimeForEachOfItsBytes) {
 
 // A line that takes nothing ends the write at its allowance, with what the
 // line held: no failure, and the rest left unsent.
-TEST(ComPortWrite, AWriteToALineThatTakesNothingEndsWithWhatFit) {
-    PtyLine line;
-    ASSERT_FALSE(line.Path().empty());
-    TComPort port;
-    port.Port = line.Path();
-    port.Timeouts.WriteTotalMultiplier = 0;
-    port.Timeouts.WriteTotalConstant = 200;
-    port.Open();
+TEST_F(ComPortWrite, AWriteToALineThatTakesNothingEndsWithWhatFit) {
+    Open(0, 200);
 
-    const std::vector<char> data(kLongWrite, 'x');
     const int written = port.Write(data.data(), kLongWrite);
 
     EXPECT_GT(written, 0);

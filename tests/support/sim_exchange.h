@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/comportclass.h"
+#include "serial/comport.h"
 #include "serial/serial_line.h"
 #include "sim/simulator.h"
 
@@ -22,6 +23,19 @@ inline constexpr TComTimeouts kHangGuards{.ReadInterval = 1000,
                                           .ReadTotalConstant = 5000,
                                           .WriteTotalMultiplier = 10,
                                           .WriteTotalConstant = 5000};
+
+// The real port component, which can be told to fail at a given write as a
+// port that was pulled out would.
+class BreakablePort : public TComPort {
+  public:
+    int Write(const void* buffer, int n) override {
+        if (++writes == failAtWrite)
+            throw EComPort("Запись в порт " + Port, "устройство отключено");
+        return TComPort::Write(buffer, n);
+    }
+    int writes = 0;
+    int failAtWrite = 0;
+};
 
 // Starts `simulator` (made with Line(), its devices added) on a
 // pseudo-terminal and opens `exchange` on it: the simulator's settings, a

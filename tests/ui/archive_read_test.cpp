@@ -110,19 +110,6 @@ int OpenDescriptors() {
     return count;
 }
 
-// The real port component, which can be told to fail at a given write as a
-// port that was pulled out would.
-class BreakablePort : public TComPort {
-  public:
-    int Write(const void* buffer, int n) override {
-        if (++writes == failAtWrite)
-            throw EComPort("Запись в порт " + Port, "устройство отключено");
-        return TComPort::Write(buffer, n);
-    }
-    int writes = 0;
-    int failAtWrite = 0;
-};
-
 class ReadCommand : public ::testing::Test {
   protected:
     ReadCommand() : simulator(sim_exchange::Line()) {}
@@ -166,7 +153,7 @@ class ReadCommand : public ::testing::Test {
     sim::Simulator simulator;
     sim::Device* device = nullptr;
     sim::Archive archive{};
-    BreakablePort port;
+    sim_exchange::BreakablePort port;
     ScriptedMessageBoxes messages;
     ScriptedFileDialog dialog;
     RecordingView view;
