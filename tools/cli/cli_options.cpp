@@ -10,6 +10,7 @@
 #include "platform/baud_rates.h"
 #include "report_command.h"
 #include "report_pdf.h"
+#include "serial/port_name.h"
 
 namespace cli {
 
@@ -462,8 +463,7 @@ std::string HelpText(const std::string& command) {
                "\nЧитает архив устройства в FILE, который должен существовать (см. create).\n"
                "Пустой файл получает весь архив устройства, заполненный — только записи\n"
                "новее своей самой новой записи.\n\n" +
-               OptionHelp("--port PATH",
-                          "последовательный порт в /dev, например /dev/ttyUSB0 (обязателен)") +
+               OptionHelp("--port PATH", std::string(kPortNameHelp) + " (обязателен)") +
                OptionHelp("--device N", "номер устройства, от 1 до 31 (по умолчанию 1)") +
                OptionHelp("--baud B", BaudRateList(", ", " или ") + " (по умолчанию " +
                                           std::to_string(kExchangeDefaults.baud) + ")") +

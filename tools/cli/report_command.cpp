@@ -6,6 +6,7 @@
 
 #include "archive/history_store.h"
 #include "archive/period_report_sheet.h"
+#include "cli/console_output.h"
 #include "cli_commands.h"
 #include "history_commands.h"
 #include "platform/clock.h"
@@ -77,21 +78,21 @@ std::string ReportHelpText() {
 int RunReport(const ReportOptions& options) {
     const std::optional<std::filesystem::path> archive = ArchiveName(options.file);
     if (!archive) {
-        std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
         return ExitCodeOf(ArchiveOutcome::OpenFailed);
     }
     const std::filesystem::path historyFile = HistoryPathFor(*archive);
     auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
     if (!opened) {
-        std::fprintf(stderr, "orbi3-cli: отчет не составлен: %s\n",
-                     HistoryFailureText(*opened.failure).c_str());
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*opened.failure).c_str());
         return ExitCodeOf(ArchiveOutcome::OpenFailed);
     }
     const HistoryResult<std::vector<HistoryRecord>> records =
         opened.value->Records(options.from, options.to);
     if (!records) {
-        std::fprintf(stderr, "orbi3-cli: отчет не составлен: %s\n",
-                     HistoryFailureText(*records.failure).c_str());
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*records.failure).c_str());
         return ExitCodeOf(ArchiveOutcome::Damaged);
     }
     opened.value.reset();
@@ -106,8 +107,8 @@ int RunReport(const ReportOptions& options) {
         const std::string name = FullName(path);
         std::error_code error;
         if (!WriteReportFile(path, content, &error)) {
-            std::fprintf(stderr, "orbi3-cli: отчет не записан в файл %s: %s\n", name.c_str(),
-                         ReportFileErrorText(error).c_str());
+            Print(stderr, "orbi3-cli: отчет не записан в файл %s: %s\n", name.c_str(),
+                  ReportFileErrorText(error).c_str());
             exitCode = ExitCodeOf(ArchiveOutcome::WriteFailed);
             return;
         }
@@ -118,8 +119,8 @@ int RunReport(const ReportOptions& options) {
         if (DrawReportPdf(summary, source, &pdf)) {
             write(options.pdf, pdf);
         } else {
-            std::fprintf(stderr, "orbi3-cli: PDF-отчет %s не удалось нарисовать\n",
-                         FullName(options.pdf).c_str());
+            Print(stderr, "orbi3-cli: PDF-отчет %s не удалось нарисовать\n",
+                  FullName(options.pdf).c_str());
             exitCode = ExitCodeOf(ArchiveOutcome::WriteFailed);
         }
     }
