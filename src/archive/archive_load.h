@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "archive/archive_file.h"
@@ -20,4 +21,7 @@ LoadOutcome ReadArchiveImage(ArchiveFileSystem& files, const ArchiveFd& fd, Arch
 // a file the user may not change can still be shown, and unlocked, since a
 // write-back replaces the file whole by a rename and so is seen before or
 // after, never half done. Only a regular file is opened (OpenArchiveFile).
+LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::filesystem::path& name,
+                            ArchiveImage* image);
+// The same for a name in UTF-8.
 LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::string& name, ArchiveImage* image);

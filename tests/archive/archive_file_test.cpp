@@ -3,7 +3,6 @@
 // between two openers and the removal of a copy left by a killed command.
 #include "archive/archive_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,14 +31,14 @@ class SystemFiles : public ::testing::Test {
         fs::remove_all(folder_, ec);
     }
 
-    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+    fs::path PathOf(const std::string& name) const { return folder_ / name; }
 
-    static void Write(const std::string& path, const Bytes& bytes) {
+    static void Write(const fs::path& path, const Bytes& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
-    static Bytes Read(const std::string& path) {
+    static Bytes Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
@@ -50,6 +49,11 @@ class SystemFiles : public ::testing::Test {
         return names;
     }
 
+    OpenResult Open(const fs::path& name, ArchiveLock lock, ArchiveFd& fd,
+                    FileAccess access = FileAccess::ReadWrite) {
+        return OpenArchiveFile(files, name, access, FileCreation::Existing, lock, fd);
+    }
+
     ArchiveFileSystem& files = SystemFileSystem();
 
   private:
@@ -57,10 +61,10 @@ class SystemFiles : public ::testing::Test {
 };
 
 TEST_F(SystemFiles, ReplacementKeepsTheTailAndLeavesNoCopy) {
-    const std::string name = PathOf("a.dat");
+    const fs::path name = PathOf("a.dat");
     Write(name, Bytes(10000, 0x11));
-    ArchiveFd fd(files, -1);
-    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+    ArchiveFd fd(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
               OpenResult::Opened);
     const Bytes head(8196, 0x22);
     ASSERT_TRUE(ReplaceFileContent(files, fd, name, head, TailPolicy::Keep));
@@ -73,46 +77,46 @@ TEST_F(SystemFiles, ReplacementKeepsTheTailAndLeavesNoCopy) {
 }
 
 TEST_F(SystemFiles, DroppedTailIsCutOff) {
-    const std::string name = PathOf("b.dat");
+    const fs::path name = PathOf("b.dat");
     Write(name, Bytes(20000, 0x11));
-    ArchiveFd fd(files, -1);
-    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+    ArchiveFd fd(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
               OpenResult::Opened);
     ASSERT_TRUE(ReplaceFileContent(files, fd, name, Bytes(8196, 0xFF), TailPolicy::Drop));
     EXPECT_EQ(Read(name), Bytes(8196, 0xFF));
 }
 
 TEST_F(SystemFiles, SecondLockerIsBusyUntilTheFirstCloses) {
-    const std::string name = PathOf("c.dat");
+    const fs::path name = PathOf("c.dat");
     Write(name, Bytes(8196, 0xFF));
-    ArchiveFd first(files, -1);
-    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, first),
+    ArchiveFd first(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, first),
               OpenResult::Opened);
-    ArchiveFd second(files, -1);
-    EXPECT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, second),
+    ArchiveFd second(files, kNoFile);
+    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second),
               OpenResult::Busy);
     EXPECT_FALSE(second.IsOpen());
 
     // The lock stops lockers only: a reader still reads the data.
-    ArchiveFd reader(files, -1);
-    ASSERT_EQ(OpenArchiveFile(files, name, O_RDONLY, 0, ArchiveLock::None, reader),
+    ArchiveFd reader(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::None, reader, FileAccess::Read),
               OpenResult::Opened);
     std::uint8_t byte = 0;
-    EXPECT_EQ(ReadFully(files, reader.Get(), &byte, 1, 100), 1);
+    EXPECT_EQ(ReadFully(files, reader.Get(), {&byte, 1}, 100), 1);
     EXPECT_EQ(byte, 0xFF);
 
     ASSERT_TRUE(first.Close());
-    EXPECT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, second),
+    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second),
               OpenResult::Opened);
 }
 
 TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
-    const std::string name = PathOf("d.dat");
+    const fs::path name = PathOf("d.dat");
     Write(name, Bytes(8196, 0xFF));
     Write(PathOf(".d.dat.abcd1234.tmp"), Bytes(100, 0x33));
     Write(PathOf(".d.dat.other.tmp"), Bytes(1, 0x33));  // not a name the command makes
-    ArchiveFd fd(files, -1);
-    ASSERT_EQ(OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, fd),
+    ArchiveFd fd(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
               OpenResult::Opened);
     auto names = Names();
     std::sort(names.begin(), names.end());
@@ -120,8 +124,8 @@ TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
 }
 
 TEST_F(SystemFiles, FolderIsNoArchive) {
-    ArchiveFd fd(files, -1);
-    EXPECT_EQ(OpenArchiveFile(files, PathOf(""), O_RDWR, 0, ArchiveLock::Exclusive, fd),
+    ArchiveFd fd(files, kNoFile);
+    EXPECT_EQ(Open(PathOf(""), ArchiveLock::Exclusive, fd),
               OpenResult::Failed);
     EXPECT_FALSE(fd.IsOpen());
 }
