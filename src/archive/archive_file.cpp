@@ -378,7 +378,9 @@ fs::path ArchiveFileOfCopy(const fs::path& copy) {
     if (dot == std::string_view::npos || dot == 0) return {};
     BackupName parsed;
     if (!ParseStampAndNumber(rest.substr(dot + 1), &parsed)) return {};
-    return copy.parent_path() / PathFromUtf8(std::string(rest.substr(0, dot)));
+    fs::path archive = copy;
+    archive.replace_filename(PathFromUtf8(std::string(rest.substr(0, dot))));
+    return archive;
 }
 
 fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::path& name) {

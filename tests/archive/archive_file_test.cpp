@@ -123,6 +123,38 @@ TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
     EXPECT_EQ(names, (std::vector<std::string>{".d.dat.other.tmp", "d.dat"}));
 }
 
+TEST_F(SystemFiles, AFileRenamedOverTheNameIsNoLongerTheSameFile) {
+    const fs::path name = PathOf("e.dat");
+    Write(name, Bytes(8196, 0xFF));
+    Write(PathOf("other"), Bytes(8196, 0x11));
+    ArchiveFd fd(files, kNoFile);
+    ASSERT_EQ(Open(name, ArchiveLock::None, fd, FileAccess::Read), OpenResult::Opened);
+    EXPECT_TRUE(IsSameFile(files, fd.Get(), name));
+    EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("other")));
+    // The same size and times would not tell it: the file's identity does.
+    fs::rename(PathOf("other"), name);
+    EXPECT_FALSE(IsSameFile(files, fd.Get(), name));
+    EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("missing.dat")));
+}
+
+TEST_F(SystemFiles, CopiesAreListedNewestFirst) {
+    const fs::path name = PathOf("f.dat");
+    Write(name, Bytes(8196, 0xFF));
+    for (const char* copy :
+         {"f.dat.20260615-104207.bak", "f.dat.20260615-104207-2.bak", "f.dat.20260101-000000.bak",
+          "f.dat.20261231-235959.bak", "f.dat.bak", "g.dat.20270101-000000.bak"}) {
+        Write(PathOf(copy), Bytes(8196, 0x11));
+    }
+    std::vector<std::string> listed;
+    for (const fs::path& copy : ListBackupCopies(files, name)) {
+        EXPECT_EQ(copy.parent_path(), name.parent_path());
+        listed.push_back(copy.filename().string());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "f.dat.20261231-235959.bak", "f.dat.20260615-104207-2.bak",
+                          "f.dat.20260615-104207.bak", "f.dat.20260101-000000.bak"}));
+}
+
 TEST_F(SystemFiles, FolderIsNoArchive) {
     ArchiveFd fd(files, kNoFile);
     EXPECT_EQ(Open(PathOf(""), ArchiveLock::Exclusive, fd),
