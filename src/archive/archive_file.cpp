@@ -85,7 +85,13 @@ fs::path TemporaryName(const fs::path& target) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     std::string tag(kCopyTagLength, 'x');
     for (char& c : tag) c = kCopyLetters[random() % (sizeof kCopyLetters - 1)];
-    return FolderOf(target) / PathFromUtf8("." + NameOf(target) + "." + tag + kCopyEnd);
+    // Piece by piece: MinGW's GCC warns falsely on the one-line sum.
+    std::string name = ".";
+    name += NameOf(target);
+    name += '.';
+    name += tag;
+    name += kCopyEnd;
+    return FolderOf(target) / PathFromUtf8(name);
 }
 
 bool IsCopyName(const std::string& name, const std::string& base) {
@@ -390,7 +396,9 @@ fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::pat
     fs::path backupName;
     FileHandle backupFile = kNoFile;
     for (int attempt = 1; attempt <= kBackupNameAttempts && backupFile == kNoFile; ++attempt) {
-        std::string end = "." + stamp;
+        // Piece by piece, as above.
+        std::string end = ".";
+        end += stamp;
         if (attempt > 1) {
             end += '-';
             end += std::to_string(attempt);

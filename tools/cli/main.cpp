@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
                                                          : cli::RunBatchRead(options);
                           },
                           [](const cli::DumpOptions& options) { return cli::RunDump(options); },
+                          [](const cli::RestoreOptions& options) {
+                              return cli::RunRestore(options);
+                          },
                           [](const cli::ScanOptions& options) { return cli::RunScan(options); },
                           [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
                           // history and history import
