@@ -38,6 +38,7 @@ bool WroteArchiveFile(const ArchiveResult& result) {
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
         case ArchiveOutcome::Created:
+        case ArchiveOutcome::Restored:
             return true;
         default:
             return false;

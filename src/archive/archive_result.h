@@ -105,7 +105,8 @@ struct ArchiveResult {
     std::optional<HistoryUpdate> history{};
 };
 
-// True when the read wrote its file back, whole or with the blocks it got.
+// True when the read wrote its file back, whole or with the blocks it got,
+// or the create or the restore wrote it.
 bool WroteArchiveFile(const ArchiveResult& result);
 
 // What went wrong, in the words of the window's box, on one line; empty

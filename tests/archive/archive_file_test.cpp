@@ -132,7 +132,7 @@ TEST_F(SystemFiles, AFileRenamedOverTheNameIsNoLongerTheSameFile) {
     EXPECT_TRUE(IsSameFile(files, fd.Get(), name));
     EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("other")));
     // The same size and times would not tell it: the file's identity does.
-    fs::rename(PathOf("other"), name);
+    ASSERT_TRUE(files.MoveOver(PathOf("other"), name));
     EXPECT_FALSE(IsSameFile(files, fd.Get(), name));
     EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("missing.dat")));
 }
