@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,33 +20,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class SystemFiles : public ::testing::Test {
   protected:
-    SystemFiles() {
-        const auto tag = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = fs::temp_directory_path() / ("orbi3-file-test-" + std::to_string(tag));
-        fs::create_directories(folder_);
-    }
-    ~SystemFiles() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    fs::path PathOf(const std::string& name) const { return folder_ / name; }
-
-    static void Write(const fs::path& path, const Bytes& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
+    fs::path PathOf(const std::string& name) const { return folder_.PathOf(name); }
+    static void Write(const fs::path& path, const Bytes& bytes) { TempFolder::Write(path, bytes); }
+    static Bytes Read(const fs::path& path) { return TempFolder::Read(path); }
+    std::vector<std::string> Names() const { return folder_.Names(); }
 
     OpenResult Open(const fs::path& name, ArchiveLock lock, ArchiveFd& fd,
                     FileAccess access = FileAccess::ReadWrite) {
@@ -57,7 +33,7 @@ class SystemFiles : public ::testing::Test {
     ArchiveFileSystem& files = SystemFileSystem();
 
   private:
-    fs::path folder_;
+    TempFolder folder_{"orbi3-file-test"};
 };
 
 TEST_F(SystemFiles, ReplacementKeepsTheTailAndLeavesNoCopy) {

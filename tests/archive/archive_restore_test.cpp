@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +19,7 @@
 #include "archive/archive_format.h"
 #include "platform/utf8_path.h"
 #include "support/failing_file_system.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -44,35 +43,13 @@ const Bytes kKept = Archive(0x22);
 
 class Restore : public ::testing::Test {
   protected:
-    Restore() {
-        const auto tag = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = fs::temp_directory_path() / PathFromUtf8("orbi3-restore-тест-" + std::to_string(tag));
-        fs::create_directories(folder_);
-    }
-    ~Restore() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    fs::path PathOf(const std::string& name) const { return folder_.PathOf(name); }
+    static void Write(const fs::path& path, const Bytes& bytes) { TempFolder::Write(path, bytes); }
+    static Bytes Read(const fs::path& path) { return TempFolder::Read(path); }
+    std::vector<std::string> Names() const { return folder_.Names(); }
 
-    fs::path PathOf(const std::string& name) const { return folder_ / PathFromUtf8(name); }
-    static void Write(const fs::path& path, const Bytes& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(Utf8Of(entry.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder_;
+  private:
+    TempFolder folder_{"orbi3-restore-тест"};
 };
 
 struct RestoreCase {
