@@ -38,9 +38,9 @@ bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& r
 // here to the write-back; the outcome when that failed.
 std::optional<ArchiveOutcome> LoadForRead(ArchiveFileSystem& files, ArchiveFd& file,
                                           ArchiveResult* result) {
-    const OpenResult opened = OpenArchiveFile(files, PathFromUtf8(result->fileName),
-                                              FileAccess::ReadWrite, FileCreation::Existing,
-                                              ArchiveLock::Exclusive, file);
+    const OpenResult opened =
+        OpenArchiveFile(files, PathFromUtf8(result->fileName), FileAccess::ReadWrite,
+                        FileCreation::Existing, ArchiveLock::Exclusive, file);
     if (opened == OpenResult::Busy) return ArchiveOutcome::Busy;
     const std::error_code openError = LastError();
     switch (ReadArchiveImage(files, file, &result->image)) {
@@ -152,7 +152,8 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     // than the device's archive) would be gone. They are kept first.
     if (result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() &&
         heldValidRecords) {
-        result.backupPath = Utf8Of(KeepBackupCopy(files, file.Get(), PathFromUtf8(result.fileName)));
+        result.backupPath =
+            Utf8Of(KeepBackupCopy(files, file.Get(), PathFromUtf8(result.fileName)));
         if (result.backupPath.empty()) {
             result.fileError = LastError();
             result.outcome = ArchiveOutcome::BackupFailed;
@@ -193,9 +194,9 @@ ArchiveResult CreateArchive(const CreateRequest& request) {
     // below. One that another command holds is refused before the question.
     {
         ArchiveFd existing(files, kNoFile);
-        const OpenResult probe = OpenArchiveFile(files, name, FileAccess::ReadWrite,
-                                                 FileCreation::Existing, ArchiveLock::Exclusive,
-                                                 existing);
+        const OpenResult probe =
+            OpenArchiveFile(files, name, FileAccess::ReadWrite, FileCreation::Existing,
+                            ArchiveLock::Exclusive, existing);
         if (probe == OpenResult::Busy) {
             result.outcome = ArchiveOutcome::Busy;
             return result;

@@ -278,8 +278,7 @@ OpenResult OpenArchiveFile(ArchiveFileSystem& files, const fs::path& name, FileA
         // new file over the name: the lock is then on a file that is no
         // longer the archive, and the name is opened again.
         FileInfo named;
-        if (files.DescribePath(name, FollowLinks::Yes, &named) &&
-            named.identity == info.identity) {
+        if (files.DescribePath(name, FollowLinks::Yes, &named) && named.identity == info.identity) {
             RemoveStaleCopies(files, name, info);
             return OpenResult::Opened;
         }

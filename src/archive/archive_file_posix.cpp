@@ -54,8 +54,7 @@ int OpenFlags(FileAccess access, FileCreation creation) {
 
 }  // namespace
 
-FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access,
-                                   FileCreation creation) {
+FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
     // Looked at before opening, since opening a device may already act on
     // it (a serial line raises its control lines).
     struct stat named {};

@@ -68,7 +68,8 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 // Seconds since 1970 of a file time (100 ns steps since 1601).
 std::int64_t SecondsOf(const FILETIME& time) {
-    const ULONGLONG ticks = (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    const ULONGLONG ticks =
+        (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
 }
 
@@ -84,7 +85,7 @@ bool Describe(HANDLE handle, FileInfo* info) {
     if (!::GetFileInformationByHandle(handle, &file)) return Fail();
     const bool folder = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = (file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    info->kind = folder                                          ? FileKind::Folder
+    info->kind = folder                                             ? FileKind::Folder
                  : !link && ::GetFileType(handle) == FILE_TYPE_DISK ? FileKind::Regular
                                                                     : FileKind::Other;
     info->size = (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
@@ -102,9 +103,9 @@ bool Describe(HANDLE handle, FileInfo* info) {
         }
         info->identity = {id.VolumeSerialNumber, high, low};
     } else {
-        info->identity = {file.dwVolumeSerialNumber, 0,
-                          (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) |
-                              file.nFileIndexLow};
+        info->identity = {
+            file.dwVolumeSerialNumber, 0,
+            (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
     }
     return true;
 }
@@ -124,8 +125,7 @@ DWORD DispositionOf(FileCreation creation) {
 
 }  // namespace
 
-FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access,
-                                   FileCreation creation) {
+FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
     // Looked at before opening, since opening a device may already act on
     // it (a serial line raises its control lines).
     if (path.native().rfind(L"\\\\.\\", 0) == 0) {
@@ -197,8 +197,8 @@ bool ArchiveFileSystem::Describe(FileHandle file, FileInfo* info) {
 }
 
 bool ArchiveFileSystem::DescribePath(const fs::path& path, FollowLinks follow, FileInfo* info) {
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
-                        (follow == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                         OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail();

@@ -25,9 +25,9 @@ bool ReadCopy(ArchiveFileSystem& files, const std::filesystem::path& copy,
     bytes->resize(static_cast<std::size_t>(info.size) + 1);
     std::int64_t got = 0;
     for (;;) {
-        const std::int64_t n = ReadFully(files, fd.Get(),
-                                         std::span(*bytes).subspan(static_cast<std::size_t>(got)),
-                                         static_cast<std::uint64_t>(got));
+        const std::int64_t n =
+            ReadFully(files, fd.Get(), std::span(*bytes).subspan(static_cast<std::size_t>(got)),
+                      static_cast<std::uint64_t>(got));
         if (n < 0) return false;
         got += n;
         if (static_cast<std::size_t>(got) < bytes->size()) break;

@@ -16,6 +16,6 @@
 // (backupPath). `confirm`, when given, is asked once the copy was read and
 // before the archive file is touched, with fileName and copyPath set;
 // false ends the restore as Declined.
-ArchiveResult RestoreArchiveFromCopy(
-    const std::filesystem::path& copy, ArchiveFileSystem& files = SystemFileSystem(),
-    const std::function<bool(const ArchiveResult&)>& confirm = {});
+ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy,
+                                     ArchiveFileSystem& files = SystemFileSystem(),
+                                     const std::function<bool(const ArchiveResult&)>& confirm = {});

@@ -72,8 +72,7 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
         case ArchiveOutcome::Exists:
             return kExistsText;
         case ArchiveOutcome::Declined:
-            return result.command == ArchiveCommand::Restore ? kRestoreDeclinedText
-                                                             : kDeclinedText;
+            return result.command == ArchiveCommand::Restore ? kRestoreDeclinedText : kDeclinedText;
         case ArchiveOutcome::CreateFailed:
             return kCannotCreateText;
         case ArchiveOutcome::NotACopy:
@@ -118,10 +117,9 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
 std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
     using Kind = ArchiveNotice::Kind;
     const bool read = result.command == ArchiveCommand::Read;
-    const std::string caption = read ? kArchiveOpenTitle
-                                : result.command == ArchiveCommand::Create
-                                    ? kArchiveCreateCaption
-                                    : kArchiveRestoreCaption;
+    const std::string caption = read                                       ? kArchiveOpenTitle
+                                : result.command == ArchiveCommand::Create ? kArchiveCreateCaption
+                                                                           : kArchiveRestoreCaption;
     const ArchiveNotice readDone{Kind::Message, {}, kArchiveReadDoneText};
     const ArchiveNotice cannotWrite{Kind::Error, kWriteErrorCaption, kCannotWriteText};
     switch (result.outcome) {

@@ -40,8 +40,7 @@ TEST_F(SystemFiles, ReplacementKeepsTheTailAndLeavesNoCopy) {
     const fs::path name = PathOf("a.dat");
     Write(name, Bytes(10000, 0x11));
     ArchiveFd fd(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
-              OpenResult::Opened);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd), OpenResult::Opened);
     const Bytes head(8196, 0x22);
     ASSERT_TRUE(ReplaceFileContent(files, fd, name, head, TailPolicy::Keep));
     EXPECT_FALSE(fd.IsOpen());
@@ -56,8 +55,7 @@ TEST_F(SystemFiles, DroppedTailIsCutOff) {
     const fs::path name = PathOf("b.dat");
     Write(name, Bytes(20000, 0x11));
     ArchiveFd fd(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
-              OpenResult::Opened);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd), OpenResult::Opened);
     ASSERT_TRUE(ReplaceFileContent(files, fd, name, Bytes(8196, 0xFF), TailPolicy::Drop));
     EXPECT_EQ(Read(name), Bytes(8196, 0xFF));
 }
@@ -66,24 +64,20 @@ TEST_F(SystemFiles, SecondLockerIsBusyUntilTheFirstCloses) {
     const fs::path name = PathOf("c.dat");
     Write(name, Bytes(8196, 0xFF));
     ArchiveFd first(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, first),
-              OpenResult::Opened);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, first), OpenResult::Opened);
     ArchiveFd second(files, kNoFile);
-    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second),
-              OpenResult::Busy);
+    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second), OpenResult::Busy);
     EXPECT_FALSE(second.IsOpen());
 
     // The lock stops lockers only: a reader still reads the data.
     ArchiveFd reader(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::None, reader, FileAccess::Read),
-              OpenResult::Opened);
+    ASSERT_EQ(Open(name, ArchiveLock::None, reader, FileAccess::Read), OpenResult::Opened);
     std::uint8_t byte = 0;
     EXPECT_EQ(ReadFully(files, reader.Get(), {&byte, 1}, 100), 1);
     EXPECT_EQ(byte, 0xFF);
 
     ASSERT_TRUE(first.Close());
-    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second),
-              OpenResult::Opened);
+    EXPECT_EQ(Open(name, ArchiveLock::Exclusive, second), OpenResult::Opened);
 }
 
 TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
@@ -92,8 +86,7 @@ TEST_F(SystemFiles, CopyLeftByAKilledCommandIsRemovedByTheNextOne) {
     Write(PathOf(".d.dat.abcd1234.tmp"), Bytes(100, 0x33));
     Write(PathOf(".d.dat.other.tmp"), Bytes(1, 0x33));  // not a name the command makes
     ArchiveFd fd(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd),
-              OpenResult::Opened);
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd), OpenResult::Opened);
     auto names = Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".d.dat.other.tmp", "d.dat"}));
@@ -126,15 +119,14 @@ TEST_F(SystemFiles, CopiesAreListedNewestFirst) {
         EXPECT_EQ(copy.parent_path(), name.parent_path());
         listed.push_back(copy.filename().string());
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{
-                          "f.dat.20261231-235959.bak", "f.dat.20260615-104207-2.bak",
-                          "f.dat.20260615-104207.bak", "f.dat.20260101-000000.bak"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"f.dat.20261231-235959.bak", "f.dat.20260615-104207-2.bak",
+                                        "f.dat.20260615-104207.bak", "f.dat.20260101-000000.bak"}));
 }
 
 TEST_F(SystemFiles, FolderIsNoArchive) {
     ArchiveFd fd(files, kNoFile);
-    EXPECT_EQ(Open(PathOf(""), ArchiveLock::Exclusive, fd),
-              OpenResult::Failed);
+    EXPECT_EQ(Open(PathOf(""), ArchiveLock::Exclusive, fd), OpenResult::Failed);
     EXPECT_FALSE(fd.IsOpen());
 }
 

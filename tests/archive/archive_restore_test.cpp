@@ -54,12 +54,12 @@ class Restore : public ::testing::Test {
 
 struct RestoreCase {
     const char* name;
-    const char* copy;           // the copy restored from
+    const char* copy;                  // the copy restored from
     std::optional<Bytes> copyContent;  // nothing: no such file
     bool archiveExists;
-    bool held;                  // another command holds the archive file
+    bool held;  // another command holds the archive file
     ArchiveOutcome outcome;
-    int error;                  // errno of the outcome, 0 for none
+    int error;  // errno of the outcome, 0 for none
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
@@ -70,8 +70,8 @@ const RestoreCase kRestoreCases[] = {
     {"SecondCopyOfASecond", "котельная 3.dat.20260615-104207-2.bak", kKept, true, false,
      ArchiveOutcome::Restored, 0},
     // It leads to a copy, which is no archive file to restore.
-    {"CopyOfACopy", "котельная 3.dat.20260615-104207.bak.20260616-090000.bak", kKept, true,
-     false, ArchiveOutcome::NotACopy, 0},
+    {"CopyOfACopy", "котельная 3.dat.20260615-104207.bak.20260616-090000.bak", kKept, true, false,
+     ArchiveOutcome::NotACopy, 0},
     {"NoCopysName", "котельная 3.dat.bak", kKept, true, false, ArchiveOutcome::NotACopy, 0},
     {"ArchiveIsNoCopy", "котельная 3.dat", kCurrent, true, false, ArchiveOutcome::NotACopy, 0},
     {"MissingArchiveFile", "котельная 3.dat.20260615-104207.bak", kKept, false, false,

@@ -1162,7 +1162,8 @@ struct RestoreRefusal {
 
 void PrintTo(const RestoreRefusal& c, std::ostream* os) { *os << c.name; }
 
-class CliRestoreRefusalTest : public CliTest, public ::testing::WithParamInterface<RestoreRefusal> {};
+class CliRestoreRefusalTest : public CliTest,
+                              public ::testing::WithParamInterface<RestoreRefusal> {};
 
 TEST_P(CliRestoreRefusalTest, ChangesNothing) {
     const std::string file = Path("arch.dat");
@@ -1175,7 +1176,8 @@ TEST_P(CliRestoreRefusalTest, ChangesNothing) {
     const CliResult r = RunCli(Args({"restore", "--force", Path(GetParam().copy)}));
 
     EXPECT_EQ(r.exitCode, GetParam().exitCode);
-    EXPECT_THAT(r.err, HasSubstr(std::string("Восстановление файла архива: ") + GetParam().message));
+    EXPECT_THAT(r.err,
+                HasSubstr(std::string("Восстановление файла архива: ") + GetParam().message));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(BackupsOf(file).size(), 1u);
@@ -1183,12 +1185,12 @@ TEST_P(CliRestoreRefusalTest, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRestoreRefusalTest,
-    ::testing::Values(
-        RestoreRefusal{"NoCopysName", "arch.dat.bak", 3, "Файл не является копией файла архива"},
-        RestoreRefusal{"MissingCopy", "arch.dat.20261216-235814.bak", 3,
-                       "Копию файла архива не удается открыть"},
-        RestoreRefusal{"MissingArchiveFile", "other.dat.20261216-235813.bak", 3,
-                       "Файл архива не удается открыть"}),
+    ::testing::Values(RestoreRefusal{"NoCopysName", "arch.dat.bak", 3,
+                                     "Файл не является копией файла архива"},
+                      RestoreRefusal{"MissingCopy", "arch.dat.20261216-235814.bak", 3,
+                                     "Копию файла архива не удается открыть"},
+                      RestoreRefusal{"MissingArchiveFile", "other.dat.20261216-235813.bak", 3,
+                                     "Файл архива не удается открыть"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, RestoreOfAHeldFileIsRefused) {
@@ -1210,7 +1212,6 @@ TEST_F(CliTest, RestoreOfAHeldFileIsRefused) {
 }
 
 // ------------------------------------------------------ backups and counts
-
 
 TEST_F(CliReadTest, AReadOfAnotherDeviceKeepsTheFileItReplacesAndSaysWhere) {
     const std::string file = Path("arch.dat");

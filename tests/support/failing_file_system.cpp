@@ -57,8 +57,7 @@ bool OwnerMayWrite(const fs::path& path) {
 
 }  // namespace
 
-FileHandle FailingFileSystem::Open(const fs::path& path, FileAccess access,
-                                   FileCreation creation) {
+FileHandle FailingFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
     Log("open " + Utf8Of(path));
     std::error_code error;
     const bool exists = fs::exists(path, error);

@@ -7,10 +7,10 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_file.h"
-#include "archive/archive_restore.h"
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
 #include "archive/archive_name.h"
+#include "archive/archive_restore.h"
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
@@ -142,7 +142,8 @@ int RunRestore(const RestoreOptions& options) {
     if (result.outcome == ArchiveOutcome::Restored) {
         PrintLine(ArchiveOutcomeText(result));
     } else {
-        std::fprintf(stderr, "%s: %s\n", kArchiveRestoreCaption, ArchiveOutcomeText(result).c_str());
+        std::fprintf(stderr, "%s: %s\n", kArchiveRestoreCaption,
+                     ArchiveOutcomeText(result).c_str());
     }
     return ExitCodeOf(result.outcome);
 }

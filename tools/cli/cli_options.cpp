@@ -436,7 +436,8 @@ std::string HelpText(const std::string& command) {
 
   --force   восстановить, не спрашивая
 
-)" + kMessages + "\n" + kExitCodes;
+)" + kMessages +
+               "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +

@@ -24,29 +24,27 @@ int main(int argc, char** argv) {
     const cli::Process process(argc, argv);
     const std::vector<std::string>& args = process.Arguments();
 
-    return std::visit(Overloaded{
-                          [](const cli::HelpRequest& help) {
-                              std::fputs(cli::HelpText(help.command).c_str(), stdout);
-                              return static_cast<int>(cli::kExitOk);
-                          },
-                          [](const cli::UsageError& error) {
-                              std::fprintf(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
-                                           cli::UsageText(error.command).c_str());
-                              return static_cast<int>(cli::kExitUsage);
-                          },
-                          [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
-                          [](const cli::ReadOptions& options) {
-                              return options.dir.empty() ? cli::RunRead(options)
-                                                         : cli::RunBatchRead(options);
-                          },
-                          [](const cli::DumpOptions& options) { return cli::RunDump(options); },
-                          [](const cli::RestoreOptions& options) {
-                              return cli::RunRestore(options);
-                          },
-                          [](const cli::ScanOptions& options) { return cli::RunScan(options); },
-                          [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
-                          // history and history import
-                          [](const auto& history) { return cli::RunHistory(history); },
-                      },
-                      cli::ParseCommandLine(args));
+    return std::visit(
+        Overloaded{
+            [](const cli::HelpRequest& help) {
+                std::fputs(cli::HelpText(help.command).c_str(), stdout);
+                return static_cast<int>(cli::kExitOk);
+            },
+            [](const cli::UsageError& error) {
+                std::fprintf(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
+                             cli::UsageText(error.command).c_str());
+                return static_cast<int>(cli::kExitUsage);
+            },
+            [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
+            [](const cli::ReadOptions& options) {
+                return options.dir.empty() ? cli::RunRead(options) : cli::RunBatchRead(options);
+            },
+            [](const cli::DumpOptions& options) { return cli::RunDump(options); },
+            [](const cli::RestoreOptions& options) { return cli::RunRestore(options); },
+            [](const cli::ScanOptions& options) { return cli::RunScan(options); },
+            [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
+            // history and history import
+            [](const auto& history) { return cli::RunHistory(history); },
+        },
+        cli::ParseCommandLine(args));
 }
