@@ -339,9 +339,10 @@ bool ParseBackupName(const std::string& entry, const std::string& base, BackupNa
 
 // Keeps the newest kBackupsKept backups of the file; a failure here leaves
 // a copy too many, never one too few.
-void RemoveOldBackups(ArchiveFileSystem& files, const fs::path& name) {
+void RemoveOldBackups(ArchiveFileSystem& files, const fs::path& name, const fs::path& spare) {
     const std::vector<fs::path> backups = ListBackupCopies(files, name);
     for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
+        if (!spare.empty() && backups[i].filename() == spare.filename()) continue;
         FileInfo info;
         if (!files.DescribePath(backups[i], FollowLinks::No, &info) ||
             info.kind != FileKind::Regular) {
@@ -388,7 +389,8 @@ fs::path ArchiveFileOfCopy(const fs::path& copy) {
     return archive;
 }
 
-fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::path& name) {
+fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::path& name,
+                        const fs::path& spare) {
     FileInfo original;
     if (!files.Describe(file, &original)) return {};
     const std::string stamp = files.LocalTimeStamp();
@@ -433,6 +435,6 @@ fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::pat
     if (!backup.Close()) return removeAfterClose();
     // The backup's name must be on disk too before the archive changes.
     if (!files.FlushFolder(FolderOf(name))) return removeAfterClose();
-    RemoveOldBackups(files, name);
+    RemoveOldBackups(files, name, spare);
     return backupName;
 }

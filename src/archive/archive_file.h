@@ -177,12 +177,14 @@ inline constexpr int kBackupsKept = 10;
 // the name, "NAME.YYYYMMDD-HHMMSS.bak" ("...-2.bak" and so on when that
 // name is taken, so that no earlier backup is ever overwritten), flushed to
 // disk with its folder before it returns. Then removes the older backups of
-// the file beyond the kBackupsKept newest. The caller holds the file's lock
-// and changes it only after this succeeded. Returns the backup's name, or
-// an empty path when it could not be made completely (nothing is then left
-// of it; errno tells why).
+// the file beyond the kBackupsKept newest, but never `spare` (the copy that
+// a restore puts back). The caller holds the file's lock and changes it only
+// after this succeeded. Returns the backup's name, or an empty path when it
+// could not be made completely (nothing is then left of it; errno tells
+// why).
 std::filesystem::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file,
-                                     const std::filesystem::path& name);
+                                     const std::filesystem::path& name,
+                                     const std::filesystem::path& spare = {});
 
 // The backup copies of the archive file `name` beside it, newest first.
 std::vector<std::filesystem::path> ListBackupCopies(ArchiveFileSystem& files,

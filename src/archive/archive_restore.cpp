@@ -84,7 +84,8 @@ ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy, ArchiveF
             result.outcome = ArchiveOutcome::OpenFailed;
             return result;
     }
-    const std::filesystem::path kept = KeepBackupCopy(files, file.Get(), archive);
+    // The copy put back stays, however old: the result names it.
+    const std::filesystem::path kept = KeepBackupCopy(files, file.Get(), archive, copy);
     if (kept.empty()) {
         result.fileError = LastError();
         result.outcome = ArchiveOutcome::BackupFailed;

@@ -149,6 +149,31 @@ TEST_F(Restore, IsUndoneByRestoringTheCopyItKept) {
     EXPECT_EQ(Read(PathFromUtf8(undo.backupPath)), kKept);
 }
 
+TEST_F(Restore, TheOldestOfTenCopiesStaysWhenItIsPutBack) {
+    const fs::path archive = PathOf("a.dat");
+    Write(archive, kCurrent);
+    for (int day = 10; day < 20; ++day) {
+        Write(PathOf("a.dat.202606" + std::to_string(day) + "-104207.bak"), kKept);
+    }
+
+    const ArchiveResult result = RestoreArchiveFromCopy(PathOf("a.dat.20260610-104207.bak"));
+
+    ASSERT_EQ(result.outcome, ArchiveOutcome::Restored);
+    EXPECT_EQ(Read(archive), kKept);
+    const std::vector<fs::path> copies = ListBackupCopies(SystemFileSystem(), archive);
+    EXPECT_EQ(copies.size(), 11u);
+    EXPECT_EQ(copies.front(), PathFromUtf8(result.backupPath));
+    EXPECT_EQ(copies.back().filename(), "a.dat.20260610-104207.bak");
+    // The next copy made goes back to ten, and takes the oldest.
+    ArchiveFd fd(SystemFileSystem(), kNoFile);
+    ASSERT_EQ(OpenArchiveFile(SystemFileSystem(), archive, FileAccess::ReadWrite,
+                              FileCreation::Existing, ArchiveLock::Exclusive, fd),
+              OpenResult::Opened);
+    ASSERT_FALSE(KeepBackupCopy(SystemFileSystem(), fd.Get(), archive).empty());
+    EXPECT_EQ(ListBackupCopies(SystemFileSystem(), archive).size(), 10u);
+    EXPECT_FALSE(fs::exists(PathOf("a.dat.20260610-104207.bak")));
+}
+
 TEST_F(Restore, ADeclinedRestoreChangesNothing) {
     const fs::path archive = PathOf("a.dat");
     Write(archive, kCurrent);
