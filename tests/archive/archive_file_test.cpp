@@ -97,12 +97,17 @@ TEST_F(SystemFiles, AFileRenamedOverTheNameIsNoLongerTheSameFile) {
     Write(name, Bytes(8196, 0xFF));
     Write(PathOf("other"), Bytes(8196, 0x11));
     ArchiveFd fd(files, kNoFile);
-    ASSERT_EQ(Open(name, ArchiveLock::None, fd, FileAccess::Read), OpenResult::Opened);
+    // Held as a command holds it while another renames its file over the name.
+    ASSERT_EQ(Open(name, ArchiveLock::Exclusive, fd), OpenResult::Opened);
     EXPECT_TRUE(IsSameFile(files, fd.Get(), name));
     EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("other")));
     // The same size and times would not tell it: the file's identity does.
-    ASSERT_TRUE(files.MoveOver(PathOf("other"), name));
+    // Moved away and another put in its place (Windows replaces no file
+    // that is open): the identity follows the file, not the name.
+    ASSERT_TRUE(files.MoveOver(name, PathOf("moved.dat"))) << errno;
+    ASSERT_TRUE(files.MoveOver(PathOf("other"), name)) << errno;
     EXPECT_FALSE(IsSameFile(files, fd.Get(), name));
+    EXPECT_TRUE(IsSameFile(files, fd.Get(), PathOf("moved.dat")));
     EXPECT_FALSE(IsSameFile(files, fd.Get(), PathOf("missing.dat")));
 }
 
