@@ -14,6 +14,7 @@
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
+#include "console_output.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "exchange/exchange_log.h"
@@ -72,7 +73,7 @@ void TellEnd(MessageBoxes& boxes, const ArchiveResult& result) {
 }  // namespace
 
 void PrintLine(const std::string& text) {
-    std::printf("%s\n", text.c_str());
+    Write(stdout, text + "\n");
     std::fflush(stdout);
 }
 
@@ -142,8 +143,7 @@ int RunRestore(const RestoreOptions& options) {
     if (result.outcome == ArchiveOutcome::Restored) {
         PrintLine(ArchiveOutcomeText(result));
     } else {
-        std::fprintf(stderr, "%s: %s\n", kArchiveRestoreCaption,
-                     ArchiveOutcomeText(result).c_str());
+        Print(stderr, "%s: %s\n", kArchiveRestoreCaption, ArchiveOutcomeText(result).c_str());
     }
     return ExitCodeOf(result.outcome);
 }
@@ -205,18 +205,14 @@ int RunDump(const DumpOptions& options) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
+            Print(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
             return kExitFile;
         case LoadOutcome::Damaged:
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);
+            Print(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);
             return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        return kExitFile;
-    }
-    return kExitOk;
+    return Write(stdout, text) ? kExitOk : kExitFile;
 }
 
 }  // namespace cli
