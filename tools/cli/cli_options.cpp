@@ -149,6 +149,16 @@ ParsedCommand ParseCreate(const std::vector<std::string>& args) {
     return create;
 }
 
+ParsedCommand ParseRestore(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"force", false}});
+    if (split.error) return UsageError{"restore", *split.error};
+    if (split.help) return HelpRequest{"restore"};
+    RestoreOptions restore;
+    restore.force = !split.options.empty();
+    if (auto error = TakeFile(split, &restore.copy)) return UsageError{"restore", *error};
+    return restore;
+}
+
 // The options of read beyond the single-file form: a list of devices,
 // --dir and --trace; the rest as ReadOption takes them.
 std::optional<std::string> BusReadOption(const FoundOption& option, ReadOptions* read) {
@@ -390,6 +400,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "create") return ParseCreate(rest);
     if (command == "read") return ParseRead(rest);
     if (command == "dump") return ParseDump(rest);
+    if (command == "restore") return ParseRestore(rest);
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
     if (command == "history") return ParseHistory(rest);
@@ -407,6 +418,7 @@ std::string UsageText(const std::string& command) {
                "                      [--trace]\n";
     }
     if (command == "dump") return "вызов: orbi3-cli dump [--csv] FILE\n";
+    if (command == "restore") return "вызов: orbi3-cli restore [--force] COPY\n";
     if (command == "scan") {
         return "вызов: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
                "                      [--baud B] [--parity N|O|E] [--stop-bits 1|2]\n"
@@ -420,6 +432,7 @@ std::string UsageText(const std::string& command) {
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
            "       orbi3-cli read --port PATH --device LIST --dir FOLDER [параметры линии]\n"
            "       orbi3-cli dump [--csv] FILE\n"
+           "       orbi3-cli restore [--force] COPY\n"
            "       orbi3-cli scan --port PATH [--from N] [--to N] [параметры линии]\n"
            "       orbi3-cli ports\n"
            "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
@@ -442,7 +455,21 @@ std::string HelpText(const std::string& command) {
         "Коды завершения: 0 успех, 1 ошибка порта или обмена с устройством, 2 ошибка\n"
         "в командной строке, 3 ошибка файла (не открывается, не создается или не\n"
         "записывается, поврежден, неверное расширение, занят другим чтением или\n"
-        "созданием), 4 пользователь отказался создавать существующий файл заново.\n";
+        "созданием), 4 пользователь отказался создавать существующий файл заново\n"
+        "или восстанавливать файл из копии.\n";
+    // When the read and the create keep a copy of the file, and how one is
+    // put back.
+    const std::string kCopies =
+        "Копии. Прежде чем заменить записи, которых нет в том, что она запишет,\n"
+        "команда сохраняет весь файл рядом с ним как копию FILE.ГГГГММДД-ЧЧММСС.bak\n"
+        "(FILE.ГГГГММДД-ЧЧММСС-2.bak и далее, если копия в ту же секунду уже есть):\n"
+        "create — перед тем как опустошить файл, в котором есть верные записи; read —\n"
+        "когда прочитаны все 64 блока, а самой новой записи файла в архиве устройства\n"
+        "нет (архив другого устройства или файл новее устройства), так что чтение\n"
+        "заменило бы все записи файла. Строка \"прежний файл сохранен как ...\" называет\n"
+        "копию. Хранятся 10 самых новых копий файла, более старые удаляются.\n"
+        "Копию можно посмотреть (orbi3-cli dump COPY) и вернуть на место файла\n"
+        "(orbi3-cli restore COPY).\n";
     if (command == "create") {
         return UsageText(command) +
                R"(
@@ -456,7 +483,27 @@ std::string HelpText(const std::string& command) {
   --force   создать существующий файл заново, не спрашивая
 
 )" + kFileRule +
-               "\n" + kMessages + "\n" + kExitCodes;
+               "\n" + kCopies + "\n" + kMessages + "\n" + kExitCodes;
+    }
+    if (command == "restore") {
+        return UsageText(command) +
+               R"(
+Возвращает копию COPY, которую сохранили read или create, на место файла
+архива, с которого она снята: для FILE.dat.ГГГГММДД-ЧЧММСС.bak (или
+...-N.bak) — на место FILE.dat в той же папке. Копия должна быть файлом
+архива по содержимому (не короче 8196 байт). Файл архива должен
+существовать; он занимается, как при чтении (занятый другим чтением или
+созданием файл не трогается, код 3), сначала сам сохраняется как копия
+(так что восстановление можно отменить таким же восстановлением), затем
+заменяется содержимым COPY целиком. Копия остается на месте.
+
+Перед заменой спрашивает подтверждения в терминале, как create; без
+терминала или при ответе "нет" ничего не меняется (код 4).
+
+  --force   восстановить, не спрашивая
+
+)" + kMessages +
+               "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +
@@ -493,7 +540,7 @@ std::string HelpText(const std::string& command) {
                "                     записанный и прочитанный, в шестнадцатеричном виде, со\n"
                "                     временем в мс от начала, каждая пауза и повтор, каждый\n"
                "                     результат с его сообщением\n\n" +
-               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+               kFileRule + "\n" + kCopies + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {
         return UsageText(command) +
@@ -516,7 +563,9 @@ std::string HelpText(const std::string& command) {
             самой новой записи
   empty     слот еще не записывался: все 8 байт FF
 
-)" + kFileRule +
+FILE может называться как угодно (например, копия ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak):
+файл архива узнается по содержимому. В сообщениях — полное имя.
+)"
                "Файл короче 8196 байт или со смещением следующей записи, которое не -1 и\n"
                "не кратно 8 ниже 8192, поврежден (код 3).\n\n" +
                kExitCodes;
@@ -554,6 +603,7 @@ std::string HelpText(const std::string& command) {
            "  create   создать пустой файл архива\n"
            "  read     прочитать архив устройства через последовательный порт в файл архива\n"
            "  dump     вывести записи файла архива\n"
+           "  restore  вернуть сохраненную копию на место файла архива\n"
            "  scan     найти устройства, которые отвечают на последовательном порту\n"
            "  ports    перечислить последовательные порты и то, что о них известно\n"
            "  history  вывести историю файла архива или добавить в нее старые файлы\n"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_name.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
@@ -66,10 +67,10 @@ ParsedCommand ParseImport(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> ArchiveName(const std::string& file) {
-    std::filesystem::path path = PathFromUtf8(file);
-    if (!path.has_extension()) path += ".dat";
-    if (path.extension() != ".dat") return std::nullopt;
+std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
+    const ArchiveName name = ApplyArchiveNameRule(file);
+    if (!name.accepted) return std::nullopt;
+    const std::filesystem::path path = PathFromUtf8(name.fileName);
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(path, error);
     return error ? path : full;
@@ -154,7 +155,7 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 }
 
 int RunHistory(const HistoryOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchiveName(options.file);
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
         return kExitFile;
@@ -191,7 +192,7 @@ int RunHistory(const HistoryOptions& options) {
 }
 
 int RunHistory(const HistoryImportOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchiveName(options.into);
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.into);
     if (!archive) {
         std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
         return kExitFile;

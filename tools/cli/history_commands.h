@@ -9,10 +9,9 @@
 
 namespace cli {
 
-// The archive file rule of the other commands for a history's archive
-// file: ".dat" is added to a name without an extension, and any other
-// extension refused. The full name.
-std::optional<std::filesystem::path> ArchiveName(const std::string& file);
+// The archive file by the name rule of the other commands (".dat" added to
+// a name without an extension, any other extension refused), as a full path.
+std::optional<std::filesystem::path> ArchivePathOf(const std::string& file);
 
 // The arguments after "history": the rows of a history, or, after
 // "import", files to merge into one.

@@ -76,7 +76,7 @@ std::string ReportHelpText() {
 }
 
 int RunReport(const ReportOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchiveName(options.file);
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
         return ExitCodeOf(ArchiveOutcome::OpenFailed);
