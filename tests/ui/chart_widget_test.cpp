@@ -222,15 +222,15 @@ struct ZoomCase {
     ChartWidget::Range shown;
 };
 
-// The lines span records 0 to 30, newest on the right; the bars 4 columns,
+// The lines span records 1 to 30, newest on the right; the bars 4 columns,
 // from -0.5 to 3.5.
 const ZoomCase kZoomCases[] = {
     {"a stretch fills the plot", false, 20, 10, {10, 20}},
     {"dragged the other way", false, 10, 20, {10, 20}},
     {"past the plot stops at the data", false, 15, 31, {15, 30}},
     {"a narrow stretch shows four records", false, 10, 11, {8.5, 12.5}},
-    {"a narrow stretch at the end stays within the data", false, 0.2, 1, {0, 4}},
-    {"a click is no drag", false, 10, 10.1, {0, 30}},
+    {"a narrow stretch at the end stays within the data", false, 1.2, 2, {1, 5}},
+    {"a click is no drag", false, 10, 10.1, {1, 30}},
     {"bars are never cut in two", true, 0.8, 2.2, {0.5, 2.5}},
     {"one bar at least", true, 1.9, 2.1, {1.5, 2.5}},
     {"bars past the plot stop at the data", true, 1.2, -0.6, {-0.5, 1.5}},

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QProcess>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
@@ -443,7 +444,9 @@ TEST_F(ViewerTest, TheFilterTakesASpanOfDatesAndTimes) {
         {"AfterTheNewest", "20.06-", 0},
         {"BeforeTheOldest", "-20.05", 0},
         {"NoSuchDate", "31.02", 0},
-        {"BackwardsWithinTheArchive", "12.06-10.06", 0},
+        {"NightShift", "12.06 18:00-08:00", 29},
+        {"DateWithAYear", "10.06.2026", 48},
+        {"DaysWithYears", "10.06.2026-12.06.2026", 144},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +454,11 @@ TEST_F(ViewerTest, TheFilterTakesASpanOfDatesAndTimes) {
         EXPECT_EQ(viewer->Proxy().rowCount(), c.rows);
         EXPECT_EQ(viewer->Shown->text(), QStringLiteral("Строк: %1 из 1024").arg(c.rows));
     }
+    // A span whose end lies before its start says so rather than just
+    // showing nothing.
+    viewer->Filter->setText("12.06-10.06");
+    EXPECT_EQ(viewer->Proxy().rowCount(), 0);
+    EXPECT_EQ(viewer->Shown->text(), "Строк: 0 из 1024 — конец периода раньше его начала");
     // The placeholder says what the filter takes, and shows whole.
     viewer->Filter->clear();
     viewer->show();
@@ -653,9 +661,8 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
     WriteFile(path, FileOf(image));
     TFormViewer* viewer = Open(path);
     ASSERT_NE(viewer, nullptr);
-    // The table's sorting and filter do not change what is written.
+    // The table's sorting does not change what is written.
     viewer->Table->sortByColumn(ArchiveTableModel::kData1, Qt::AscendingOrder);
-    viewer->Filter->setText("15.06");
 
     const std::string csv = Path("export.csv");
     files.Choose(csv);
@@ -671,6 +678,23 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
                          static_cast<qsizetype>(written.size())),
               dump);
     EXPECT_EQ(dump.count('\n'), 1025);
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Сохранено в " + QString::fromStdString(csv) + ", строк: 1024");
+
+    // Under a filter, the dump's lines of the rows it lets through, in ring
+    // order, and the title says how many.
+    viewer->Filter->setText("15.06");
+    files.Choose(csv);
+    viewer->ASaveCsv->trigger();
+    ASSERT_EQ(files.Titles().size(), 2u);
+    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — только строки по фильтру: 48 из 1024");
+    const Bytes filtered = ReadFile(csv);
+    QList<QByteArray> lines = dump.split('\n');
+    QByteArray expected = lines[0] + '\n';
+    for (int line = 1; line <= 48; ++line) expected += lines[line] + '\n';
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(filtered.data()),
+                         static_cast<qsizetype>(filtered.size())),
+              expected);
 }
 
 TEST_F(ViewerTest, CsvOfANeverFilledFileIsTheDumpsHeaderAlone) {
@@ -707,8 +731,13 @@ TEST_F(ViewerTest, AFileWithEverySlotEmptySaysItWasNeverRead) {
 TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
     TFormViewer* viewer = Open(FullFile());
     ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(viewer->MenuFile->actions().back(), viewer->ASaveTable);
-    EXPECT_EQ(viewer->MenuFile->actions().front(), viewer->ASaveCsv);
+    // The exports together, the report after them, "Закрыть" last.
+    QList<QAction*> items;
+    for (QAction* action : viewer->MenuFile->actions()) {
+        if (!action->isSeparator()) items.push_back(action);
+    }
+    EXPECT_EQ(items, (QList<QAction*>{viewer->ASaveCsv, viewer->ASaveTable, viewer->ASaveChart,
+                                      viewer->AReport, viewer->AClose}));
     EXPECT_EQ(viewer->ASaveTable->text(), "Сохранить для электронной таблицы…");
 
     struct Export {
