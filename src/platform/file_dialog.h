@@ -31,6 +31,15 @@ class FileDialog {
         return std::nullopt;
     }
 
+    // An open dialog for one existing file, offering the file types
+    // `filter` ("Файлы архива (*.dat);;Все файлы (*)"), the first one
+    // chosen, at the file last chosen. Nothing when the user cancelled.
+    virtual std::optional<std::string> ExecuteOpen(const std::string& title,
+                                                   const std::string& filter) {
+        (void)filter;
+        return Execute(title);
+    }
+
     // An open dialog for existing files, one or several, starting in the
     // folder `folder` (may be empty) and offering the file types `filter`
     // ("Файлы архива (*.dat);;Все файлы (*)"), the first one chosen. The

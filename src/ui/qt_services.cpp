@@ -253,6 +253,19 @@ std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
     return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
 }
 
+std::optional<std::string> QtFileDialog::ExecuteOpen(const std::string& title,
+                                                     const std::string& filter) {
+    const QString workingDir = QDir::currentPath();
+    const auto dialog = MakeDialog(title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(Q(filter));
+    const int result = dialog->exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    lastName_ = dialog->selectedFiles().first();
+    return QDir::toNativeSeparators(lastName_).toStdString();
+}
+
 std::vector<std::string> QtFileDialog::ExecuteOpenFiles(const std::string& title,
                                                         const std::string& folder,
                                                         const std::string& filter) {

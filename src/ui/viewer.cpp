@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "archive/archive_load.h"
+#include "archive/archive_name.h"
 #include "archive/archive_walk.h"
 #include "archive/history_dates.h"
 #include "archive/history_store.h"
@@ -593,7 +594,19 @@ void TFormViewer::SaveChartClick(QObject*) {
 }
 
 TFormViewer* ViewArchiveFile(ArchiveCommandContext& context, QWidget* owner) {
-    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return nullptr;
+    // Looking at a file takes any archive file by its content, copies too;
+    // the ".dat" rule belongs to the commands that write one.
+    const std::optional<std::string> chosen =
+        context.dialog.ExecuteOpen(kArchiveOpenTitle, kViewerOpenFilter);
+    if (!chosen || chosen->empty()) return nullptr;
+    std::string name = *chosen;
+    // A name typed without its extension, as the read command takes it.
+    if (ExtensionOf(name).empty() && !QFileInfo::exists(Q(name)) &&
+        QFileInfo::exists(Q(name + kArchiveExt))) {
+        name += kArchiveExt;
+    }
+    context.fileName = name;
+    context.fileExt = ExtensionOf(name);
     return TFormViewer::Open(context.fileName, {context.messages, context.dialog, context.files},
                              owner);
 }

@@ -131,6 +131,10 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     QString filePlaceholder_;
 };
 
-// The viewer command of the main window: the archive file choice of the
-// read command, then a viewer on the chosen file.
+// The file types the viewer's open dialog offers.
+inline constexpr const char* kViewerOpenFilter =
+    "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)";
+
+// The viewer command of the main window: any archive file, whatever its
+// name ends with, then a viewer on it.
 TFormViewer* ViewArchiveFile(ArchiveCommandContext& context, QWidget* owner);

@@ -45,6 +45,12 @@ std::optional<std::string> ScriptedFileDialog::ExecuteSave(const std::string& ti
     return Execute(title);
 }
 
+std::optional<std::string> ScriptedFileDialog::ExecuteOpen(const std::string& title,
+                                                           const std::string& filter) {
+    openFilters_.push_back(filter);
+    return Execute(title);
+}
+
 std::vector<std::string> ScriptedFileDialog::ExecuteOpenFiles(const std::string& title,
                                                               const std::string& folder,
                                                               const std::string& filter) {

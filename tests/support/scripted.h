@@ -64,6 +64,9 @@ class ScriptedFileDialog : public FileDialog {
     // The folder each folder choice started at.
     const std::vector<std::string>& FolderOffers() const { return folderOffers_; }
 
+    // Answered from the queue of Choose and Cancel; the filter is kept.
+    std::optional<std::string> ExecuteOpen(const std::string& title,
+                                           const std::string& filter) override;
     // Several files for ExecuteOpenFiles; none cancels it. The filter each
     // one offered is kept.
     std::vector<std::string> ExecuteOpenFiles(const std::string& title, const std::string& folder,

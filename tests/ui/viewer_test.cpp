@@ -209,24 +209,45 @@ TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
     EXPECT_NE(Viewers().front(), nullptr);
 }
 
-TEST_F(ViewerTest, TakesTheFileNameByTheReadCommandsRules) {
+TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     const std::string path = FullFile();
-    // Another extension is refused and asked again; none gets ".dat".
-    files.Choose(Path("arch.DAT"));
+    // A name typed without its extension gets ".dat".
     files.Choose(path.substr(0, path.size() - 4));
     Form1->ViewArchiveClick(Form1->AViewArchive);
-
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].text, "Неверно задано имя файла");
-    EXPECT_EQ(messages.Shown()[0].caption, kOpenTitle);
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers()[0]->FileName(), path);
+    ASSERT_EQ(files.OpenFilters().size(), 1u);
+    EXPECT_EQ(files.OpenFilters()[0], "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)");
+
+    // A copy a read kept, and a file named any other way.
+    const std::string copy = Path("arch.dat.20261216-235813.bak");
+    const std::string other = Path("ARCH.DAT");
+    WriteFile(copy, FileOf(FullArchive()));
+    WriteFile(other, FileOf(FullArchive()));
+    files.Choose(copy);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    files.Choose(other);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    EXPECT_TRUE(messages.Shown().empty());
+    ASSERT_EQ(Viewers().size(), 3);
+    EXPECT_EQ(Viewers()[1]->FileName(), copy);
+    EXPECT_EQ(Viewers()[1]->Model().rowCount(), kRingSlots);
+    EXPECT_EQ(Viewers()[2]->FileName(), other);
+    EXPECT_EQ(ArchiveFileName, other);
+
+    // Not an archive file, whatever its name: the damaged file's message.
+    const std::string notes = Path("notes.txt");
+    WriteFile(notes, Bytes(100, 'x'));
+    files.Choose(notes);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(Viewers().size(), 3);
 
     // Cancelled: nothing opens and the name stays.
     files.Cancel();
     Form1->ViewArchiveClick(Form1->AViewArchive);
-    EXPECT_EQ(Viewers().size(), 1);
-    EXPECT_EQ(ArchiveFileName, path);
+    EXPECT_EQ(Viewers().size(), 3);
+    EXPECT_EQ(ArchiveFileName, notes);
 }
 
 struct RefusedFile {
