@@ -163,10 +163,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     DataChart->SetXReversed(true);
 
-    // The field shows its example whole, within the width it was drawn with.
-    Filter->setMinimumWidth(std::min(
-        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
-                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
+    fileFilterWidth_ = Filter->maximumWidth();
+    FitFilter();
     fileFilterTip_ = Filter->toolTip();
     filePlaceholder_ = Filter->placeholderText();
     connect(Filter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
@@ -313,6 +311,21 @@ void TFormViewer::FitColumns() {
     }
 }
 
+void TFormViewer::FitFilter() {
+    // The field shows its example whole, within the width it was drawn with;
+    // the history's example, with years, is longer.
+    if (source_ == ViewerSource::History) {
+        Filter->setMaximumWidth(std::max(
+            fileFilterWidth_, Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
+                                  Filter->fontMetrics().averageCharWidth() * 2 + 8));
+    } else {
+        Filter->setMaximumWidth(fileFilterWidth_);
+    }
+    Filter->setMinimumWidth(std::min(
+        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
+                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
+}
+
 void TFormViewer::FindHistory() {
     std::error_code error;
     hasHistory_ = std::filesystem::is_regular_file(HistoryPathFor(PathFromUtf8(name_)), error);
@@ -377,6 +390,7 @@ void TFormViewer::ShowSource() {
         DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     }
     FitColumns();
+    FitFilter();
     ApplyFilter();
     if (history) {
         ShowHistorySummary();

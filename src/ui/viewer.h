@@ -90,6 +90,7 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     void ShowCharts();
     void ShowHistorySummary();
     void FitColumns();
+    void FitFilter();
     // The file's rows the filter lets through: in ring order, or in the
     // table's order.
     std::vector<WalkRow> FilteredRows() const;
@@ -129,6 +130,7 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     // The filter's words for the file, put back when leaving the history.
     QString fileFilterTip_;
     QString filePlaceholder_;
+    int fileFilterWidth_ = 0;
 };
 
 // The file types the viewer's open dialog offers.
