@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -285,6 +286,34 @@ TEST_F(ChartWidgetTest, TheRightButtonUndoesOneZoomAtATime) {
     RightClick();
     EXPECT_EQ(chart.VisibleXRange(), chart.FullXRange());
     EXPECT_FALSE(chart.ZoomedIn());
+}
+
+// Rolling the wheel forward zooms in around the pointer, back out a step.
+TEST_F(ChartWidgetTest, TheWheelZoomsInAroundThePointerAndBackOut) {
+    ShowDataBytes(chart, Rows());
+    const ChartWidget::Range full = chart.FullXRange();
+    const auto roll = [&](double at, int delta) {
+        const QPointF position = At({at, 100});
+        QWheelEvent wheel(position, chart.mapToGlobal(position), {}, {0, delta}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &wheel);
+    };
+    const int pointer = At({10, 100}).x();
+    roll(10, 120);
+    const ChartWidget::Range once = chart.VisibleXRange();
+    EXPECT_LT(once.Span(), full.Span());
+    EXPECT_LT(once.low, 10);
+    EXPECT_GT(once.high, 10);
+    roll(10, 120);
+    EXPECT_LT(chart.VisibleXRange().Span(), once.Span());
+    // The value under the pointer stays under it.
+    EXPECT_NEAR(chart.PositionOf({10, 100}).x(), pointer, 2);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), once);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), full);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), full);
 }
 
 TEST_F(ChartWidgetTest, NewDataShowsAllOfIt) {

@@ -904,6 +904,27 @@ TEST_F(ViewerTest, ReloadsWhenTheFileIsReplacedOrRewritten) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+// The charts show what the filter lets through, and a saved chart says
+// where it went.
+TEST_F(ViewerTest, TheChartsFollowTheFilter) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->DayChart->Bars().size(), 22u);
+    // The data axis starts at record 1.
+    EXPECT_EQ(viewer->DataChart->FullXRange().low, 1);
+    viewer->Filter->setText("14.06-15.06");
+    EXPECT_EQ(viewer->DayChart->Bars().size(), 2u);
+    EXPECT_EQ(viewer->DataChart->Lines()[0].points.size(), 96u);
+    EXPECT_EQ(viewer->DataChart->FullXRange(), (ChartWidget::Range{1, 96}));
+
+    const std::string png = Path("days.png");
+    files.Choose(png);
+    viewer->ASaveChart->trigger();
+    EXPECT_EQ(viewer->statusBar()->currentMessage(), "Сохранено в " + QString::fromStdString(png));
+    viewer->Filter->clear();
+    EXPECT_EQ(viewer->DayChart->Bars().size(), 22u);
+}
+
 TEST_F(ViewerTest, ADamagedFileOnReloadKeepsWhatWasShown) {
     const std::string path = FullFile();
     TFormViewer* viewer = Open(path);
