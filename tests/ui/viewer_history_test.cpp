@@ -16,6 +16,7 @@
 #include "archive/history_dates.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
+#include "platform/utf8_path.h"
 #include "ui/form1.h"
 #include "ui/history_import.h"
 #include "ui/viewer.h"
@@ -90,7 +91,7 @@ class ViewerHistoryTest : public UiTest {
     std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
     void MakeHistory() {
-        auto store = HistoryStore::Open(HistoryPathFor(archive_), HistoryAccess::Add);
+        auto store = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive_)), HistoryAccess::Add);
         ASSERT_TRUE(store);
         const std::vector<HistoryRecord> records = YearOfRecords();
         ASSERT_TRUE(store.value->Merge(records, HistoryRead{}));
@@ -328,8 +329,8 @@ TEST_F(ViewerHistoryTest, OldFilesAreAddedToTheHistoryOfTheChosenFile) {
     EXPECT_EQ(Form1->StatusOutcomeText(),
               "В историю котельная 3.history.sqlite добавлено записей: 1, пропущено файлов: 1");
     EXPECT_EQ(files.OpenFilters().back(), kAddToHistoryFilter);
-    EXPECT_EQ(files.OpenFolders().back(), std::filesystem::path(archive_).parent_path().string());
-    EXPECT_TRUE(std::filesystem::exists(HistoryPathFor(archive_)));
+    EXPECT_EQ(files.OpenFolders().back(), Utf8Of(PathFromUtf8(archive_).parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(HistoryPathFor(PathFromUtf8(archive_))));
     // The chosen file is the one offered next time.
     EXPECT_EQ(ArchiveFileName, archive_);
 }
@@ -340,7 +341,7 @@ TEST_F(ViewerHistoryTest, AddingIsCancelledAtEitherChoice) {
     files.Choose(archive_);
     Form1->AAddToHistory->trigger();
     EXPECT_TRUE(messages.Shown().empty());
-    EXPECT_FALSE(std::filesystem::exists(HistoryPathFor(archive_)));
+    EXPECT_FALSE(std::filesystem::exists(HistoryPathFor(PathFromUtf8(archive_))));
 }
 
 }  // namespace
