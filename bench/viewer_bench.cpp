@@ -8,6 +8,10 @@
 //
 // Target: every opening under 100 ms. The first one also pays for what Qt
 // sets up once (fonts, styles) and is shown apart.
+//
+// Then the history: a viewer opened on a file whose history holds 100,000
+// records (five to six years at 48 a day) and switched to "История", to
+// the painted table and charts. Target under 300 ms.
 #include <time.h>
 
 #include <QApplication>
@@ -21,6 +25,8 @@
 
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
+#include "archive/history_dates.h"
+#include "archive/history_store.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "platform/utf8_path.h"
@@ -34,6 +40,8 @@
 namespace {
 
 constexpr double kTargetMs = 100;
+constexpr double kHistoryTargetMs = 300;
+constexpr int kHistoryRecords = 100'000;
 
 // Processor time of the whole process: on a machine busy with other work
 // the wall time of one opening says more about the machine than the viewer.
@@ -63,6 +71,26 @@ std::vector<std::uint8_t> FullArchive() {
     image.NextWriteOffset = 0;
     const auto bytes = image.Bytes();
     return {bytes.begin(), bytes.end()};
+}
+
+// Records every half hour from 01.01.2021 on, 48 a day.
+std::vector<HistoryRecord> LongHistory() {
+    std::vector<HistoryRecord> records;
+    records.reserve(kHistoryRecords);
+    HistoryDate date{2021, 1, 1};
+    while (static_cast<int>(records.size()) < kHistoryRecords) {
+        for (int half = 0; half < 48 && static_cast<int>(records.size()) < kHistoryRecords;
+             ++half) {
+            records.push_back({date.year, static_cast<std::uint8_t>(date.month),
+                               static_cast<std::uint8_t>(date.day),
+                               static_cast<std::uint8_t>(half / 2),
+                               static_cast<std::uint8_t>(half % 2 * 30), 0,
+                               static_cast<std::uint8_t>(records.size() % 200),
+                               static_cast<std::uint8_t>(half), 0});
+        }
+        date = NextDay(date);
+    }
+    return records;
 }
 
 }  // namespace
@@ -114,6 +142,43 @@ int main(int argc, char** argv) {
         viewer->close();
         QApplication::processEvents();
     }
+
+    // The history beside a second file.
+    const std::string historyArchive = dir.filePath("history.dat").toStdString();
+    {
+        const auto bytes = FullArchive();
+        std::ofstream out(historyArchive, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        auto store = HistoryStore::Open(HistoryPathFor(historyArchive), HistoryAccess::Add);
+        const std::vector<HistoryRecord> records = LongHistory();
+        if (!store || !store.value->Merge(records, HistoryRead{})) {
+            std::fprintf(stderr, "the history could not be made\n");
+            return 1;
+        }
+    }
+    const int historyRuns = std::max(2, runs / 4);
+    std::vector<double> historyTimes;
+    std::vector<double> historyCpu;
+    for (int run = 0; run < historyRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = CpuMs();
+        TFormViewer* viewer =
+            TFormViewer::Open(historyArchive, {messages, dialog, SystemFileSystem()}, Form1);
+        if (viewer == nullptr) return 1;
+        viewer->SelectSource(ViewerSource::History);
+        QApplication::processEvents();
+        viewer->repaint();
+        historyTimes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        historyCpu.push_back(CpuMs() - cpuStart);
+        if (viewer->History().rowCount() != kHistoryRecords) {
+            std::fprintf(stderr, "the viewer did not show the history\n");
+            return 1;
+        }
+        viewer->close();
+        QApplication::processEvents();
+    }
     DestroyForms();
 
     const auto median = [](std::vector<double> values) {
@@ -130,5 +195,14 @@ int main(int argc, char** argv) {
                 median(times), median(cpu));
     std::printf("  worst wall %.1f ms; target < %.0f ms: %s\n", worst, kTargetMs,
                 worst < kTargetMs ? "met" : "missed (see cpu on a busy machine)");
+    const double historyWorst = *std::max_element(historyTimes.begin(), historyTimes.end());
+    std::printf("viewer open on \"История\", %d-record history (%d runs)  wall      cpu\n",
+                kHistoryRecords, historyRuns);
+    std::printf("  first                                           %7.1f  %7.1f ms\n",
+                historyTimes.front(), historyCpu.front());
+    std::printf("  median of the others                            %7.1f  %7.1f ms\n",
+                median(historyTimes), median(historyCpu));
+    std::printf("  worst wall %.1f ms; target < %.0f ms: %s\n", historyWorst, kHistoryTargetMs,
+                historyWorst < kHistoryTargetMs ? "met" : "missed (see cpu on a busy machine)");
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "archive/archive_commands.h"
 
-#include <fcntl.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -31,7 +29,7 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 // The create command holds the file open for writing only: `reader` gets a
 // descriptor of its own to read it through, under the lock that one holds.
 bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& reader) {
-    reader.Reset(files.Open(name, O_RDONLY, 0));
+    reader.Reset(files.Open(PathFromUtf8(name), FileAccess::Read, FileCreation::Existing));
     ArchiveImage image;
     if (ReadArchiveImage(files, reader, &image) != LoadOutcome::Loaded) return false;
     return !image.IsNeverFilled() && Summarize(image).valid > 0;
@@ -42,7 +40,8 @@ bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& r
 std::optional<ArchiveOutcome> LoadForRead(ArchiveFileSystem& files, ArchiveFd& file,
                                           ArchiveResult* result) {
     const OpenResult opened =
-        OpenArchiveFile(files, result->fileName, O_RDWR, 0, ArchiveLock::Exclusive, file);
+        OpenArchiveFile(files, PathFromUtf8(result->fileName), FileAccess::ReadWrite,
+                        FileCreation::Existing, ArchiveLock::Exclusive, file);
     if (opened == OpenResult::Busy) return ArchiveOutcome::Busy;
     const std::error_code openError = LastError();
     switch (ReadArchiveImage(files, file, &result->image)) {
@@ -93,9 +92,10 @@ ArchiveOutcome ReadBlocks(const ReadRequest& request, ReadListener& listener, Ar
 // made.
 bool KeepBeforeEmptying(const CreateRequest& request, ArchiveResult* result) {
     ArchiveFileSystem& files = request.files;
-    ArchiveFd reader(files, -1);
+    ArchiveFd reader(files, kNoFile);
     if (!NeedsBackup(files, result->fileName, reader)) return true;
-    result->backupPath = KeepBackupCopy(files, reader.Get(), result->fileName);
+    result->backupPath =
+        Utf8Of(KeepBackupCopy(files, reader.Get(), PathFromUtf8(result->fileName)));
     if (result->backupPath.empty()) {
         result->fileError = LastError();
         return false;
@@ -138,7 +138,7 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     // Read and written whole; bytes after the image are kept as they are.
     // The file is this command's from the load to the write-back, so that
     // no other read's records are lost in between.
-    ArchiveFd file(files, -1);
+    ArchiveFd file(files, kNoFile);
     if (const auto refused = LoadForRead(files, file, &result)) {
         result.outcome = *refused;
         return result;
@@ -156,7 +156,8 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     // than the device's archive) would be gone. They are kept first.
     if (result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() &&
         heldValidRecords) {
-        result.backupPath = KeepBackupCopy(files, file.Get(), result.fileName);
+        result.backupPath =
+            Utf8Of(KeepBackupCopy(files, file.Get(), PathFromUtf8(result.fileName)));
         if (result.backupPath.empty()) {
             result.fileError = LastError();
             result.outcome = ArchiveOutcome::BackupFailed;
@@ -175,7 +176,8 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     result.appendedSlots = merge.TakenSlots();
 
     const auto content = image.Bytes();
-    if (!ReplaceFileContent(files, file, result.fileName, content, TailPolicy::Keep)) {
+    if (!ReplaceFileContent(files, file, PathFromUtf8(result.fileName), content,
+                            TailPolicy::Keep)) {
         result.fileError = LastError();
         result.outcome = ArchiveOutcome::WriteFailed;
         return result;
@@ -189,15 +191,16 @@ ArchiveResult CreateArchive(const CreateRequest& request) {
     ArchiveResult result;
     result.command = ArchiveCommand::Create;
     result.fileName = request.fileName;
-    const std::string& name = result.fileName;
+    const std::filesystem::path name = PathFromUtf8(result.fileName);
 
     // The file counts as existing when it can be opened for update; a file
     // that cannot (read-only, no regular file) is not asked about and fails
     // below. One that another command holds is refused before the question.
     {
-        ArchiveFd existing(files, -1);
+        ArchiveFd existing(files, kNoFile);
         const OpenResult probe =
-            OpenArchiveFile(files, name, O_RDWR, 0, ArchiveLock::Exclusive, existing);
+            OpenArchiveFile(files, name, FileAccess::ReadWrite, FileCreation::Existing,
+                            ArchiveLock::Exclusive, existing);
         if (probe == OpenResult::Busy) {
             result.outcome = ArchiveOutcome::Busy;
             return result;
@@ -219,14 +222,14 @@ ArchiveResult CreateArchive(const CreateRequest& request) {
     // be created or rewritten before anything is changed. The file is held
     // from here to the end of the write.
     bool createdHere = false;
-    ArchiveFd file(files, -1);
-    OpenResult opened = OpenArchiveFile(files, name, O_WRONLY | O_CREAT | O_EXCL, 0666,
+    ArchiveFd file(files, kNoFile);
+    OpenResult opened = OpenArchiveFile(files, name, FileAccess::Write, FileCreation::New,
                                         ArchiveLock::Exclusive, file);
     if (opened == OpenResult::Opened) {
         createdHere = true;
     } else if (opened == OpenResult::Failed && errno == EEXIST) {
-        opened =
-            OpenArchiveFile(files, name, O_WRONLY | O_CREAT, 0666, ArchiveLock::Exclusive, file);
+        opened = OpenArchiveFile(files, name, FileAccess::Write, FileCreation::NewOrExisting,
+                                 ArchiveLock::Exclusive, file);
     }
     if (opened == OpenResult::Busy) {
         // Also a file made just now: the command that holds it uses it.
@@ -251,7 +254,7 @@ ArchiveResult CreateArchive(const CreateRequest& request) {
     if (!ReplaceFileContent(files, file, name, content, TailPolicy::Drop)) {
         result.fileError = LastError();
         // A file that this command brought into being is not left behind half made.
-        if (createdHere) files.Unlink(name);
+        if (createdHere) files.Remove(name);
         result.outcome = ArchiveOutcome::WriteFailed;
         return result;
     }

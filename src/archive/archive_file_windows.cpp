@@ -1,9 +1,8 @@
-// The archive's file operations on Win32, behaving as their POSIX
-// namesakes do where the archive relies on it: files are opened with every
-// sharing mode, so that a copy can be renamed over a file still open (as on
-// POSIX); a rename replaces the target and is on disk when it returns; the
-// lock is an exclusive byte-range lock far past any data, so that it
-// excludes other lockers without stopping plain reads and writes.
+// The archive's file steps as Win32 calls. Files are opened with every
+// sharing mode, so that a copy can be renamed over a file still open; a
+// rename replaces the target and is on disk when it returns; the lock is an
+// exclusive byte-range lock far past any data, so that it excludes other
+// lockers without stopping plain reads and writes.
 #include <windows.h>
 
 #include <cerrno>
@@ -13,12 +12,13 @@
 #include <vector>
 
 #include "archive/archive_file.h"
-#include "platform/wide_text.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Sets errno from the last Win32 error; returns -1 for the caller to pass on.
-int Fail() {
+// Sets errno from the last Win32 error.
+void SetErrno() {
     switch (::GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -52,142 +52,192 @@ int Fail() {
             errno = EIO;
             break;
     }
-    return -1;
 }
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-// The link count and an identity of the file, which the C runtime's stat
-// leaves out (st_ino there has only 16 bits, so the identity is folded in).
-void FillIdentity(HANDLE handle, struct stat* info) {
-    BY_HANDLE_FILE_INFORMATION file{};
-    if (!::GetFileInformationByHandle(handle, &file)) return;
-    info->st_nlink = static_cast<decltype(info->st_nlink)>(file.nNumberOfLinks);
-    info->st_dev = static_cast<decltype(info->st_dev)>(file.dwVolumeSerialNumber);
-    const unsigned long long index =
-        (static_cast<unsigned long long>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
-    info->st_ino =
-        static_cast<decltype(info->st_ino)>(index ^ (index >> 16) ^ (index >> 32) ^ (index >> 48));
+bool Fail() {
+    SetErrno();
+    return false;
 }
 
-// A handle on the file or folder itself, for its identity only.
-HANDLE OpenForIdentity(const std::string& path) {
-    return ::CreateFileW(WideFromUtf8(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
+HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-bool IsFolder(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION file{};
-    return ::GetFileInformationByHandle(handle, &file) &&
-           (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Far past any archive; locking it keeps the data itself free to read.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
+// Seconds since 1970 of a file time (100 ns steps since 1601).
+std::int64_t SecondsOf(const FILETIME& time) {
+    const ULONGLONG ticks =
+        (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool Describe(HANDLE handle, FileInfo* info) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!::GetFileInformationByHandle(handle, &file)) return Fail();
+    const bool folder = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info->kind = folder                                             ? FileKind::Folder
+                 : !link && ::GetFileType(handle) == FILE_TYPE_DISK ? FileKind::Regular
+                                                                    : FileKind::Other;
+    info->size = (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+    info->links = file.nNumberOfLinks;
+    info->changed = SecondsOf(file.ftLastWriteTime);
+    // The 128-bit file id where the file system gives one (ReFS needs all of
+    // it), else the 64-bit index of the volume's file table.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        for (int i = 0; i < 8; ++i) {
+            low |= static_cast<std::uint64_t>(id.FileId.Identifier[i]) << (8 * i);
+            high |= static_cast<std::uint64_t>(id.FileId.Identifier[8 + i]) << (8 * i);
+        }
+        info->identity = {id.VolumeSerialNumber, high, low};
+    } else {
+        info->identity = {
+            file.dwVolumeSerialNumber, 0,
+            (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
+    }
+    return true;
+}
+
+DWORD DispositionOf(FileCreation creation) {
+    switch (creation) {
+        case FileCreation::Existing:
+            return OPEN_EXISTING;
+        case FileCreation::New:
+        case FileCreation::NewPrivate:
+            return CREATE_NEW;
+        case FileCreation::NewOrExisting:
+            return OPEN_ALWAYS;
+    }
+    return OPEN_EXISTING;
+}
+
 }  // namespace
 
-int ArchiveFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-    DWORD access = GENERIC_READ;
-    if ((flags & 3) == O_WRONLY) access = GENERIC_WRITE;
-    if ((flags & 3) == O_RDWR) access = GENERIC_READ | GENERIC_WRITE;
-    DWORD disposition = OPEN_EXISTING;
-    if ((flags & O_CREAT) && (flags & O_EXCL)) {
-        disposition = CREATE_NEW;
-    } else if ((flags & O_CREAT) && (flags & O_TRUNC)) {
-        disposition = CREATE_ALWAYS;
-    } else if (flags & O_CREAT) {
-        disposition = OPEN_ALWAYS;
-    } else if (flags & O_TRUNC) {
-        disposition = TRUNCATE_EXISTING;
+FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
+    // Looked at before opening, since opening a device may already act on
+    // it (a serial line raises its control lines).
+    if (path.native().rfind(L"\\\\.\\", 0) == 0) {
+        errno = EINVAL;
+        return kNoFile;
     }
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if ((flags & O_CREAT) && !(mode & S_IWUSR)) attributes = FILE_ATTRIBUTE_READONLY;
-    // A folder is opened only to be flushed, which needs no data access.
-    if (flags & O_DIRECTORY) {
-        access = GENERIC_READ;
-        attributes = FILE_FLAG_BACKUP_SEMANTICS;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return kNoFile;
     }
-    const HANDLE handle = ::CreateFileW(WideFromUtf8(path).c_str(), access,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, disposition, attributes, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Fail();
-    if ((flags & O_DIRECTORY) && !IsFolder(handle)) {
+    const DWORD rights = access == FileAccess::Read    ? GENERIC_READ
+                         : access == FileAccess::Write ? GENERIC_WRITE
+                                                       : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle = ::CreateFileW(path.c_str(), rights, kShareAll, nullptr,
+                                        DispositionOf(creation), FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrno();
+        return kNoFile;
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
-        errno = ENOTDIR;
+        errno = EINVAL;
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(handle);
+}
+
+std::int64_t ArchiveFileSystem::ReadAt(FileHandle file, std::span<std::uint8_t> buffer,
+                                       std::uint64_t offset) {
+    OVERLAPPED at = At(offset);
+    DWORD done = 0;
+    const DWORD wanted = buffer.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(buffer.size());
+    if (!::ReadFile(HandleOf(file), buffer.data(), wanted, &done, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        SetErrno();
         return -1;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                     _O_BINARY | ((flags & 3) == O_RDONLY ? _O_RDONLY : 0));
-    if (fd < 0) ::CloseHandle(handle);
-    return fd;
+    return done;
 }
 
-ssize_t ArchiveFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+std::int64_t ArchiveFileSystem::WriteAt(FileHandle file, std::span<const std::uint8_t> bytes,
+                                        std::uint64_t offset) {
+    OVERLAPPED at = At(offset);
     DWORD done = 0;
-    const DWORD wanted = count > INT_MAX ? INT_MAX : static_cast<DWORD>(count);
-    if (!::ReadFile(HandleOf(fd), buffer, wanted, &done, &at)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-        return Fail();
+    const DWORD wanted = bytes.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(HandleOf(file), bytes.data(), wanted, &done, &at)) {
+        SetErrno();
+        return -1;
     }
-    return static_cast<ssize_t>(done);
+    return done;
 }
 
-ssize_t ArchiveFileSystem::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+bool ArchiveFileSystem::Flush(FileHandle file) {
+    return ::FlushFileBuffers(HandleOf(file)) || Fail();
+}
+
+bool ArchiveFileSystem::Truncate(FileHandle file, std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end) ||
+           Fail();
+}
+
+bool ArchiveFileSystem::Close(FileHandle file) { return ::CloseHandle(HandleOf(file)) || Fail(); }
+
+bool ArchiveFileSystem::Describe(FileHandle file, FileInfo* info) {
+    return ::Describe(HandleOf(file), info);
+}
+
+bool ArchiveFileSystem::DescribePath(const fs::path& path, FollowLinks follow, FileInfo* info) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                        OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail();
+    const bool described = ::Describe(handle, info);
+    ::CloseHandle(handle);
+    return described;
+}
+
+bool ArchiveFileSystem::TryLock(FileHandle file) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
-    DWORD done = 0;
-    const DWORD wanted = count > INT_MAX ? INT_MAX : static_cast<DWORD>(count);
-    if (!::WriteFile(HandleOf(fd), buffer, wanted, &done, &at)) return Fail();
-    return static_cast<ssize_t>(done);
+    at.OffsetHigh = kLockOffsetHigh;
+    return ::LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                        0, &at) ||
+           Fail();
 }
 
-int ArchiveFileSystem::Fsync(int fd) {
-    const HANDLE handle = HandleOf(fd);
-    // A folder cannot be flushed on Windows, nor need it be: the rename was
-    // made with MOVEFILE_WRITE_THROUGH.
-    if (IsFolder(handle)) return 0;
-    return ::FlushFileBuffers(handle) ? 0 : Fail();
+// A file made here is the user's, with the folder's permissions: there is
+// no owner or permission to hand on.
+bool ArchiveFileSystem::TakeOwner(FileHandle, const FileInfo&) { return true; }
+bool ArchiveFileSystem::TakePermissions(FileHandle, const FileInfo&) { return true; }
+bool ArchiveFileSystem::MayRemoveCopy(const FileInfo&, const FileInfo&) { return true; }
+
+bool ArchiveFileSystem::MoveOver(const fs::path& from, const fs::path& to) {
+    return ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+           Fail();
 }
 
-int ArchiveFileSystem::Ftruncate(int fd, off_t length) {
-    const errno_t error = ::_chsize_s(fd, length);
-    if (error == 0) return 0;
-    errno = error;
-    return -1;
+bool ArchiveFileSystem::Remove(const fs::path& path) {
+    return ::DeleteFileW(path.c_str()) || Fail();
 }
 
-int ArchiveFileSystem::Fstat(int fd, struct stat* info) {
-    if (::fstat(fd, info) != 0) return -1;
-    FillIdentity(HandleOf(fd), info);
-    return 0;
-}
+// A folder cannot be flushed on Windows, nor need it be: a rename is made
+// with MOVEFILE_WRITE_THROUGH, and a new file's name goes with its flush.
+bool ArchiveFileSystem::FlushFolder(const fs::path&) { return true; }
 
-// Windows keeps no POSIX owner or permission bits; the copy made for a
-// replacement is the user's and writable, as the original was to be opened.
-int ArchiveFileSystem::Fchmod(int, mode_t) { return 0; }
-int ArchiveFileSystem::Fchown(int, uid_t, gid_t) { return 0; }
-
-int ArchiveFileSystem::Close(int fd) { return ::_close(fd); }
-
-int ArchiveFileSystem::Rename(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : Fail();
-}
-
-int ArchiveFileSystem::Unlink(const std::string& path) {
-    return ::DeleteFileW(WideFromUtf8(path).c_str()) ? 0 : Fail();
-}
-
-std::string ArchiveFileSystem::RealPath(const std::string& path) {
-    const HANDLE handle = OpenForIdentity(path);
+fs::path ArchiveFileSystem::ResolvedPath(const fs::path& path) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
@@ -203,54 +253,21 @@ std::string ArchiveFileSystem::RealPath(const std::string& path) {
     // "\\?\C:\..." names a drive path; a "\\?\UNC\server\..." share is
     // kept as it is, which the calls above accept.
     if (name.rfind(L"\\\\?\\", 0) == 0 && name.rfind(L"\\\\?\\UNC\\", 0) != 0) name.erase(0, 4);
-    return Utf8FromWide(name);
+    return fs::path(name);
 }
 
-int ArchiveFileSystem::Stat(const std::string& path, struct stat* info) {
-    // The C runtime's narrow stat takes the system code page, not UTF-8.
-    if (::_wstat64(WideFromUtf8(path).c_str(), info) != 0) return -1;
-    const HANDLE handle = OpenForIdentity(path);
-    if (handle != INVALID_HANDLE_VALUE) {
-        FillIdentity(handle, info);
-        ::CloseHandle(handle);
-    }
-    return 0;
-}
-
-// Links are rare on Windows and followed by every call here alike.
-int ArchiveFileSystem::Lstat(const std::string& path, struct stat* info) {
-    return Stat(path, info);
-}
-
-// Opens here never block, so there is no flag to take back.
-int ArchiveFileSystem::Fcntl(int, int command, int) {
-    if (command == F_GETFL || command == F_SETFL) return 0;
-    errno = EINVAL;
-    return -1;
-}
-
-int ArchiveFileSystem::Flock(int fd, int operation) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    const HANDLE handle = HandleOf(fd);
-    if (operation & LOCK_UN) return ::UnlockFileEx(handle, 0, 1, 0, &at) ? 0 : Fail();
-    DWORD how = (operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    if (operation & LOCK_NB) how |= LOCKFILE_FAIL_IMMEDIATELY;
-    return ::LockFileEx(handle, how, 0, 1, 0, &at) ? 0 : Fail();
-}
-
-int ArchiveFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
+bool ArchiveFileSystem::ListFolder(const fs::path& folder, std::vector<fs::path>* names) {
     WIN32_FIND_DATAW entry{};
-    const HANDLE find = ::FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &entry);
+    const HANDLE find = ::FindFirstFileW((folder / L"*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return Fail();
     names->clear();
     do {
-        const std::string name = Utf8FromWide(entry.cFileName);
-        if (name != "." && name != "..") names->push_back(name);
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names->push_back(fs::path(name));
     } while (::FindNextFileW(find, &entry));
     const DWORD error = ::GetLastError();
     ::FindClose(find);
-    if (error == ERROR_NO_MORE_FILES) return 0;
+    if (error == ERROR_NO_MORE_FILES) return true;
     ::SetLastError(error);
     return Fail();
 }

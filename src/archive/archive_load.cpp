@@ -1,23 +1,27 @@
 #include "archive/archive_load.h"
 
-#include <fcntl.h>
-
 #include <array>
 #include <cstdint>
+
+#include "platform/utf8_path.h"
 
 LoadOutcome ReadArchiveImage(ArchiveFileSystem& files, const ArchiveFd& fd, ArchiveImage* image) {
     // Read whole; bytes after the image are no part of it.
     std::array<std::uint8_t, kArchiveFileSize> bytes{};
-    const ssize_t got =
-        fd.IsOpen() ? ReadFully(files, fd.Get(), bytes.data(), bytes.size(), 0) : ssize_t{-1};
+    const std::int64_t got = fd.IsOpen() ? ReadFully(files, fd.Get(), bytes, 0) : -1;
     if (got < 0) return LoadOutcome::CannotOpen;
     if (!image->Load({bytes.data(), static_cast<std::size_t>(got)})) return LoadOutcome::Damaged;
     return LoadOutcome::Loaded;
 }
 
+LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::filesystem::path& name,
+                            ArchiveImage* image) {
+    ArchiveFd fd(files, kNoFile);
+    OpenArchiveFile(files, name, FileAccess::Read, FileCreation::Existing, ArchiveLock::None, fd);
+    return ReadArchiveImage(files, fd, image);
+}
+
 LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::string& name,
                             ArchiveImage* image) {
-    ArchiveFd fd(files, -1);
-    OpenArchiveFile(files, name, O_RDONLY, 0, ArchiveLock::None, fd);
-    return ReadArchiveImage(files, fd, image);
+    return LoadArchiveFile(files, PathFromUtf8(name), image);
 }

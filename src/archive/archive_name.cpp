@@ -1,11 +1,14 @@
 #include "archive/archive_name.h"
 
+#include "platform/utf8_path.h"
+
 std::string ExtensionOf(const std::string& name) {
-    const auto slash = name.rfind('/');
-    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return {};
-    return name.substr(dot);
+    // The name part as the running system splits a path: after the last
+    // "/", and on Windows after the last "\" or a drive's ":" too.
+    const std::string base = Utf8Of(PathFromUtf8(name).filename());
+    const auto dot = base.rfind('.');
+    if (dot == std::string::npos) return {};
+    return base.substr(dot);
 }
 
 ArchiveName ApplyArchiveNameRule(const std::string& chosen, const std::string& defaultExt) {

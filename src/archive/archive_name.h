@@ -8,8 +8,9 @@ inline constexpr char kArchiveExt[] = ".dat";
 // The warning on a name with another extension.
 inline constexpr char kArchiveWrongNameText[] = "Неверно задано имя файла";
 
-// The extension of `name` as chosen: from the last "." that follows the
-// last path separator to the end, dot included; empty when the name part
+// The extension of `name` as chosen: from the last "." of the name part
+// (after the last path separator of the running system: "/", and on
+// Windows "\" as well) to the end, dot included; empty when the name part
 // has no dot.
 std::string ExtensionOf(const std::string& name);
 

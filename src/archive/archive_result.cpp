@@ -18,6 +18,11 @@ const char* const kBackupFailedText = "Копию файла архива не �
 const char* const kExistsText = "Файл с таким именем существует";
 const char* const kDeclinedText = "Файл архива не создан заново";
 const char* const kStoppedText = "Чтение архива остановлено";
+const char* const kRestoreDeclinedText = "Файл архива не восстановлен из копии";
+const char* const kNotACopyText =
+    "Файл не является копией файла архива (ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak)";
+const char* const kCopyCannotOpenText = "Копию файла архива не удается открыть";
+const char* const kCopyDamagedText = "Копия файла архива повреждена";
 
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -33,6 +38,7 @@ bool WroteArchiveFile(const ArchiveResult& result) {
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
         case ArchiveOutcome::Created:
+        case ArchiveOutcome::Restored:
             return true;
         default:
             return false;
@@ -45,6 +51,7 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Created:
+        case ArchiveOutcome::Restored:
             return {};
         case ArchiveOutcome::Stopped:
             return kStoppedText;
@@ -65,9 +72,13 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
         case ArchiveOutcome::Exists:
             return kExistsText;
         case ArchiveOutcome::Declined:
-            return kDeclinedText;
+            return result.command == ArchiveCommand::Restore ? kRestoreDeclinedText : kDeclinedText;
         case ArchiveOutcome::CreateFailed:
             return kCannotCreateText;
+        case ArchiveOutcome::NotACopy:
+            return kNotACopyText;
+        case ArchiveOutcome::CopyFailed:
+            return result.fileError ? kCopyCannotOpenText : kCopyDamagedText;
     }
     return {};
 }
@@ -92,6 +103,12 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
             return AppendedText(SummarizeAppended(result), result.fileName);
         case ArchiveOutcome::Created:
             return kCreatedText + result.fileName;
+        case ArchiveOutcome::Restored:
+            return "Файл архива " + result.fileName + " восстановлен из копии " + result.copyPath +
+                   "; " + BackupText(result.backupPath);
+        case ArchiveOutcome::NotACopy:
+        case ArchiveOutcome::CopyFailed:
+            return ArchiveFailureText(result) + ": " + result.copyPath;
         default:
             return ArchiveFailureText(result) + ": " + result.fileName;
     }
@@ -100,7 +117,9 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
 std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
     using Kind = ArchiveNotice::Kind;
     const bool read = result.command == ArchiveCommand::Read;
-    const std::string caption = read ? kArchiveOpenTitle : kArchiveCreateCaption;
+    const std::string caption = read                                       ? kArchiveOpenTitle
+                                : result.command == ArchiveCommand::Create ? kArchiveCreateCaption
+                                                                           : kArchiveRestoreCaption;
     const ArchiveNotice readDone{Kind::Message, {}, kArchiveReadDoneText};
     const ArchiveNotice cannotWrite{Kind::Error, kWriteErrorCaption, kCannotWriteText};
     switch (result.outcome) {
@@ -129,6 +148,11 @@ std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
             return {{Kind::Information, kCreatedCaption, kCreatedText + result.fileName}};
         case ArchiveOutcome::CreateFailed:
             return {{Kind::Warning, caption, kCannotCreateText}};
+        case ArchiveOutcome::Restored:
+            return {{Kind::Information, caption, ArchiveOutcomeText(result)}};
+        case ArchiveOutcome::NotACopy:
+        case ArchiveOutcome::CopyFailed:
+            return {{Kind::Warning, caption, ArchiveFailureText(result)}};
     }
     return {};
 }

@@ -33,9 +33,11 @@ inline constexpr char kReadBackupFailedText[] =
 inline constexpr char kCreateBackupFailedText[] =
     "Копию файла архива не удается записать.\nФайл архива не изменен";
 
-enum class ArchiveCommand { Read, Create };
+inline constexpr char kArchiveRestoreCaption[] = "Восстановление файла архива";
 
-// How an archive command ended. One set for both commands; the comment
+enum class ArchiveCommand { Read, Create, Restore };
+
+// How an archive command ended. One set for all commands; the comment
 // says which command ends so.
 enum class ArchiveOutcome {
     Cancelled,       // both: no file was chosen; nothing happened (front ends only)
@@ -44,16 +46,21 @@ enum class ArchiveOutcome {
     Stopped,         // read: stopped on request between two blocks; the file written
                      // with the blocks read, as after an exchange failure
     ExchangeFailed,  // read: a request failed; the file written with the blocks read
-    OpenFailed,      // read: the file could not be opened or read; nothing changed
+    OpenFailed,      // read, restore: the file could not be opened or read; nothing changed
     Damaged,         // read: the file is no archive file; refused, nothing changed
-    Busy,            // both: another command holds the file; refused, nothing changed
-    WriteFailed,     // both: writing the file failed
-    BackupFailed,    // both: the command would replace valid records of the file and
+    Busy,            // all: another command holds the file; refused, nothing changed
+    WriteFailed,     // all: writing the file failed
+    BackupFailed,    // all: the command would replace valid records of the file and
                      // no backup of it could be kept; refused, nothing changed
     Created,         // create: the file now holds 8196 bytes of 0xFF
     Exists,          // create: the file exists and none was asked; nothing changed
-    Declined,        // create: the file exists and the user chose to keep it
+    Declined,        // create: the file exists and the user chose to keep it;
+                     // restore: the user chose to keep the file as it is
     CreateFailed,    // create: the file could not be created or opened for writing
+    Restored,        // restore: the file holds the copy's content, its own kept as a copy
+    NotACopy,        // restore: the name is no kept copy's name; nothing changed
+    CopyFailed,      // restore: the copy could not be read, or is no archive file;
+                     // nothing changed
 };
 
 // What an archive command did, for the front end to tell and for whatever
@@ -81,6 +88,8 @@ struct ArchiveResult {
     // Where the file as it was before the command was kept, when the
     // command replaced records of it; else empty.
     std::string backupPath{};
+    // Restore: the copy the file was restored from.
+    std::string copyPath{};
     // Read: the device asked (its number minus one), the port it was asked
     // on, and the result code of the request that ended the read,
     // kResultOk (0) when none failed.
@@ -88,14 +97,16 @@ struct ArchiveResult {
     std::string portName{};
     std::int32_t exchangeCode = 0;
     // The system's error (errno) behind OpenFailed, CreateFailed,
-    // WriteFailed and BackupFailed; empty otherwise.
+    // WriteFailed, BackupFailed and a copy that could not be read; empty
+    // otherwise.
     std::error_code fileError{};
     // Read: what the history beside the file took of the ring, once the
     // file was written back; nothing when it was not.
     std::optional<HistoryUpdate> history{};
 };
 
-// True when the read wrote its file back, whole or with the blocks it got.
+// True when the read wrote its file back, whole or with the blocks it got,
+// or the create or the restore wrote it.
 bool WroteArchiveFile(const ArchiveResult& result);
 
 // What went wrong, in the words of the window's box, on one line; empty

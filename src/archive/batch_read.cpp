@@ -1,7 +1,5 @@
 #include "archive/batch_read.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +25,10 @@ bool DeviceAnswered(std::int32_t failedCode) {
 // file's lock, and only while every slot is still empty: another command
 // may have taken it meanwhile.
 bool RemoveUnreadFile(ArchiveFileSystem& files, const std::string& path) {
-    ArchiveFd fd(files, -1);
-    if (OpenArchiveFile(files, path, O_RDONLY, 0, ArchiveLock::Exclusive, fd) !=
-        OpenResult::Opened) {
+    ArchiveFd fd(files, kNoFile);
+    const std::filesystem::path name = PathFromUtf8(path);
+    if (OpenArchiveFile(files, name, FileAccess::Read, FileCreation::Existing,
+                        ArchiveLock::Exclusive, fd) != OpenResult::Opened) {
         return false;
     }
     ArchiveImage image;
@@ -37,7 +36,7 @@ bool RemoveUnreadFile(ArchiveFileSystem& files, const std::string& path) {
     for (const ArchiveRecord& record : image.Ring) {
         if (!(record == ArchiveRecord{})) return false;
     }
-    return files.Unlink(path) == 0;
+    return files.Remove(name);
 }
 
 bool ParseNumber(std::string_view text, int* value) {

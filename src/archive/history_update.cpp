@@ -1,7 +1,5 @@
 #include "archive/history_update.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <utility>
 
@@ -27,15 +25,15 @@ HistoryDate DateOf(const LocalDateTime& t) { return {t.year, t.month, t.day}; }
 ImportSkip LoadForImport(const std::filesystem::path& file, ArchiveImage* image,
                          ImportedFile* imported) {
     ArchiveFileSystem& files = SystemFileSystem();
-    struct stat info {};
-    if (files.Stat(Utf8Of(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileInfo info;
+    if (!files.DescribePath(file, FollowLinks::Yes, &info) || info.kind != FileKind::Regular) {
         return ImportSkip::CannotRead;
     }
-    imported->size = info.st_size;
-    const std::tm changed = LocalTimeOf(info.st_mtime);
+    imported->size = static_cast<decltype(imported->size)>(info.size);
+    const std::tm changed = LocalTimeOf(static_cast<std::time_t>(info.changed));
     imported->changed = {changed.tm_year + 1900, changed.tm_mon + 1, changed.tm_mday};
-    if (info.st_size != kArchiveFileSize) return ImportSkip::WrongSize;
-    switch (LoadArchiveFile(files, Utf8Of(file), image)) {
+    if (info.size != kArchiveFileSize) return ImportSkip::WrongSize;
+    switch (LoadArchiveFile(files, file, image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:

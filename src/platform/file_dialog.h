@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The archive file choice dialog: an open dialog in which the user may also
 // type the name of a file that does not exist yet.
@@ -28,6 +29,28 @@ class FileDialog {
         (void)suggested;
         (void)filter;
         return std::nullopt;
+    }
+
+    // An open dialog for one existing file, offering the file types
+    // `filter` ("Файлы архива (*.dat);;Все файлы (*)"), the first one
+    // chosen, at the file last chosen. Nothing when the user cancelled.
+    virtual std::optional<std::string> ExecuteOpen(const std::string& title,
+                                                   const std::string& filter) {
+        (void)filter;
+        return Execute(title);
+    }
+
+    // An open dialog for existing files, one or several, starting in the
+    // folder `folder` (may be empty) and offering the file types `filter`
+    // ("Файлы архива (*.dat);;Все файлы (*)"), the first one chosen. The
+    // chosen full names; none when the user cancelled.
+    virtual std::vector<std::string> ExecuteOpenFiles(const std::string& title,
+                                                      const std::string& folder,
+                                                      const std::string& filter) {
+        (void)title;
+        (void)folder;
+        (void)filter;
+        return {};
     }
 
     // A folder choice, starting at `suggested` (may be empty). The chosen

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -257,6 +258,15 @@ std::vector<ChartWidget::Tick> ChartWidget::XTicksFor(const QRectF& plot,
     if (!HasData()) return ticks;
     const QFontMetricsF metrics(font());
     const Range& shown = visibleX_;
+    if (xLabels_ && !bars_.empty()) {
+        const double top = plot.bottom() + kTickLength + 2;
+        for (const auto& [value, text] : xLabels_(shown, plot.width() / shown.Span(), metrics)) {
+            ticks.push_back({value, text,
+                             LabelRect(XPixel(plot, value), top, metrics.horizontalAdvance(text),
+                                       metrics.height(), area.left(), area.right())});
+        }
+        return ticks;
+    }
     const auto textOf = [this](double value) {
         return bars_.empty() ? NumberText(value) : bars_[static_cast<std::size_t>(value)].label;
     };
@@ -570,6 +580,22 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
         ZoomTo({XAt(plot, dragFrom_), XAt(plot, dragTo_)});
     }
     update();
+}
+
+void ChartWidget::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const int steps = event->angleDelta().y();
+    if (steps == 0 || !HasData()) return;
+    if (steps < 0) {
+        ZoomOut();
+        return;
+    }
+    // A third narrower, the value under the pointer staying where it is.
+    const QRectF plot = PlotArea();
+    const double at = XAt(plot, event->position().x());
+    const double low = at - (at - visibleX_.low) * 2 / 3;
+    const double high = at + (visibleX_.high - at) * 2 / 3;
+    ZoomTo({low, high});
 }
 
 void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -50,6 +52,11 @@ class ChartWidget : public QWidget {
     };
     // The tip text for what a hit found; empty for none.
     using TipText = std::function<QString(const Hit& hit)>;
+    // The x labels of bars, where the bars' own labels would not do (an
+    // axis of months): the values and texts for the shown range at the
+    // given pixels per unit.
+    using XLabels = std::function<std::vector<std::pair<double, QString>>(
+        Range shown, double pixelsPerUnit, const QFontMetricsF& metrics)>;
 
     explicit ChartWidget(QWidget* parent = nullptr);
 
@@ -63,6 +70,8 @@ class ChartWidget : public QWidget {
     // the newest stands on the right.
     void SetXReversed(bool reversed);
     void SetTipText(TipText tipText) { tipText_ = std::move(tipText); }
+    // None: the bars' labels, as many as fit.
+    void SetXLabels(XLabels labels) { xLabels_ = std::move(labels); }
 
     // Replace what the chart shows; the x range becomes the bars' own, and
     // the chart is no longer zoomed in.
@@ -114,6 +123,8 @@ class ChartWidget : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Rolling forward zooms in around the pointer, back zooms out a step.
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     // Where the parts go in a rectangle of a given size; computed afresh
@@ -150,6 +161,7 @@ class ChartWidget : public QWidget {
     QString emptyText_;
     bool xReversed_ = false;
     TipText tipText_;
+    XLabels xLabels_;
 
     std::vector<Bar> bars_;
     QColor barColor_;

@@ -17,6 +17,7 @@
 #include "exchange/exchange_log.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
+#include "ui/history_import.h"
 #include "ui/modal_result.h"
 #include "ui/obrport.h"
 #include "ui/port_tools.h"
@@ -282,6 +283,10 @@ TForm1::TForm1(UiServices& services)
     BuildStatusBar();
     BindActions();
     portTools_ = std::make_unique<PortTools>(*this, services_);
+    AAddToHistory = N1File->addAction(QStringLiteral("Добавить в историю…"));
+    AAddToHistory->setToolTip(
+        QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
+    connect(AAddToHistory, &QAction::triggered, this, [this] { AddToHistoryClick(AAddToHistory); });
 
     // The first control of the tab order has the focus when the window comes up.
     Button2->setFocus();
@@ -497,5 +502,13 @@ void TForm1::ViewArchiveClick(QObject*) {
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         ViewArchiveFile(context, this);
+    });
+}
+
+void TForm1::AddToHistoryClick(QObject*) {
+    RunCommand([this] {
+        const std::string outcome = AddFilesToHistory(services_.fileDialog, services_.messages,
+                                                      services_.clock, ArchiveFileName);
+        if (!outcome.empty()) ShowOutcome(outcome, {});
     });
 }

@@ -68,6 +68,11 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void CBoxUstrClick(QObject* Sender);
     void CreatFileClick(QObject* Sender);
     void ViewArchiveClick(QObject* Sender);
+    void AddToHistoryClick(QObject* Sender);
+
+  public:
+    // Файл → Добавить в историю…, after the items before it.
+    QAction* AAddToHistory = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

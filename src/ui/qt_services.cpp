@@ -248,11 +248,18 @@ std::unique_ptr<QFileDialog> QtFileDialog::MakeSaveDialog(const std::string& tit
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(Q(filter));
-    // "Файлы CSV (*.csv)": a name typed without an extension gets "csv".
-    const QString pattern = Q(filter);
-    const qsizetype dot = pattern.lastIndexOf(QStringLiteral("*."));
-    const qsizetype close = pattern.lastIndexOf(QLatin1Char(')'));
-    if (dot >= 0 && close > dot) dialog->setDefaultSuffix(pattern.mid(dot + 2, close - dot - 2));
+    // "Файлы CSV (*.csv)": a name typed without an extension gets "csv", or
+    // the extension of the type chosen among several.
+    const auto suffixOf = [](const QString& pattern) {
+        const qsizetype dot = pattern.indexOf(QStringLiteral("*."));
+        const qsizetype close = pattern.indexOf(QLatin1Char(')'), dot);
+        return dot >= 0 && close > dot ? pattern.mid(dot + 2, close - dot - 2) : QString();
+    };
+    dialog->setDefaultSuffix(suffixOf(Q(filter)));
+    QFileDialog* raw = dialog.get();
+    QObject::connect(
+        raw, &QFileDialog::filterSelected, raw,
+        [raw, suffixOf](const QString& chosen) { raw->setDefaultSuffix(suffixOf(chosen)); });
     dialog->setSizeGripEnabled(true);
     dialog->setWindowModality(Qt::ApplicationModal);
     if (!suggested.empty()) {
@@ -272,6 +279,41 @@ std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
     QDir::setCurrent(workingDir);
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
+}
+
+std::optional<std::string> QtFileDialog::ExecuteOpen(const std::string& title,
+                                                     const std::string& filter) {
+    const QString workingDir = QDir::currentPath();
+    const auto dialog = MakeDialog(title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(Q(filter));
+    const int result = dialog->exec();
+    QDir::setCurrent(workingDir);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    lastName_ = dialog->selectedFiles().first();
+    return QDir::toNativeSeparators(lastName_).toStdString();
+}
+
+std::vector<std::string> QtFileDialog::ExecuteOpenFiles(const std::string& title,
+                                                        const std::string& folder,
+                                                        const std::string& filter) {
+    const QString workingDir = QDir::currentPath();
+    QFileDialog dialog(nullptr, Q(title));
+    UseQtDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(Q(filter));
+    dialog.setSizeGripEnabled(true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!folder.empty()) dialog.setDirectory(Q(folder));
+    const int result = dialog.exec();
+    QDir::setCurrent(workingDir);
+    std::vector<std::string> chosen;
+    if (result != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) {
+        chosen.push_back(QDir::toNativeSeparators(file).toStdString());
+    }
+    return chosen;
 }
 
 std::optional<std::string> QtFileDialog::ExecuteFolder(const std::string& title,

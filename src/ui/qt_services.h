@@ -48,6 +48,10 @@ class QtFileDialog final : public FileDialog {
                                            const std::string& filter) override;
     std::optional<std::string> ExecuteFolder(const std::string& title,
                                              const std::string& suggested) override;
+    std::optional<std::string> ExecuteOpen(const std::string& title,
+                                           const std::string& filter) override;
+    std::vector<std::string> ExecuteOpenFiles(const std::string& title, const std::string& folder,
+                                              const std::string& filter) override;
 
     // The dialog that Execute runs, ready but not shown.
     std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;

@@ -1,15 +1,27 @@
 #include "ui/viewer.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QRadioButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <filesystem>
 
 #include "archive/archive_load.h"
+#include "archive/archive_name.h"
 #include "archive/archive_walk.h"
+#include "archive/history_dates.h"
+#include "archive/history_store.h"
+#include "archive/history_text.h"
+#include "archive/history_years.h"
 #include "archive/record_columns.h"
+#include "platform/utf8_path.h"
 #include "ui/guard.h"
+#include "ui/report/period_report.h"
 #include "ui/resources.h"
 #include "ui/viewer_charts.h"
 
@@ -28,6 +40,15 @@ const char* const kPngFilter = "Файлы PNG (*.png)";
 const char* const kCannotWriteText = "Файл не удается записать:\n";
 const char* const kErrorCaption = "Ошибка";
 const char* const kOldContentNote = "; показано прежнее содержимое";
+const char* const kReportTitle = "Сохранение отчета за период";
+const char* const kReportFilter = "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)";
+const char* const kHistoryFilterTip =
+    "Показываются записи истории с одного времени по другое: дата ДД.ММ.ГГГГ или ДД.ММ и (или) "
+    "время ЧЧ:ММ или ЧЧ:ММ:СС, концы через тире, любой из них можно опустить "
+    "(«01.03.2026–31.03.2026», «10.06–», «–12.06 12:00»). Дата без года — последний такой день "
+    "до самой новой записи; «20.12–10.01» проходит через Новый год, конец раньше начала по "
+    "времени — следующий день («12.06 18:00–08:00»)";
+const char* const kHistoryPlaceholder = "например, 01.03.2026–31.03.2026 или 08:00–18:00";
 
 constexpr int kChartHeight = 300;
 constexpr int kChartMinimumHeight = 200;
@@ -125,18 +146,9 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     proxy_.setSortRole(ArchiveTableModel::kSortRole);
     Table->setModel(&proxy_);
     Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
-    // Widths from the widest texts, rather than from measuring 1024 rows.
+    FitColumns();
     const QFontMetrics metrics = Table->fontMetrics();
-    const auto fit = [&](int column, const QString& widest) {
-        const QString header = model_.headerData(column, Qt::Horizontal).toString();
-        Table->setColumnWidth(
-            column, std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(header)) +
-                        metrics.horizontalAdvance(QStringLiteral("MMMM")));
-    };
-    for (int column = 0; column < ArchiveTableModel::kColumnCount; ++column) {
-        const CellKind kind = ColumnAt(ArchiveTableModel::kColumns, column).kind;
-        if (kind != CellKind::State) fit(column, WidestText(kind));
-    }
+    Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     // The charts need room for their axes; the table shows a score of rows.
     Splitter->setStretchFactor(0, 1);
@@ -151,14 +163,18 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     DataChart->SetXReversed(true);
 
-    // The field shows its example whole, within the width it was drawn with.
-    Filter->setMinimumWidth(std::min(
-        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
-                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
-    connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        proxy_.SetFilterText(text);
-        UpdateShown();
+    fileFilterWidth_ = Filter->maximumWidth();
+    FitFilter();
+    fileFilterTip_ = Filter->toolTip();
+    filePlaceholder_ = Filter->placeholderText();
+    connect(Filter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+    connect(SourceHistory, &QRadioButton::toggled, this, [this](bool checked) {
+        Guarded(services_.messages, [this, checked] {
+            SelectSource(checked ? ViewerSource::History : ViewerSource::File);
+        });
     });
+    connect(AReport, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { ReportClick(AReport); }); });
     connect(ASaveCsv, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveCsvClick(ASaveCsv); }); });
     connect(ASaveChart, &QAction::triggered, this,
@@ -193,10 +209,14 @@ void TFormViewer::Show(const ArchiveImage& image) {
     }
     SummaryLine->setToolTip(details);
 
-    ShowRecordsPerDay(*DayChart, RecordsPerDay(rows));
-    ShowDataBytes(*DataChart, rows);
     model_.SetRows(std::move(rows));
     proxy_.RowsChanged();
+    FindHistory();
+    if (source_ == ViewerSource::History) {
+        ShowHistorySummary();
+    } else {
+        ShowCharts();
+    }
     UpdateShown();
 }
 
@@ -208,9 +228,20 @@ void TFormViewer::Reload() {
     Watch();
     switch (outcome) {
         case LoadOutcome::Loaded:
+            // A read that wrote the file has added to its history too.
+            if (source_ == ViewerSource::History) {
+                const qint64 stamp = historyStamp_;
+                const qint64 size = historySize_;
+                if (LoadHistory() && (stamp != historyStamp_ || size != historySize_)) {
+                    ApplyFilter();
+                }
+            }
             // The folder changes for other files too; an unchanged file keeps
             // the user's place in the table.
-            if (image.Bytes() == image_.Bytes() && !showingOld_) return;
+            if (image.Bytes() == image_.Bytes() && !showingOld_) {
+                FindHistory();
+                return;
+            }
             showingOld_ = false;
             Show(image);
             return;
@@ -234,10 +265,209 @@ void TFormViewer::Watch() {
     if (!watcher_.files().contains(file) && QFileInfo::exists(file)) watcher_.addPath(file);
 }
 
+int TFormViewer::ShownCount() const {
+    return source_ == ViewerSource::History ? historyModel_.rowCount() : proxy_.rowCount();
+}
+
+int TFormViewer::TotalCount() const {
+    return source_ == ViewerSource::History ? static_cast<int>(history_.size()) : model_.rowCount();
+}
+
 void TFormViewer::UpdateShown() {
-    QString shown = QStringLiteral("Строк: %1 из %2").arg(proxy_.rowCount()).arg(model_.rowCount());
-    if (!proxy_.Filter().Understood()) shown += QStringLiteral(" — фильтр не понят, см. подсказку");
+    QString shown = QStringLiteral("Строк: %1 из %2").arg(ShownCount()).arg(TotalCount());
+    const bool history = source_ == ViewerSource::History;
+    const bool understood = history ? historyFilter_.Understood() : proxy_.Filter().Understood();
+    const bool reversed = history ? historyFilter_.Reversed() : proxy_.Filter().Reversed();
+    if (!understood) {
+        shown += QStringLiteral(" — фильтр не понят, см. подсказку");
+    } else if (reversed) {
+        shown += QStringLiteral(" — конец периода раньше его начала");
+    }
     Shown->setText(shown);
+}
+
+void TFormViewer::FitColumns() {
+    // Widths from the widest texts, rather than from measuring every row.
+    const QFontMetrics metrics = Table->fontMetrics();
+    const auto fit = [&](int column, const QString& widest) {
+        const QString header = Table->model() == nullptr
+                                   ? QString()
+                                   : Table->model()->headerData(column, Qt::Horizontal).toString();
+        Table->setColumnWidth(
+            column, std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(header)) +
+                        metrics.horizontalAdvance(QStringLiteral("MMMM")));
+    };
+    if (source_ == ViewerSource::History) {
+        fit(HistoryTableModel::kNumber, QStringLiteral("888888"));
+        fit(HistoryTableModel::kTime, QStringLiteral("88:88:88 88.88.8888"));
+        for (int column : {HistoryTableModel::kData0, HistoryTableModel::kData1}) {
+            fit(column, QStringLiteral("FF"));
+        }
+        return;
+    }
+    for (int column = 0; column < ArchiveTableModel::kColumnCount; ++column) {
+        const CellKind kind = ColumnAt(ArchiveTableModel::kColumns, column).kind;
+        if (kind != CellKind::State) fit(column, WidestText(kind));
+    }
+}
+
+void TFormViewer::FitFilter() {
+    // The field shows its example whole, within the width it was drawn with;
+    // the history's example, with years, is longer.
+    if (source_ == ViewerSource::History) {
+        Filter->setMaximumWidth(std::max(
+            fileFilterWidth_, Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
+                                  Filter->fontMetrics().averageCharWidth() * 2 + 8));
+    } else {
+        Filter->setMaximumWidth(fileFilterWidth_);
+    }
+    Filter->setMinimumWidth(std::min(
+        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
+                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
+}
+
+void TFormViewer::FindHistory() {
+    std::error_code error;
+    hasHistory_ = std::filesystem::is_regular_file(HistoryPathFor(PathFromUtf8(name_)), error);
+    // A history that has gone stays on show until the user leaves it.
+    SourceBox->setVisible(hasHistory_ || source_ == ViewerSource::History);
+}
+
+bool TFormViewer::LoadHistory() {
+    const std::filesystem::path file = HistoryPathFor(PathFromUtf8(name_));
+    const QFileInfo info(QString::fromStdString(Utf8Of(file)));
+    if (historyLoaded_ && info.exists() &&
+        info.lastModified().toMSecsSinceEpoch() == historyStamp_ && info.size() == historySize_) {
+        return true;
+    }
+    historyProblem_.clear();
+    auto opened = HistoryStore::Open(file, HistoryAccess::Look);
+    HistoryResult<std::vector<HistoryRecord>> records;
+    if (opened) records = opened.value->AllRecords();
+    if (!opened || !records) {
+        historyProblem_ = HistoryFailureText(opened ? *records.failure : *opened.failure);
+        history_.clear();
+        historyLoaded_ = false;
+        historyStamp_ = -1;
+        return false;
+    }
+    history_ = std::move(records.value);
+    historyLoaded_ = true;
+    historyStamp_ = info.lastModified().toMSecsSinceEpoch();
+    historySize_ = info.size();
+    historyFilter_.SetNewest(history_.empty() ? std::nullopt
+                                              : std::optional(DateOf(history_.back())));
+    return true;
+}
+
+void TFormViewer::SelectSource(ViewerSource source) {
+    if (source == ViewerSource::History && !historyLoaded_) LoadHistory();
+    const bool changed = source != source_;
+    source_ = source;
+    // The buttons follow a choice made in code, without coming back here.
+    const QSignalBlocker block(SourceHistory);
+    (source == ViewerSource::History ? SourceHistory : SourceFile)->setChecked(true);
+    if (changed) ShowSource();
+}
+
+void TFormViewer::ShowSource() {
+    const bool history = source_ == ViewerSource::History;
+    if (history) {
+        Table->setModel(&historyModel_);
+        Table->sortByColumn(HistoryTableModel::kNumber, Qt::AscendingOrder);
+        Filter->setToolTip(QString::fromUtf8(kHistoryFilterTip));
+        Filter->setPlaceholderText(QString::fromUtf8(kHistoryPlaceholder));
+        DayChart->SetTitle(QStringLiteral("Записи истории за день, по месяцам"));
+        DataChart->SetTitle(QStringLiteral("Data0 и Data1 записей истории по номеру"));
+        DataChart->SetXTitle(QStringLiteral("№ записи истории (1 — самая новая)"));
+    } else {
+        Table->setModel(&proxy_);
+        Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
+        Filter->setToolTip(fileFilterTip_);
+        Filter->setPlaceholderText(filePlaceholder_);
+        DayChart->SetTitle(QStringLiteral("Записи за день, от самого старого дня к новому"));
+        DataChart->SetTitle(QStringLiteral("Data0 и Data1 верных записей по номеру"));
+        DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
+    }
+    FitColumns();
+    FitFilter();
+    ApplyFilter();
+    if (history) {
+        ShowHistorySummary();
+    } else {
+        Show(image_);
+    }
+}
+
+void TFormViewer::ShowHistorySummary() {
+    const QString file = QString::fromStdString(Utf8Of(HistoryPathFor(PathFromUtf8(name_))));
+    if (!historyProblem_.empty()) {
+        SummaryLine->setText(QStringLiteral("История не прочитана: ") + Q(historyProblem_));
+    } else if (history_.empty()) {
+        SummaryLine->setText(QStringLiteral("В истории нет записей"));
+    } else {
+        SummaryLine->setText(
+            QStringLiteral("История: %1, с %2 по %3")
+                .arg(QString::fromStdString(
+                         CountOf(static_cast<int>(history_.size()), "запись", "записи", "записей")),
+                     Q(HistoryTimeKey(history_.front())), Q(HistoryTimeKey(history_.back()))));
+    }
+    SummaryLine->setToolTip(file);
+}
+
+void TFormViewer::ApplyFilter() {
+    if (source_ == ViewerSource::History) {
+        historyFilter_.Parse(Filter->text());
+        historyModel_.SetRecords(historyFilter_.Select(history_));
+    } else {
+        proxy_.SetFilterText(Filter->text());
+    }
+    ShowCharts();
+    UpdateShown();
+}
+
+void TFormViewer::ShowCharts() {
+    if (source_ == ViewerSource::History) {
+        ShowHistoryDays(*DayChart, historyModel_.Records());
+        ShowHistoryData(*DataChart, historyModel_.Records());
+        return;
+    }
+    const std::vector<WalkRow> rows = FilteredRows();
+    ShowRecordsPerDay(*DayChart, RecordsPerDay(rows));
+    ShowDataBytes(*DataChart, rows);
+}
+
+std::vector<WalkRow> TFormViewer::FilteredRows() const {
+    if (!proxy_.Filter().Active()) return model_.Rows();
+    std::vector<WalkRow> rows;
+    for (const WalkRow& row : model_.Rows()) {
+        if (proxy_.Filter().Accepts(row)) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<WalkRow> TFormViewer::RowsAsShown() const {
+    std::vector<WalkRow> rows;
+    rows.reserve(static_cast<std::size_t>(proxy_.rowCount()));
+    for (int row = 0; row < proxy_.rowCount(); ++row) {
+        const int source = proxy_.mapToSource(proxy_.index(row, 0)).row();
+        rows.push_back(model_.Rows()[static_cast<std::size_t>(source)]);
+    }
+    return rows;
+}
+
+std::string TFormViewer::FilteredNote() const {
+    const bool active =
+        source_ == ViewerSource::History ? historyFilter_.Active() : proxy_.Filter().Active();
+    if (!active) return {};
+    return " — только строки по фильтру: " + std::to_string(ShownCount()) + " из " +
+           std::to_string(TotalCount());
+}
+
+void TFormViewer::Saved(const std::string& name, int rows) {
+    QString text = QStringLiteral("Сохранено в %1").arg(Q(name));
+    if (rows >= 0) text += QStringLiteral(", строк: %1").arg(rows);
+    statusBar()->showMessage(text);
 }
 
 std::string TFormViewer::ExportName(const char* extension) const {
@@ -255,37 +485,100 @@ void TFormViewer::ReportWriteFailure(const std::string& name) {
 }
 
 QString TFormViewer::ChartCaption(bool days) const {
-    const QString period = days ? DayPeriod(RecordsPerDay(model_.Rows()), DayChart->VisibleXRange())
-                                : RecordPeriod(model_.Rows(), DataChart->VisibleXRange());
+    QString period;
+    if (source_ == ViewerSource::History) {
+        period = HistoryChartPeriod(historyModel_.Records(), days,
+                                    (days ? DayChart : DataChart)->VisibleXRange());
+        return QFileInfo(Q(name_)).fileName() + QStringLiteral(", история, ") + period;
+    }
+    const std::vector<WalkRow> rows = FilteredRows();
+    period = days ? DayPeriod(RecordsPerDay(rows), DayChart->VisibleXRange())
+                  : RecordPeriod(rows, DataChart->VisibleXRange());
     return QFileInfo(Q(name_)).fileName() + ", " + period;
 }
 
 void TFormViewer::SaveCsvClick(QObject*) {
-    const std::optional<std::string> chosen =
-        services_.fileDialog.ExecuteSave(kSaveCsvTitle, ExportName(".csv"), kCsvFilter);
+    const bool history = source_ == ViewerSource::History;
+    const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
+        kSaveCsvTitle + FilteredNote(), ExportName(history ? "-история.csv" : ".csv"), kCsvFilter);
     if (!chosen) return;
-    // The whole file as the dump prints it, whatever the table shows.
-    WriteExport(*chosen, ToByteArray(WalkCsv(model_.Rows())));
+    // The rows the filter lets through in time order: with no filter the
+    // whole file as the dump prints it, or the history as orbi3-cli history
+    // --csv prints it.
+    if (history) {
+        if (WriteExport(*chosen, ToByteArray(HistoryCsv(historyModel_.Records())))) {
+            Saved(*chosen, historyModel_.rowCount());
+        }
+        return;
+    }
+    const std::vector<WalkRow> rows = FilteredRows();
+    if (WriteExport(*chosen, ToByteArray(WalkCsv(rows)))) {
+        Saved(*chosen, static_cast<int>(rows.size()));
+    }
 }
 
 void TFormViewer::SaveTableClick(QObject*) {
     // The rows the table shows, in its order; the title says when a filter
     // leaves some out.
-    std::string title = kSaveTableTitle;
-    if (proxy_.Filter().Active()) {
-        title += " — только строки по фильтру: " + std::to_string(proxy_.rowCount()) + " из " +
-                 std::to_string(model_.rowCount());
-    }
-    const std::optional<std::string> chosen =
-        services_.fileDialog.ExecuteSave(title, ExportName("-таблица.csv"), kTableFilter);
+    const bool history = source_ == ViewerSource::History;
+    const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
+        kSaveTableTitle + FilteredNote(),
+        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kTableFilter);
     if (!chosen) return;
-    std::vector<WalkRow> rows;
-    rows.reserve(static_cast<std::size_t>(proxy_.rowCount()));
-    for (int row = 0; row < proxy_.rowCount(); ++row) {
-        const int source = proxy_.mapToSource(proxy_.index(row, 0)).row();
-        rows.push_back(model_.Rows()[static_cast<std::size_t>(source)]);
+    const QByteArray content =
+        ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder())
+                            : SpreadsheetCsv(RowsAsShown()));
+    if (WriteExport(*chosen, content)) Saved(*chosen, ShownCount());
+}
+
+void TFormViewer::ReportClick(QObject*) {
+    // From the history when there is one; else from the file, its records
+    // given their years by the day it was last changed, as an import does.
+    std::vector<HistoryRecord> records;
+    std::string historyFile;
+    if (hasHistory_) {
+        if (!LoadHistory()) {
+            services_.messages.Show(historyProblem_, kErrorCaption, MessageIcon::Error,
+                                    MessageButtons::Ok);
+            return;
+        }
+        records = history_;
+        historyFile = Utf8Of(HistoryPathFor(PathFromUtf8(name_)));
+    } else {
+        const QDate changed = QFileInfo(Q(name_)).lastModified().date();
+        const QDate today = changed.isValid() ? changed : QDate::currentDate();
+        records = HistoryRecordsOf(image_, {today.year(), today.month(), today.day()});
     }
-    WriteExport(*chosen, ToByteArray(SpreadsheetCsv(rows)));
+    const std::optional<DateSpan> span = SpanOfRecords(records);
+    const QDate today = QDate::currentDate();
+    const DateSpan suggested = LastFullMonthBefore(
+        span ? span->last : HistoryDate{today.year(), today.month(), today.day()});
+    const std::optional<DateSpan> period = services_.choosePeriod
+                                               ? services_.choosePeriod(suggested)
+                                               : ChoosePeriodInDialog(suggested, this);
+    if (!period) return;
+    const std::optional<std::string> chosen =
+        services_.fileDialog.ExecuteSave(kReportTitle,
+                                         ExportName(("-отчет-" + HistoryDateText(period->first) +
+                                                     "-" + HistoryDateText(period->last) + ".pdf")
+                                                        .c_str()),
+                                         kReportFilter);
+    if (!chosen) return;
+    const PeriodSummary summary = SummarizePeriod(records, period->first, period->last);
+    const ReportSource source{
+        name_, historyFile,
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()};
+    const bool spreadsheet =
+        QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
+    const bool written = spreadsheet ? WritePeriodReportSpreadsheet(summary, source, *chosen)
+                                     : WritePeriodReportPdf(summary, source, *chosen);
+    if (!written) {
+        ReportWriteFailure(*chosen);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Отчет сохранен в %1, записей за период: %2")
+                                 .arg(Q(*chosen))
+                                 .arg(summary.records));
 }
 
 bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {
@@ -307,11 +600,27 @@ void TFormViewer::SaveChartClick(QObject*) {
     QSaveFile out(Q(*chosen));
     const bool written =
         out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();
-    if (!written) ReportWriteFailure(*chosen);
+    if (!written) {
+        ReportWriteFailure(*chosen);
+        return;
+    }
+    Saved(*chosen, -1);
 }
 
 TFormViewer* ViewArchiveFile(ArchiveCommandContext& context, QWidget* owner) {
-    if (!ChooseArchiveFile(context, kArchiveOpenTitle, kArchiveOpenTitle)) return nullptr;
+    // Looking at a file takes any archive file by its content, copies too;
+    // the ".dat" rule belongs to the commands that write one.
+    const std::optional<std::string> chosen =
+        context.dialog.ExecuteOpen(kArchiveOpenTitle, kViewerOpenFilter);
+    if (!chosen || chosen->empty()) return nullptr;
+    std::string name = *chosen;
+    // A name typed without its extension, as the read command takes it.
+    if (ExtensionOf(name).empty() && !QFileInfo::exists(Q(name)) &&
+        QFileInfo::exists(Q(name + kArchiveExt))) {
+        name += kArchiveExt;
+    }
+    context.fileName = name;
+    context.fileExt = ExtensionOf(name);
     return TFormViewer::Open(context.fileName, {context.messages, context.dialog, context.files},
                              owner);
 }

@@ -47,6 +47,7 @@ void ShowRecordsPerDay(ChartWidget& chart, const std::vector<DayCount>& days) {
         most = std::max(most, day.records);
     }
     chart.SetBars(std::move(bars), kDayColor);
+    chart.SetXLabels({});
     chart.SetYRange({0, static_cast<double>(std::max(1, most))}, true);
     chart.SetTipText([days](const ChartWidget::Hit& hit) {
         return DayTip(days[static_cast<std::size_t>(hit.index)]);
@@ -65,8 +66,18 @@ void ShowDataBytes(ChartWidget& chart, const std::vector<WalkRow>& rows) {
         data0.points.emplace_back(row.position, row.record.Data0);
         data1.points.emplace_back(row.position, row.record.Data1);
     }
+    // The axis runs over the records shown, from number 1 at the least.
+    int lowest = 0;
+    int highest = 0;
+    for (const WalkRow& row : rows) {
+        if (lowest == 0 || row.position < lowest) lowest = row.position;
+        highest = std::max(highest, row.position);
+    }
+    lowest = std::max(1, lowest);
     chart.SetLines({std::move(data0), std::move(data1)});
-    chart.SetXRange({0, static_cast<double>(std::max<std::size_t>(1, rows.size()))});
+    chart.SetXLabels({});
+    chart.SetXRange(
+        {static_cast<double>(lowest), static_cast<double>(std::max(lowest + 1, highest))});
     chart.SetYRange({0, 255}, false);
     chart.SetTipText([valid = std::move(valid)](const ChartWidget::Hit& hit) {
         return RecordTip(valid[static_cast<std::size_t>(hit.index)]);

@@ -107,12 +107,28 @@ bool Number(const QString& text, int min, int max, int* value) {
     return true;
 }
 
-// "DD.MM" or "DD.MM." into the bound.
+// "DD.MM", "DD.MM." or "DD.MM.YYYY" into the bound.
 bool ParseDate(const QString& word, TimeFilter::Bound* bound) {
     QStringList parts = word.split(QLatin1Char('.'));
     if (parts.size() == 3 && parts[2].isEmpty()) parts.removeLast();
+    bound->year = 0;
+    if (parts.size() == 3) {
+        bool ok = false;
+        const int year = parts[2].toInt(&ok);
+        if (parts[2].size() != 4 || !ok || year < 1) return false;
+        bound->year = year;
+        parts.removeLast();
+    }
     if (parts.size() != 2) return false;
     return Number(parts[0], 1, 31, &bound->day) && Number(parts[1], 1, 12, &bound->month);
+}
+
+// The day after day.month in a year that may be a leap year.
+void NextDayOf(int* month, int* day) {
+    static constexpr int kLongestMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (++*day <= kLongestMonth[*month - 1]) return;
+    *day = 1;
+    *month = *month % 12 + 1;
 }
 
 // "HH:", "HH:MM" or "HH:MM:SS" into the first and last second they stand for.
@@ -169,6 +185,7 @@ bool TimeFilter::Parse(const QString& typed) {
     text.replace(QStringLiteral(".."), QStringLiteral("-"));
     active_ = !text.isEmpty();
     understood_ = true;
+    endTookDate_ = false;
     if (!active_) return true;
     const qsizetype dash = text.indexOf(QLatin1Char('-'));
     if (dash < 0) {
@@ -184,15 +201,37 @@ bool TimeFilter::Parse(const QString& typed) {
     // An end with a time only is on the other end's day.
     if (!from_.open && !from_.hasDate && to_.hasDate) {
         from_.hasDate = true;
+        from_.year = to_.year;
         from_.month = to_.month;
         from_.day = to_.day;
     }
     if (!to_.open && !to_.hasDate && from_.hasDate) {
         to_.hasDate = true;
+        to_.year = from_.year;
         to_.month = from_.month;
         to_.day = from_.day;
+        endTookDate_ = true;
     }
     return true;
+}
+
+long long TimeFilter::FirstPlace() const {
+    return from_.open ? -1 : Place(from_.month, from_.day, from_.first);
+}
+
+long long TimeFilter::LastPlace() const {
+    if (to_.open) return kYearPlaces;
+    int month = to_.month;
+    int day = to_.day;
+    if (EndOnNextDay()) NextDayOf(&month, &day);
+    return Place(month, day, to_.last);
+}
+
+bool TimeFilter::Reversed() const {
+    if (!active_ || !understood_ || from_.open || to_.open || !from_.hasDate || !hasSpan_) {
+        return false;
+    }
+    return FirstPlace() > LastPlace();
 }
 
 void TimeFilter::SetRows(const std::vector<WalkRow>& rows) {
@@ -233,9 +272,7 @@ bool TimeFilter::Accepts(const WalkRow& row) const {
     }
     if (!hasSpan_) return false;
     const long long place = Place(r.Month, r.Day, second);
-    const long long first = from_.open ? -1 : Place(from_.month, from_.day, from_.first);
-    const long long last = to_.open ? kYearPlaces : Place(to_.month, to_.day, to_.last);
-    return first <= place && place <= last;
+    return FirstPlace() <= place && place <= LastPlace();
 }
 
 bool TimeFilterProxy::SetFilterText(const QString& text) {

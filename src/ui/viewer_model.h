@@ -50,7 +50,11 @@ class ArchiveTableModel : public QAbstractTableModel {
 // on every day ("22:00–06:00" spans midnight); an end with a time but no
 // date takes the other end's date. No year is stored, so dates are placed
 // in the archive's own span, from its oldest valid record to its newest in
-// ring order; that span may run over the turn of a year.
+// ring order; that span may run over the turn of a year. A date may carry
+// its year (DD.MM.YYYY), which the ring cannot use and leaves aside. An end
+// with a time only that lies before the start is on the next day
+// ("12.06 18:00–08:00" is a night shift); dates whose end lies before their
+// start are a reversed span, which shows nothing and says so.
 class TimeFilter {
   public:
     // False, and no row passes, when the text is not understood. An empty
@@ -61,24 +65,38 @@ class TimeFilter {
     // The archive's span, from the records the filter will see.
     void SetRows(const std::vector<WalkRow>& rows);
     bool Accepts(const WalkRow& row) const;
+    // Both ends have dates and the end lies before the start.
+    bool Reversed() const;
 
     struct Bound {
         bool open = true;
         bool hasDate = false;
+        int year = 0;  // 0 when the date was written without one
         int month = 0;
         int day = 0;
         bool hasTime = false;
         int first = 0;  // the first and last second of the day the end stands for
         int last = 0;
     };
+    const Bound& From() const { return from_; }
+    const Bound& To() const { return to_; }
+    // The end had a time only and took the start's date; before the start,
+    // it is on the day after.
+    bool EndTookStartDate() const { return endTookDate_; }
+    bool EndOnNextDay() const { return endTookDate_ && to_.last < from_.first; }
 
   private:
     // A moment's distance from the oldest record, or -1 before it and past
     // the newest + 1 after it, for a moment outside the archive's span.
     long long Place(int month, int day, int second) const;
+    // The places of the two ends; the end after the start's day for a
+    // night shift.
+    long long FirstPlace() const;
+    long long LastPlace() const;
 
     bool understood_ = true;
     bool active_ = false;
+    bool endTookDate_ = false;
     Bound from_;
     Bound to_;
     bool hasSpan_ = false;

@@ -122,9 +122,9 @@ TEST_F(ArchiveCommands, AFailedRequestIsToldWhileTheFileIsHeldAndThenReturned) {
     OpenResult otherAtFailure = OpenResult::Failed;
     listener.onFailure = [&] {
         fileAtFailure = ReadFile(file);
-        ArchiveFd other(SystemFileSystem(), -1);
-        otherAtFailure =
-            OpenArchiveFile(SystemFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other);
+        ArchiveFd other(SystemFileSystem(), kNoFile);
+        otherAtFailure = OpenArchiveFile(SystemFileSystem(), file, FileAccess::ReadWrite,
+                                         FileCreation::Existing, ArchiveLock::Exclusive, other);
     };
 
     const ArchiveResult result = Read();

@@ -28,6 +28,17 @@ ArchiveResult ResultOf(ArchiveCommand command, ArchiveOutcome outcome) {
     return result;
 }
 
+const char* const kCopy = "/home/user/arch.dat.20261216-235813.bak";
+const char* const kOwnCopy = "/home/user/arch.dat.20270102-120000.bak";
+
+ArchiveResult RestoreOf(ArchiveOutcome outcome) {
+    ArchiveResult result = ResultOf(ArchiveCommand::Restore, outcome);
+    result.copyPath = kCopy;
+    if (outcome == ArchiveOutcome::Restored) result.backupPath = kOwnCopy;
+    if (outcome == ArchiveOutcome::CopyFailed) result.fileError = {2, std::generic_category()};
+    return result;
+}
+
 // A read whose records 1 and 2 of the ring it brought in, the newer in slot 2.
 ArchiveResult ReadThatTookTwo(ArchiveOutcome outcome) {
     ArchiveResult result = ResultOf(ArchiveCommand::Read, outcome);
@@ -68,7 +79,51 @@ std::vector<TextCase> TextCases() {
     const ArchiveCommand create = ArchiveCommand::Create;
     const std::string open = "Открытие файла архива";
     const std::string creating = "Создание файла";
+    const std::string restoring = "Восстановление файла архива";
+    ArchiveResult damagedCopy = RestoreOf(O::CopyFailed);
+    damagedCopy.fileError = {};
     return {
+        {"Restored",
+         RestoreOf(O::Restored),
+         std::string("Файл архива ") + kFile + " восстановлен из копии " + kCopy +
+             "; прежний файл сохранен как " + kOwnCopy,
+         "",
+         {{Kind::Information, restoring,
+           std::string("Файл архива ") + kFile + " восстановлен из копии " + kCopy +
+               "; прежний файл сохранен как " + kOwnCopy}},
+         true},
+        {"RestoreNotACopy",
+         RestoreOf(O::NotACopy),
+         std::string("Файл не является копией файла архива (ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak): ") +
+             kCopy,
+         "Файл не является копией файла архива (ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak)",
+         {{Kind::Warning, restoring,
+           "Файл не является копией файла архива (ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak)"}},
+         false},
+        {"RestoreCopyCannotOpen",
+         RestoreOf(O::CopyFailed),
+         std::string("Копию файла архива не удается открыть: ") + kCopy,
+         "Копию файла архива не удается открыть",
+         {{Kind::Warning, restoring, "Копию файла архива не удается открыть"}},
+         false},
+        {"RestoreCopyDamaged",
+         damagedCopy,
+         std::string("Копия файла архива повреждена: ") + kCopy,
+         "Копия файла архива повреждена",
+         {{Kind::Warning, restoring, "Копия файла архива повреждена"}},
+         false},
+        {"RestoreDeclined",
+         RestoreOf(O::Declined),
+         std::string("Файл архива не восстановлен из копии: ") + kFile,
+         "Файл архива не восстановлен из копии",
+         {},
+         false},
+        {"RestoreBusy",
+         RestoreOf(O::Busy),
+         std::string("Файл архива занят другой программой: ") + kFile,
+         "Файл архива занят другой программой",
+         {{Kind::Warning, restoring, "Файл архива занят другой программой"}},
+         false},
         {"ReadCancelled",
          ResultOf(read, O::Cancelled),
          "Чтение архива отменено: файл не выбран",

@@ -583,7 +583,7 @@ struct BadArchiveFile {
     std::string message;
 };
 
-// A missing file, each damaged file, and a name that is no archive's.
+// A missing file and each damaged file.
 std::vector<BadArchiveFile> BadArchiveFiles() {
     std::vector<BadArchiveFile> files = {
         {"Missing", "none.dat", std::nullopt, "Файл архива не удается открыть"}};
@@ -591,9 +591,14 @@ std::vector<BadArchiveFile> BadArchiveFiles() {
         files.push_back({damaged.name, std::string(damaged.name) + ".dat",
                          Damaged(NeverFilled(), damaged), "Файл архива поврежден"});
     }
-    files.push_back({"WrongExtension", "arch.bin", NeverFilled(),
-                     "Открытие файла архива: Неверно задано имя файла"});
     return files;
+}
+
+// A name that is no archive's, which only the read refuses: dump looks at
+// any file by its content.
+std::vector<BadArchiveFile> BadArchiveNames() {
+    return {{"WrongExtension", "arch.bin", NeverFilled(),
+             "Открытие файла архива: Неверно задано имя файла"}};
 }
 
 void PrintTo(const BadArchiveFile& bad, std::ostream* os) { *os << bad.name; }
@@ -623,6 +628,14 @@ TEST_P(CliFileErrorTest, AFileThatCannotBeUsedExits3BeforeAnyRequest) {
 INSTANTIATE_TEST_SUITE_P(Files, CliFileErrorTest,
                          ::testing::Combine(::testing::Values("read", "dump"),
                                             ::testing::ValuesIn(BadArchiveFiles())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Names, CliFileErrorTest,
+                         ::testing::Combine(::testing::Values("read"),
+                                            ::testing::ValuesIn(BadArchiveNames())),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).name;
@@ -1076,8 +1089,6 @@ TEST_F(CliTest, DumpOfANeverFilledFilePrintsNoRecords) {
     }
 }
 
-// ------------------------------------------------------ backups and counts
-
 // The backups of `file` beside it, named NAME.YYYYMMDD-HHMMSS[-N].bak.
 std::vector<std::string> BackupsOf(const std::string& file) {
     const std::filesystem::path path(file);
@@ -1092,6 +1103,117 @@ std::vector<std::string> BackupsOf(const std::string& file) {
     }
     return found;
 }
+
+TEST_F(CliTest, DumpLooksAtAnyFileByItsContent) {
+    for (const char* name : {"arch.dat.20261216-235813.bak", "arch.bin", "без расширения"}) {
+        SCOPED_TRACE(name);
+        const std::string file = Path(name);
+        WriteBytes(file, FilledFile());
+        const CliResult r = RunCli(Args({"dump", "--csv", file}));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(Lines(r.out).size(), 1025u);
+        EXPECT_EQ(Lines(r.out)[1], "1,2,05:07:09 03.12,11,22,09,07,05,03,0C,77,valid");
+    }
+    // What is no archive by its content is still refused.
+    const std::string small = Path("arch.dat.20261216-235813-2.bak");
+    WriteBytes(small, Bytes(100, 0xFF));
+    const CliResult r = RunCli(Args({"dump", small}));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, small + ": Файл архива поврежден\n");
+}
+
+// ---------------------------------------------------------------- restore
+
+TEST_F(CliTest, RestorePutsACopyBackAndKeepsTheFileItReplaced) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+    // The copy a create kept before it emptied the file.
+    ASSERT_EQ(RunCli(Args({"create", "--force", file})).exitCode, 0);
+    const std::vector<std::string> kept = BackupsOf(file);
+    ASSERT_EQ(kept.size(), 1u);
+    const CliResult dump = RunCli(Args({"dump", kept[0]}));
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_THAT(dump.out, HasSubstr("05:07:09 03.12  11 22 09 07 05 03 0C 77  valid"));
+
+    // Without a terminal nothing changes, as for create.
+    const CliResult asked = RunCli(Args({"restore", kept[0]}));
+    EXPECT_EQ(asked.exitCode, 4);
+    EXPECT_THAT(asked.err, HasSubstr("Восстановление файла архива: Восстановить файл архива " +
+                                     file + " из копии " + kept[0] + "?"));
+    EXPECT_EQ(ReadBytes(file), NeverFilled());
+
+    const CliResult r = RunCli(Args({"restore", "--force", kept[0]}));
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(file), FilledFile());
+    std::vector<std::string> now = BackupsOf(file);
+    ASSERT_EQ(now.size(), 2u);
+    const std::string own = now[0] == kept[0] ? now[1] : now[0];
+    EXPECT_EQ(ReadBytes(own), NeverFilled());
+    EXPECT_EQ(r.out, "Файл архива " + file + " восстановлен из копии " + kept[0] +
+                         "; прежний файл сохранен как " + own + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+struct RestoreRefusal {
+    const char* name;
+    const char* copy;
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo(const RestoreRefusal& c, std::ostream* os) { *os << c.name; }
+
+class CliRestoreRefusalTest : public CliTest,
+                              public ::testing::WithParamInterface<RestoreRefusal> {};
+
+TEST_P(CliRestoreRefusalTest, ChangesNothing) {
+    const std::string file = Path("arch.dat");
+    const Bytes before = FilledFile();
+    WriteBytes(file, before);
+    WriteBytes(Path("arch.dat.20261216-235813.bak"), NeverFilled());
+    WriteBytes(Path("arch.dat.bak"), NeverFilled());
+    WriteBytes(Path("other.dat.20261216-235813.bak"), NeverFilled());
+
+    const CliResult r = RunCli(Args({"restore", "--force", Path(GetParam().copy)}));
+
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_THAT(r.err,
+                HasSubstr(std::string("Восстановление файла архива: ") + GetParam().message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(BackupsOf(file).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRestoreRefusalTest,
+    ::testing::Values(RestoreRefusal{"NoCopysName", "arch.dat.bak", 3,
+                                     "Файл не является копией файла архива"},
+                      RestoreRefusal{"MissingCopy", "arch.dat.20261216-235814.bak", 3,
+                                     "Копию файла архива не удается открыть"},
+                      RestoreRefusal{"MissingArchiveFile", "other.dat.20261216-235813.bak", 3,
+                                     "Файл архива не удается открыть"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, RestoreOfAHeldFileIsRefused) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+    const std::string copy = Path("arch.dat.20261216-235813.bak");
+    WriteBytes(copy, NeverFilled());
+    // Held as a read holds it; a lock of this process stops the program's.
+    const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+
+    const CliResult r = RunCli(Args({"restore", "--force", copy}));
+    ::close(held);
+
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(r.err, HasSubstr("Файл архива занят другой программой"));
+    EXPECT_EQ(ReadBytes(file), FilledFile());
+}
+
+// ------------------------------------------------------ backups and counts
 
 TEST_F(CliReadTest, AReadOfAnotherDeviceKeepsTheFileItReplacesAndSaysWhere) {
     const std::string file = Path("arch.dat");

@@ -1,10 +1,11 @@
 #include "support/failing_file_system.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
+
+#include "platform/utf8_path.h"
+
+namespace fs = std::filesystem;
 
 void FailingFileSystem::FailWritesAfter(std::size_t bytes, int error, PathFilter which) {
     failWrites_ = true;
@@ -33,9 +34,9 @@ int FailingFileSystem::CountCalls(const std::string& prefix) const {
         calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
-std::string FailingFileSystem::PathOf(int fd) const {
+std::string FailingFileSystem::PathOf(FileHandle file) const {
     for (const OpenFile& f : open_) {
-        if (f.fd == fd) return f.path;
+        if (f.file == file) return f.path;
     }
     return "?";
 }
@@ -45,110 +46,128 @@ void FailingFileSystem::Log(std::string call) {
     if (onCall) onCall(call);
 }
 
-int FailingFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-    Log("open " + path);
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    if ((flags & O_CREAT) != 0 && !exists && newFileError_ != 0) {
-        errno = newFileError_;
-        return -1;
-    }
-    if (permissions_) {
-        if (exists && writing && (info.st_mode & S_IWUSR) == 0) {
-            errno = EACCES;
-            return -1;
-        }
-        struct stat folder {};
-        const std::string parent = std::filesystem::path(path).parent_path().string();
-        if ((flags & O_CREAT) != 0 && !exists &&
-            ::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 &&
-            (folder.st_mode & S_IWUSR) == 0) {
-            errno = EACCES;
-            return -1;
-        }
-    }
-    const int fd = ArchiveFileSystem::Open(path, flags, mode);
-    if (fd >= 0) open_.push_back({fd, path});
-    return fd;
+namespace {
+
+// Whether the user may write to `path`: its owner's write permission.
+bool OwnerMayWrite(const fs::path& path) {
+    std::error_code error;
+    const fs::perms perms = fs::status(path, error).permissions();
+    return error || (perms & fs::perms::owner_write) != fs::perms::none;
 }
 
-ssize_t FailingFileSystem::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    Log("pread " + PathOf(fd));
+}  // namespace
+
+FileHandle FailingFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
+    Log("open " + Utf8Of(path));
+    std::error_code error;
+    const bool exists = fs::exists(path, error);
+    const bool creating = creation != FileCreation::Existing && !exists;
+    if (creating && newFileError_ != 0) {
+        errno = newFileError_;
+        return kNoFile;
+    }
+    if (permissions_) {
+        const bool writing = access != FileAccess::Read;
+        const fs::path parent = path.parent_path();
+        if ((exists && writing && !OwnerMayWrite(path)) ||
+            (creating && !OwnerMayWrite(parent.empty() ? fs::path(".") : parent))) {
+            errno = EACCES;
+            return kNoFile;
+        }
+    }
+    const FileHandle file = ArchiveFileSystem::Open(path, access, creation);
+    if (file != kNoFile) open_.push_back({file, Utf8Of(path)});
+    return file;
+}
+
+std::int64_t FailingFileSystem::ReadAt(FileHandle file, std::span<std::uint8_t> buffer,
+                                       std::uint64_t offset) {
+    Log("pread " + PathOf(file));
     if (readError_ != 0) {
         errno = readError_;
         return -1;
     }
-    return ArchiveFileSystem::Pread(fd, buffer, count, offset);
+    return ArchiveFileSystem::ReadAt(file, buffer, offset);
 }
 
-ssize_t FailingFileSystem::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
-    const std::string path = PathOf(fd);
+std::int64_t FailingFileSystem::WriteAt(FileHandle file, std::span<const std::uint8_t> bytes,
+                                        std::uint64_t offset) {
+    const std::string path = PathOf(file);
     Log("pwrite " + path);
     if (failWrites_ && writeFilter_(path)) {
         if (written_ >= writeLimit_) {
             errno = writeError_;
             return -1;
         }
-        count = std::min(count, writeLimit_ - written_);
-        const ssize_t n = ArchiveFileSystem::Pwrite(fd, buffer, count, offset);
+        const std::int64_t n = ArchiveFileSystem::WriteAt(
+            file, bytes.first(std::min(bytes.size(), writeLimit_ - written_)), offset);
         if (n > 0) written_ += static_cast<std::size_t>(n);
         return n;
     }
-    return ArchiveFileSystem::Pwrite(fd, buffer, count, offset);
+    return ArchiveFileSystem::WriteAt(file, bytes, offset);
 }
 
-int FailingFileSystem::Fsync(int fd) {
-    const std::string path = PathOf(fd);
+bool FailingFileSystem::Flush(FileHandle file) {
+    const std::string path = PathOf(file);
     Log("fsync " + path);
     if (fsyncError_ != 0 && fsyncFilter_(path)) {
         errno = fsyncError_;
-        return -1;
+        return false;
     }
-    return ArchiveFileSystem::Fsync(fd);
+    return ArchiveFileSystem::Flush(file);
 }
 
-int FailingFileSystem::Ftruncate(int fd, off_t length) {
-    Log("ftruncate " + PathOf(fd));
+bool FailingFileSystem::FlushFolder(const fs::path& folder) {
+    const std::string path = Utf8Of(folder);
+    Log("fsync " + path);
+    if (fsyncError_ != 0 && fsyncFilter_(path)) {
+        errno = fsyncError_;
+        return false;
+    }
+    return ArchiveFileSystem::FlushFolder(folder);
+}
+
+bool FailingFileSystem::Truncate(FileHandle file, std::uint64_t size) {
+    Log("ftruncate " + PathOf(file));
     if (ftruncateError_ != 0) {
         errno = ftruncateError_;
-        return -1;
+        return false;
     }
-    return ArchiveFileSystem::Ftruncate(fd, length);
+    return ArchiveFileSystem::Truncate(file, size);
 }
 
-int FailingFileSystem::Close(int fd) {
-    const std::string path = PathOf(fd);
+bool FailingFileSystem::Close(FileHandle file) {
+    const std::string path = PathOf(file);
     Log("close " + path);
-    std::erase_if(open_, [fd](const OpenFile& f) { return f.fd == fd; });
-    const int result = ArchiveFileSystem::Close(fd);
-    // Like an NFS close, the descriptor is gone even when the close failed.
+    std::erase_if(open_, [file](const OpenFile& f) { return f.file == file; });
+    const bool closed = ArchiveFileSystem::Close(file);
+    // Like an NFS close, the file is gone even when the close failed.
     if (closeError_ != 0 && closeFilter_(path)) {
         errno = closeError_;
-        return -1;
+        return false;
     }
-    return result;
+    return closed;
 }
 
-int FailingFileSystem::Rename(const std::string& from, const std::string& to) {
-    Log("rename " + from + " " + to);
+bool FailingFileSystem::MoveOver(const fs::path& from, const fs::path& to) {
+    Log("rename " + Utf8Of(from) + " " + Utf8Of(to));
     if (renameError_ != 0) {
         errno = renameError_;
-        return -1;
+        return false;
     }
-    return ArchiveFileSystem::Rename(from, to);
+    return ArchiveFileSystem::MoveOver(from, to);
 }
 
-int FailingFileSystem::Unlink(const std::string& path) {
-    Log("unlink " + path);
-    return ArchiveFileSystem::Unlink(path);
+bool FailingFileSystem::Remove(const fs::path& path) {
+    Log("unlink " + Utf8Of(path));
+    return ArchiveFileSystem::Remove(path);
 }
 
-int FailingFileSystem::Flock(int fd, int operation) {
+bool FailingFileSystem::TryLock(FileHandle file) {
     if (beforeLock) beforeLock();
     if (lockError_ != 0) {
         errno = lockError_;
-        return -1;
+        return false;
     }
-    return ArchiveFileSystem::Flock(fd, operation);
+    return ArchiveFileSystem::TryLock(file);
 }

@@ -2,8 +2,6 @@
 
 // A double of the archive's file-system seam for the archive tests.
 
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <functional>
@@ -16,12 +14,14 @@
 // manner of a device that fails after N bytes. It also logs each call.
 class FailingFileSystem : public ArchiveFileSystem {
   public:
+    // Paths as UTF-8 text.
     using PathFilter = std::function<bool(const std::string&)>;
     static bool AnyPath(const std::string&) { return true; }
 
     // Writes to matching files fail with `error` once `bytes` bytes have
     // gone to them; a write crossing the limit is cut short first.
     void FailWritesAfter(std::size_t bytes, int error = ENOSPC, PathFilter which = AnyPath);
+    // Flushes of matching files, and of matching folders, fail with `error`.
     void FailFsync(int error = EIO, PathFilter which = AnyPath);
     void FailFtruncate(int error = EIO);
     void FailReads(int error = EIO);
@@ -35,7 +35,9 @@ class FailingFileSystem : public ArchiveFileSystem {
     // owner's write permission cannot be written.
     void EmulatePermissions() { permissions_ = true; }
 
-    // "open <path>", "pwrite <path>", "fsync <path>", "rename <from> <to>", ...
+    // "open <path>", "pread <path>", "pwrite <path>", "fsync <path>" (a file
+    // or a folder), "ftruncate <path>", "close <path>", "rename <from> <to>",
+    // "unlink <path>", after the system calls that the steps stand for.
     std::vector<std::string> calls;
     int CountCalls(const std::string& prefix) const;
     // Runs as each call above is logged, before it is made.
@@ -43,22 +45,26 @@ class FailingFileSystem : public ArchiveFileSystem {
     // Runs before each lock is taken; the lock itself is not logged.
     std::function<void()> beforeLock;
 
-    int Open(const std::string& path, int flags, mode_t mode) override;
-    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
-    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
-    int Fsync(int fd) override;
-    int Ftruncate(int fd, off_t length) override;
-    int Close(int fd) override;
-    int Rename(const std::string& from, const std::string& to) override;
-    int Unlink(const std::string& path) override;
-    int Flock(int fd, int operation) override;
+    FileHandle Open(const std::filesystem::path& path, FileAccess access,
+                    FileCreation creation) override;
+    std::int64_t ReadAt(FileHandle file, std::span<std::uint8_t> buffer,
+                        std::uint64_t offset) override;
+    std::int64_t WriteAt(FileHandle file, std::span<const std::uint8_t> bytes,
+                         std::uint64_t offset) override;
+    bool Flush(FileHandle file) override;
+    bool FlushFolder(const std::filesystem::path& folder) override;
+    bool Truncate(FileHandle file, std::uint64_t size) override;
+    bool Close(FileHandle file) override;
+    bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool Remove(const std::filesystem::path& path) override;
+    bool TryLock(FileHandle file) override;
 
   private:
-    std::string PathOf(int fd) const;
+    std::string PathOf(FileHandle file) const;
     void Log(std::string call);
 
     struct OpenFile {
-        int fd;
+        FileHandle file;
         std::string path;
     };
     std::vector<OpenFile> open_;

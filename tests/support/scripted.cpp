@@ -45,6 +45,24 @@ std::optional<std::string> ScriptedFileDialog::ExecuteSave(const std::string& ti
     return Execute(title);
 }
 
+std::optional<std::string> ScriptedFileDialog::ExecuteOpen(const std::string& title,
+                                                           const std::string& filter) {
+    openFilters_.push_back(filter);
+    return Execute(title);
+}
+
+std::vector<std::string> ScriptedFileDialog::ExecuteOpenFiles(const std::string& title,
+                                                              const std::string& folder,
+                                                              const std::string& filter) {
+    titles_.push_back(title);
+    openFolders_.push_back(folder);
+    openFilters_.push_back(filter);
+    if (fileLists_.empty()) return {};
+    std::vector<std::string> answer = std::move(fileLists_.front());
+    fileLists_.pop_front();
+    return answer;
+}
+
 std::optional<std::string> ScriptedFileDialog::ExecuteFolder(const std::string& title,
                                                              const std::string& suggested) {
     folderOffers_.push_back(suggested);

@@ -64,6 +64,17 @@ class ScriptedFileDialog : public FileDialog {
     // The folder each folder choice started at.
     const std::vector<std::string>& FolderOffers() const { return folderOffers_; }
 
+    // Answered from the queue of Choose and Cancel; the filter is kept.
+    std::optional<std::string> ExecuteOpen(const std::string& title,
+                                           const std::string& filter) override;
+    // Several files for ExecuteOpenFiles; none cancels it. The filter each
+    // one offered is kept.
+    std::vector<std::string> ExecuteOpenFiles(const std::string& title, const std::string& folder,
+                                              const std::string& filter) override;
+    void ChooseFiles(std::vector<std::string> names) { fileLists_.push_back(std::move(names)); }
+    const std::vector<std::string>& OpenFilters() const { return openFilters_; }
+    const std::vector<std::string>& OpenFolders() const { return openFolders_; }
+
     void Choose(std::string name) { answers_.emplace_back(std::move(name)); }
     void Cancel() { answers_.emplace_back(std::nullopt); }
     const std::vector<std::string>& Titles() const { return titles_; }
@@ -73,4 +84,7 @@ class ScriptedFileDialog : public FileDialog {
     std::vector<std::string> titles_;
     std::vector<SaveOffer> saveOffers_;
     std::vector<std::string> folderOffers_;
+    std::deque<std::vector<std::string>> fileLists_;
+    std::vector<std::string> openFilters_;
+    std::vector<std::string> openFolders_;
 };

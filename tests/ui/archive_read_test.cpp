@@ -585,9 +585,10 @@ TEST_F(ReadCommand, FileIsWrittenAndReleasedBeforeTheFinalBox) {
     std::vector<OpenResult> otherAtBox;
     messages.onShow = [&](const ShownMessage&) {
         fileAtBox.push_back(ReadFile(file));
-        ArchiveFd other(SystemFileSystem(), -1);
-        otherAtBox.push_back(
-            OpenArchiveFile(SystemFileSystem(), file, O_RDWR, 0, ArchiveLock::Exclusive, other));
+        ArchiveFd other(SystemFileSystem(), kNoFile);
+        otherAtBox.push_back(OpenArchiveFile(SystemFileSystem(), file, FileAccess::ReadWrite,
+                                             FileCreation::Existing, ArchiveLock::Exclusive,
+                                             other));
     };
 
     EXPECT_EQ(Read(file), ArchiveOutcome::ExchangeFailed);

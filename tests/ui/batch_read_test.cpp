@@ -42,7 +42,7 @@ class BatchMenuTest : public UiTest {};
 
 TEST_F(BatchMenuTest, ComesAfterTheItemsOfTheFileMenu) {
     const QList<QAction*> items = Form1->N1File->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_GE(items.size(), 4);
     EXPECT_EQ(items[0], Form1->AOpenFile);
     EXPECT_EQ(items[1], Form1->AClose);
     EXPECT_EQ(items[2], Form1->AViewArchive);

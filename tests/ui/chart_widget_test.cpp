@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -222,15 +223,15 @@ struct ZoomCase {
     ChartWidget::Range shown;
 };
 
-// The lines span records 0 to 30, newest on the right; the bars 4 columns,
+// The lines span records 1 to 30, newest on the right; the bars 4 columns,
 // from -0.5 to 3.5.
 const ZoomCase kZoomCases[] = {
     {"a stretch fills the plot", false, 20, 10, {10, 20}},
     {"dragged the other way", false, 10, 20, {10, 20}},
     {"past the plot stops at the data", false, 15, 31, {15, 30}},
     {"a narrow stretch shows four records", false, 10, 11, {8.5, 12.5}},
-    {"a narrow stretch at the end stays within the data", false, 0.2, 1, {0, 4}},
-    {"a click is no drag", false, 10, 10.1, {0, 30}},
+    {"a narrow stretch at the end stays within the data", false, 1.2, 2, {1, 5}},
+    {"a click is no drag", false, 10, 10.1, {1, 30}},
     {"bars are never cut in two", true, 0.8, 2.2, {0.5, 2.5}},
     {"one bar at least", true, 1.9, 2.1, {1.5, 2.5}},
     {"bars past the plot stop at the data", true, 1.2, -0.6, {-0.5, 1.5}},
@@ -285,6 +286,34 @@ TEST_F(ChartWidgetTest, TheRightButtonUndoesOneZoomAtATime) {
     RightClick();
     EXPECT_EQ(chart.VisibleXRange(), chart.FullXRange());
     EXPECT_FALSE(chart.ZoomedIn());
+}
+
+// Rolling the wheel forward zooms in around the pointer, back out a step.
+TEST_F(ChartWidgetTest, TheWheelZoomsInAroundThePointerAndBackOut) {
+    ShowDataBytes(chart, Rows());
+    const ChartWidget::Range full = chart.FullXRange();
+    const auto roll = [&](double at, int delta) {
+        const QPointF position = At({at, 100});
+        QWheelEvent wheel(position, chart.mapToGlobal(position), {}, {0, delta}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &wheel);
+    };
+    const int pointer = At({10, 100}).x();
+    roll(10, 120);
+    const ChartWidget::Range once = chart.VisibleXRange();
+    EXPECT_LT(once.Span(), full.Span());
+    EXPECT_LT(once.low, 10);
+    EXPECT_GT(once.high, 10);
+    roll(10, 120);
+    EXPECT_LT(chart.VisibleXRange().Span(), once.Span());
+    // The value under the pointer stays under it.
+    EXPECT_NEAR(chart.PositionOf({10, 100}).x(), pointer, 2);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), once);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), full);
+    roll(10, -120);
+    EXPECT_EQ(chart.VisibleXRange(), full);
 }
 
 TEST_F(ChartWidgetTest, NewDataShowsAllOfIt) {

@@ -89,10 +89,10 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
     EXPECT_FALSE(Form1->N3Help->isEnabled());
 
     // The archive viewer's item comes after the two specified ones, the
-    // batch read after it.
+    // batch read after it, the adding to a history last.
     EXPECT_EQ(Form1->N1File->actions(),
               (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive,
-                               Form1->Tools()->ABatchRead}));
+                               Form1->Tools()->ABatchRead, Form1->AAddToHistory}));
     // The port command comes first; the exchange log and the device scan follow it.
     EXPECT_EQ(Form1->N1->actions().mid(0, 1), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "archive/archive_commands.h"
@@ -16,6 +17,7 @@
 #include "simulator_ui_test.h"
 #include "ui/exchange_log_window.h"
 #include "ui/port_tools.h"
+#include "ui/viewer.h"
 
 namespace {
 
@@ -315,6 +317,67 @@ TEST_F(ReadTest, StatusBarNamesThePortAndSaysWhatTheReadDid) {
     files.Cancel();
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     EXPECT_EQ(Form1->StatusOutcomeText(), "Чтение архива отменено: файл не выбран");
+}
+
+// Every read keeps its records in the history beside the file: read, let
+// the device record a hundred more (the ring loses as many of its oldest),
+// read again, and the viewer's history shows each record once, with its
+// year.
+TEST_F(ReadTest, TwoReadsOfAGrowingArchiveLeaveEveryRecordInTheHistory) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path = FilePath("история.dat");
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+
+    // A hundred records half an hour apart after the newest, 12:00:00 15.06.
+    constexpr int kNew = 100;
+    const sim::Archive old = device_->GetArchive();
+    sim::Archive grown{};
+    for (int p = 0; p < kNew; ++p) {
+        const int minutes = 12 * 60 + (kNew - p) * 30;
+        const std::uint8_t record[8] = {static_cast<std::uint8_t>(p),
+                                        0x5A,
+                                        0,
+                                        static_cast<std::uint8_t>(minutes % 60),
+                                        static_cast<std::uint8_t>(minutes / 60 % 24),
+                                        static_cast<std::uint8_t>(15 + minutes / 1440),
+                                        6,
+                                        0};
+        std::copy(std::begin(record), std::end(record), grown.begin() + 8 * p);
+    }
+    std::copy(old.begin(), old.end() - 8 * kNew, grown.begin() + 8 * kNew);
+    device_->SetArchive(grown);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+    EXPECT_FALSE(Form1->StatusOutcomeText().contains("история не обновлена"))
+        << Form1->StatusOutcomeText().toStdString();
+
+    TFormViewer* viewer = TFormViewer::Open(path, {messages, files, SystemFileSystem()}, Form1);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->HasHistory());
+    QTest::mouseClick(viewer->SourceHistory, Qt::LeftButton);
+    ASSERT_EQ(viewer->Source(), ViewerSource::History);
+    // The first read's 1020 records and the second's hundred new ones.
+    const QAbstractItemModel* table = viewer->Table->model();
+    ASSERT_EQ(table->rowCount(), 1020 + kNew);
+    // The clock of the test is the computer's: the device's June lies
+    // behind it, in the year before when it is not yet June.
+    const LocalDateTime now = SystemClock().Now();
+    const int year = now.month > 6 || (now.month == 6 && now.day >= 17) ? now.year : now.year - 1;
+    const QString newest = QStringLiteral("14:00:00 17.06.%1").arg(year);
+    EXPECT_EQ(table->index(0, HistoryTableModel::kTime).data().toString(), newest);
+    std::set<QString> times;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString time = table->index(row, HistoryTableModel::kTime).data().toString();
+        EXPECT_TRUE(time.endsWith(QStringLiteral(".%1").arg(year))) << time.toStdString();
+        times.insert(time + table->index(row, HistoryTableModel::kData0).data().toString());
+    }
+    EXPECT_EQ(times.size(), static_cast<std::size_t>(1020 + kNew));
 }
 
 }  // namespace

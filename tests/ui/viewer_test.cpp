@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QProcess>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
@@ -208,24 +209,45 @@ TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
     EXPECT_NE(Viewers().front(), nullptr);
 }
 
-TEST_F(ViewerTest, TakesTheFileNameByTheReadCommandsRules) {
+TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     const std::string path = FullFile();
-    // Another extension is refused and asked again; none gets ".dat".
-    files.Choose(Path("arch.DAT"));
+    // A name typed without its extension gets ".dat".
     files.Choose(path.substr(0, path.size() - 4));
     Form1->ViewArchiveClick(Form1->AViewArchive);
-
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].text, "Неверно задано имя файла");
-    EXPECT_EQ(messages.Shown()[0].caption, kOpenTitle);
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers()[0]->FileName(), path);
+    ASSERT_EQ(files.OpenFilters().size(), 1u);
+    EXPECT_EQ(files.OpenFilters()[0], "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)");
+
+    // A copy a read kept, and a file named any other way.
+    const std::string copy = Path("arch.dat.20261216-235813.bak");
+    const std::string other = Path("ARCH.DAT");
+    WriteFile(copy, FileOf(FullArchive()));
+    WriteFile(other, FileOf(FullArchive()));
+    files.Choose(copy);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    files.Choose(other);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    EXPECT_TRUE(messages.Shown().empty());
+    ASSERT_EQ(Viewers().size(), 3);
+    EXPECT_EQ(Viewers()[1]->FileName(), copy);
+    EXPECT_EQ(Viewers()[1]->Model().rowCount(), kRingSlots);
+    EXPECT_EQ(Viewers()[2]->FileName(), other);
+    EXPECT_EQ(ArchiveFileName, other);
+
+    // Not an archive file, whatever its name: the damaged file's message.
+    const std::string notes = Path("notes.txt");
+    WriteFile(notes, Bytes(100, 'x'));
+    files.Choose(notes);
+    Form1->ViewArchiveClick(Form1->AViewArchive);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(Viewers().size(), 3);
 
     // Cancelled: nothing opens and the name stays.
     files.Cancel();
     Form1->ViewArchiveClick(Form1->AViewArchive);
-    EXPECT_EQ(Viewers().size(), 1);
-    EXPECT_EQ(ArchiveFileName, path);
+    EXPECT_EQ(Viewers().size(), 3);
+    EXPECT_EQ(ArchiveFileName, notes);
 }
 
 struct RefusedFile {
@@ -443,7 +465,9 @@ TEST_F(ViewerTest, TheFilterTakesASpanOfDatesAndTimes) {
         {"AfterTheNewest", "20.06-", 0},
         {"BeforeTheOldest", "-20.05", 0},
         {"NoSuchDate", "31.02", 0},
-        {"BackwardsWithinTheArchive", "12.06-10.06", 0},
+        {"NightShift", "12.06 18:00-08:00", 29},
+        {"DateWithAYear", "10.06.2026", 48},
+        {"DaysWithYears", "10.06.2026-12.06.2026", 144},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +475,11 @@ TEST_F(ViewerTest, TheFilterTakesASpanOfDatesAndTimes) {
         EXPECT_EQ(viewer->Proxy().rowCount(), c.rows);
         EXPECT_EQ(viewer->Shown->text(), QStringLiteral("Строк: %1 из 1024").arg(c.rows));
     }
+    // A span whose end lies before its start says so rather than just
+    // showing nothing.
+    viewer->Filter->setText("12.06-10.06");
+    EXPECT_EQ(viewer->Proxy().rowCount(), 0);
+    EXPECT_EQ(viewer->Shown->text(), "Строк: 0 из 1024 — конец периода раньше его начала");
     // The placeholder says what the filter takes, and shows whole.
     viewer->Filter->clear();
     viewer->show();
@@ -653,9 +682,8 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
     WriteFile(path, FileOf(image));
     TFormViewer* viewer = Open(path);
     ASSERT_NE(viewer, nullptr);
-    // The table's sorting and filter do not change what is written.
+    // The table's sorting does not change what is written.
     viewer->Table->sortByColumn(ArchiveTableModel::kData1, Qt::AscendingOrder);
-    viewer->Filter->setText("15.06");
 
     const std::string csv = Path("export.csv");
     files.Choose(csv);
@@ -671,6 +699,23 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
                          static_cast<qsizetype>(written.size())),
               dump);
     EXPECT_EQ(dump.count('\n'), 1025);
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Сохранено в " + QString::fromStdString(csv) + ", строк: 1024");
+
+    // Under a filter, the dump's lines of the rows it lets through, in ring
+    // order, and the title says how many.
+    viewer->Filter->setText("15.06");
+    files.Choose(csv);
+    viewer->ASaveCsv->trigger();
+    ASSERT_EQ(files.Titles().size(), 2u);
+    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — только строки по фильтру: 48 из 1024");
+    const Bytes filtered = ReadFile(csv);
+    QList<QByteArray> lines = dump.split('\n');
+    QByteArray expected = lines[0] + '\n';
+    for (int line = 1; line <= 48; ++line) expected += lines[line] + '\n';
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(filtered.data()),
+                         static_cast<qsizetype>(filtered.size())),
+              expected);
 }
 
 TEST_F(ViewerTest, CsvOfANeverFilledFileIsTheDumpsHeaderAlone) {
@@ -707,8 +752,13 @@ TEST_F(ViewerTest, AFileWithEverySlotEmptySaysItWasNeverRead) {
 TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
     TFormViewer* viewer = Open(FullFile());
     ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(viewer->MenuFile->actions().back(), viewer->ASaveTable);
-    EXPECT_EQ(viewer->MenuFile->actions().front(), viewer->ASaveCsv);
+    // The exports together, the report after them, "Закрыть" last.
+    QList<QAction*> items;
+    for (QAction* action : viewer->MenuFile->actions()) {
+        if (!action->isSeparator()) items.push_back(action);
+    }
+    EXPECT_EQ(items, (QList<QAction*>{viewer->ASaveCsv, viewer->ASaveTable, viewer->ASaveChart,
+                                      viewer->AReport, viewer->AClose}));
     EXPECT_EQ(viewer->ASaveTable->text(), "Сохранить для электронной таблицы…");
 
     struct Export {
@@ -852,6 +902,27 @@ TEST_F(ViewerTest, ReloadsWhenTheFileIsReplacedOrRewritten) {
     EXPECT_EQ(viewer->SummaryLine->text(),
               "1020 записей за 22 дня с 18:00:00 25.05 по 23:30:00 15.06, 4 маркера конца");
     EXPECT_TRUE(messages.Shown().empty());
+}
+
+// The charts show what the filter lets through, and a saved chart says
+// where it went.
+TEST_F(ViewerTest, TheChartsFollowTheFilter) {
+    TFormViewer* viewer = Open(FullFile());
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->DayChart->Bars().size(), 22u);
+    // The data axis starts at record 1.
+    EXPECT_EQ(viewer->DataChart->FullXRange().low, 1);
+    viewer->Filter->setText("14.06-15.06");
+    EXPECT_EQ(viewer->DayChart->Bars().size(), 2u);
+    EXPECT_EQ(viewer->DataChart->Lines()[0].points.size(), 96u);
+    EXPECT_EQ(viewer->DataChart->FullXRange(), (ChartWidget::Range{1, 96}));
+
+    const std::string png = Path("days.png");
+    files.Choose(png);
+    viewer->ASaveChart->trigger();
+    EXPECT_EQ(viewer->statusBar()->currentMessage(), "Сохранено в " + QString::fromStdString(png));
+    viewer->Filter->clear();
+    EXPECT_EQ(viewer->DayChart->Bars().size(), 22u);
 }
 
 TEST_F(ViewerTest, ADamagedFileOnReloadKeepsWhatWasShown) {

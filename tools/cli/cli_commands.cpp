@@ -10,6 +10,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
 #include "archive/archive_name.h"
+#include "archive/archive_restore.h"
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "command_port.h"
@@ -81,6 +82,7 @@ int ExitCodeOf(ArchiveOutcome outcome) {
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Created:
+        case ArchiveOutcome::Restored:
             return kExitOk;
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
@@ -95,6 +97,8 @@ int ExitCodeOf(ArchiveOutcome outcome) {
         case ArchiveOutcome::BackupFailed:
         case ArchiveOutcome::Exists:
         case ArchiveOutcome::CreateFailed:
+        case ArchiveOutcome::NotACopy:
+        case ArchiveOutcome::CopyFailed:
             break;
     }
     return kExitFile;
@@ -118,6 +122,28 @@ int RunCreate(const CreateOptions& options) {
     // After the confirmation: where the records it emptied went.
     if (result.outcome == ArchiveOutcome::Created && !result.backupPath.empty()) {
         PrintLine(BackupText(result.backupPath));
+    }
+    return ExitCodeOf(result.outcome);
+}
+
+int RunRestore(const RestoreOptions& options) {
+    TerminalLine errorLine{stderr};
+    TerminalMessageBoxes boxes(errorLine, AskUser);
+    const ArchiveResult result = RestoreArchiveFromCopy(
+        PathFromUtf8(FullName(options.copy)), SystemFileSystem(),
+        [&options, &boxes](const ArchiveResult& about) {
+            // As for create: a script says --force; without a terminal the
+            // file stays as it is.
+            return options.force ||
+                   boxes.Show("Восстановить файл архива " + about.fileName + " из копии " +
+                                  about.copyPath + "?\nПрежний файл будет сохранен как копия.",
+                              kArchiveRestoreCaption, MessageIcon::Question,
+                              MessageButtons::YesNo) == MessageResult::Yes;
+        });
+    if (result.outcome == ArchiveOutcome::Restored) {
+        PrintLine(ArchiveOutcomeText(result));
+    } else {
+        Print(stderr, "%s: %s\n", kArchiveRestoreCaption, ArchiveOutcomeText(result).c_str());
     }
     return ExitCodeOf(result.outcome);
 }
@@ -169,21 +195,20 @@ int RunRead(const ReadOptions& options) {
 }
 
 int RunDump(const DumpOptions& options) {
-    TerminalLine errorLine{stderr};
-    TerminalMessageBoxes boxes(errorLine, nullptr);
-    // The same file name rule as the two commands.
-    const std::optional<std::string> file = ArchiveFileOf(options.file, kArchiveOpenTitle, boxes);
-    if (!file) return kExitFile;
+    // Any file is looked at by its content, whatever its name ends with (a
+    // kept copy, one renamed by hand): the name rule is the read's and the
+    // create's, which write.
+    const std::string file = FullName(options.file);
 
     ArchiveImage image;
-    switch (LoadArchiveFile(SystemFileSystem(), *file, &image)) {
+    switch (LoadArchiveFile(SystemFileSystem(), file, &image)) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            Print(stderr, "%s: %s\n", file->c_str(), kArchiveCannotOpenText);
+            Print(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
             return kExitFile;
         case LoadOutcome::Damaged:
-            Print(stderr, "%s: %s\n", file->c_str(), kArchiveDamagedText);
+            Print(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);
             return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);

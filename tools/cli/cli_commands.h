@@ -14,6 +14,7 @@ namespace cli {
 // Each returns the process exit code. A QCoreApplication must exist for
 // `read` (the serial port needs it).
 int RunCreate(const CreateOptions& options);
+int RunRestore(const RestoreOptions& options);
 int RunRead(const ReadOptions& options);
 int RunDump(const DumpOptions& options);
 

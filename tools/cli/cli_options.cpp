@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "archive/batch_read.h"
+#include "archive/history_text.h"
 #include "history_commands.h"
 #include "platform/baud_rates.h"
+#include "report_command.h"
+#include "report_pdf.h"
 #include "serial/port_name.h"
 
 namespace cli {
@@ -146,6 +149,16 @@ ParsedCommand ParseCreate(const std::vector<std::string>& args) {
     return create;
 }
 
+ParsedCommand ParseRestore(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"force", false}});
+    if (split.error) return UsageError{"restore", *split.error};
+    if (split.help) return HelpRequest{"restore"};
+    RestoreOptions restore;
+    restore.force = !split.options.empty();
+    if (auto error = TakeFile(split, &restore.copy)) return UsageError{"restore", *error};
+    return restore;
+}
+
 // The options of read beyond the single-file form: a list of devices,
 // --dir and --trace; the rest as ReadOption takes them.
 std::optional<std::string> BusReadOption(const FoundOption& option, ReadOptions* read) {
@@ -256,6 +269,64 @@ ParsedCommand ParseDump(const std::vector<std::string>& args) {
     return dump;
 }
 
+std::optional<std::string> DateOption(const FoundOption& option, HistoryDate* date) {
+    const std::optional<HistoryDate> parsed = ParseHistoryDate(option.value);
+    if (!parsed) {
+        return "--" + option.name + " должен быть датой ДД.ММ.ГГГГ, а не '" + option.value + "'";
+    }
+    *date = *parsed;
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputOption(const FoundOption& option, std::string* path) {
+    if (option.value.empty()) return "--" + option.name + " должен называть файл";
+    *path = option.value;
+    return std::nullopt;
+}
+
+ParsedCommand ParseReport(const std::vector<std::string>& args) {
+    const SplitArguments split =
+        Split(args, {{"from", true}, {"to", true}, {"pdf", true}, {"table", true}});
+    if (split.error) return UsageError{"report", *split.error};
+    if (split.help) return HelpRequest{"report"};
+    ReportOptions report;
+    bool from = false;
+    bool to = false;
+    for (const FoundOption& option : split.options) {
+        std::optional<std::string> error;
+        if (option.name == "from") {
+            error = DateOption(option, &report.from);
+            from = true;
+        } else if (option.name == "to") {
+            error = DateOption(option, &report.to);
+            to = true;
+        } else if (option.name == "pdf") {
+            error = OutputOption(option, &report.pdf);
+        } else {
+            error = OutputOption(option, &report.table);
+        }
+        if (error) return UsageError{"report", *error};
+    }
+    // Before anything else is missing: where no PDF can be made, that is
+    // what the user must hear first.
+    if (!report.pdf.empty()) {
+        if (std::optional<std::string> refused = PdfRefusal()) {
+            return UsageError{"report", *refused};
+        }
+    }
+    if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    if (!from) return UsageError{"report", "не указан --from ДД.ММ.ГГГГ"};
+    if (!to) return UsageError{"report", "не указан --to ДД.ММ.ГГГГ"};
+    if (report.from > report.to) return UsageError{"report", "--from не может быть позже --to"};
+    if (report.pdf.empty() && report.table.empty()) {
+        return UsageError{"report", "не указан ни --pdf, ни --table"};
+    }
+    if (report.pdf == report.table) {
+        return UsageError{"report", "--pdf и --table называют один и тот же файл"};
+    }
+    return report;
+}
+
 // Characters, not bytes, of UTF-8 text: the help is mostly Cyrillic.
 std::size_t Width(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -329,9 +400,11 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "create") return ParseCreate(rest);
     if (command == "read") return ParseRead(rest);
     if (command == "dump") return ParseDump(rest);
+    if (command == "restore") return ParseRestore(rest);
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
     if (command == "history") return ParseHistory(rest);
+    if (command == "report") return ParseReport(rest);
     return UsageError{"", "неизвестная команда " + command};
 }
 
@@ -345,6 +418,7 @@ std::string UsageText(const std::string& command) {
                "                      [--trace]\n";
     }
     if (command == "dump") return "вызов: orbi3-cli dump [--csv] FILE\n";
+    if (command == "restore") return "вызов: orbi3-cli restore [--force] COPY\n";
     if (command == "scan") {
         return "вызов: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
                "                      [--baud B] [--parity N|O|E] [--stop-bits 1|2]\n"
@@ -352,15 +426,19 @@ std::string UsageText(const std::string& command) {
     }
     if (command == "ports") return "вызов: orbi3-cli ports\n";
     if (command == "history") return HistoryUsageText();
+    if (command == "report") return ReportUsageText();
     return "вызов: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
            "       orbi3-cli read --port PATH --device LIST --dir FOLDER [параметры линии]\n"
            "       orbi3-cli dump [--csv] FILE\n"
+           "       orbi3-cli restore [--force] COPY\n"
            "       orbi3-cli scan --port PATH [--from N] [--to N] [параметры линии]\n"
            "       orbi3-cli ports\n"
            "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
            "       orbi3-cli history import --into ARCHIVE FILE...\n"
+           "       orbi3-cli report --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--pdf OUT.pdf]\n"
+           "                        [--table OUT.csv] FILE\n"
            "       orbi3-cli COMMAND --help\n";
 }
 
@@ -377,7 +455,21 @@ std::string HelpText(const std::string& command) {
         "Коды завершения: 0 успех, 1 ошибка порта или обмена с устройством, 2 ошибка\n"
         "в командной строке, 3 ошибка файла (не открывается, не создается или не\n"
         "записывается, поврежден, неверное расширение, занят другим чтением или\n"
-        "созданием), 4 пользователь отказался создавать существующий файл заново.\n";
+        "созданием), 4 пользователь отказался создавать существующий файл заново\n"
+        "или восстанавливать файл из копии.\n";
+    // When the read and the create keep a copy of the file, and how one is
+    // put back.
+    const std::string kCopies =
+        "Копии. Прежде чем заменить записи, которых нет в том, что она запишет,\n"
+        "команда сохраняет весь файл рядом с ним как копию FILE.ГГГГММДД-ЧЧММСС.bak\n"
+        "(FILE.ГГГГММДД-ЧЧММСС-2.bak и далее, если копия в ту же секунду уже есть):\n"
+        "create — перед тем как опустошить файл, в котором есть верные записи; read —\n"
+        "когда прочитаны все 64 блока, а самой новой записи файла в архиве устройства\n"
+        "нет (архив другого устройства или файл новее устройства), так что чтение\n"
+        "заменило бы все записи файла. Строка \"прежний файл сохранен как ...\" называет\n"
+        "копию. Хранятся 10 самых новых копий файла, более старые удаляются.\n"
+        "Копию можно посмотреть (orbi3-cli dump COPY) и вернуть на место файла\n"
+        "(orbi3-cli restore COPY).\n";
     if (command == "create") {
         return UsageText(command) +
                R"(
@@ -391,7 +483,27 @@ std::string HelpText(const std::string& command) {
   --force   создать существующий файл заново, не спрашивая
 
 )" + kFileRule +
-               "\n" + kMessages + "\n" + kExitCodes;
+               "\n" + kCopies + "\n" + kMessages + "\n" + kExitCodes;
+    }
+    if (command == "restore") {
+        return UsageText(command) +
+               R"(
+Возвращает копию COPY, которую сохранили read или create, на место файла
+архива, с которого она снята: для FILE.dat.ГГГГММДД-ЧЧММСС.bak (или
+...-N.bak) — на место FILE.dat в той же папке. Копия должна быть файлом
+архива по содержимому (не короче 8196 байт). Файл архива должен
+существовать; он занимается, как при чтении (занятый другим чтением или
+созданием файл не трогается, код 3), сначала сам сохраняется как копия
+(так что восстановление можно отменить таким же восстановлением), затем
+заменяется содержимым COPY целиком. Копия остается на месте.
+
+Перед заменой спрашивает подтверждения в терминале, как create; без
+терминала или при ответе "нет" ничего не меняется (код 4).
+
+  --force   восстановить, не спрашивая
+
+)" + kMessages +
+               "\n" + kExitCodes;
     }
     if (command == "read") {
         return UsageText(command) +
@@ -428,7 +540,7 @@ std::string HelpText(const std::string& command) {
                "                     записанный и прочитанный, в шестнадцатеричном виде, со\n"
                "                     временем в мс от начала, каждая пауза и повтор, каждый\n"
                "                     результат с его сообщением\n\n" +
-               kFileRule + "\n" + kMessages + "\n" + kExitCodes;
+               kFileRule + "\n" + kCopies + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {
         return UsageText(command) +
@@ -454,7 +566,9 @@ std::string HelpText(const std::string& command) {
 В --csv столбцы: position, slot, time, Data0, Data1, Second, Minute, Hour,
 Day, Month, Data7, state.
 
-)" + kFileRule +
+FILE может называться как угодно (например, копия ИМЯ.dat.ГГГГММДД-ЧЧММСС.bak):
+файл архива узнается по содержимому. В сообщениях — полное имя.
+)"
                "Файл короче 8196 байт или со смещением следующей записи, которое не -1 и\n"
                "не кратно 8 ниже 8192, поврежден (код 3).\n\n" +
                kExitCodes;
@@ -477,6 +591,7 @@ Day, Month, Data7, state.
                "(найдено ли устройство или нет), 1, когда отказал порт.\n";
     }
     if (command == "history") return HistoryHelpText();
+    if (command == "report") return ReportHelpText();
     if (command == "ports") {
         return UsageText(command) +
                "\nПеречисляет последовательные порты компьютера, по одному в строке: путь\n"
@@ -491,9 +606,11 @@ Day, Month, Data7, state.
            "  create   создать пустой файл архива\n"
            "  read     прочитать архив устройства через последовательный порт в файл архива\n"
            "  dump     вывести записи файла архива\n"
+           "  restore  вернуть сохраненную копию на место файла архива\n"
            "  scan     найти устройства, которые отвечают на последовательном порту\n"
            "  ports    перечислить последовательные порты и то, что о них известно\n"
-           "  history  вывести историю файла архива или добавить в нее старые файлы\n\n" +
+           "  history  вывести историю файла архива или добавить в нее старые файлы\n"
+           "  report   составить отчет за период по истории файла архива\n\n" +
            kExitCodes;
 }
 

@@ -16,7 +16,7 @@ enum ExitCode : int {
     kExitExchange = 1,  // the port or the device exchange failed
     kExitUsage = 2,     // bad command line
     kExitFile = 3,      // the archive file cannot be used, or another command holds it
-    kExitDeclined = 4,  // the user declined to recreate an existing file
+    kExitDeclined = 4,  // the user declined to recreate an existing file, or a restore
 };
 
 struct CreateOptions {
@@ -55,6 +55,12 @@ struct DumpOptions {
     std::string file;
 };
 
+// A kept copy to put back in place of its archive file.
+struct RestoreOptions {
+    bool force = false;
+    std::string copy;
+};
+
 // What the command line asks for: help for a subcommand (or for the
 // program when `command` is empty), a usage error, or a subcommand to run.
 struct HelpRequest {
@@ -64,8 +70,9 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
-                                   ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions>;
+using ParsedCommand =
+    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
+                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_name.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
@@ -15,17 +16,6 @@ namespace cli {
 namespace {
 
 constexpr char kCommand[] = "history";
-
-// The archive file rule of the other commands: ".dat" is added to a name
-// without an extension, and any other extension refused.
-std::optional<std::filesystem::path> ArchiveName(const std::string& file) {
-    std::filesystem::path path = PathFromUtf8(file);
-    if (!path.has_extension()) path += ".dat";
-    if (path.extension() != ".dat") return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full;
-}
 
 // One option as "--name value" or "--name=value"; false and `error` set
 // when its value is missing.
@@ -76,6 +66,15 @@ ParsedCommand ParseImport(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
+    const ArchiveName name = ApplyArchiveNameRule(file);
+    if (!name.accepted) return std::nullopt;
+    const std::filesystem::path path = PathFromUtf8(name.fileName);
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full;
+}
 
 ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
@@ -156,7 +155,7 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 }
 
 int RunHistory(const HistoryOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchiveName(options.file);
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
         return kExitFile;
@@ -193,7 +192,7 @@ int RunHistory(const HistoryOptions& options) {
 }
 
 int RunHistory(const HistoryImportOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchiveName(options.into);
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.into);
     if (!archive) {
         std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
         return kExitFile;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
 
 namespace cli {
+
+// The archive file by the name rule of the other commands (".dat" added to
+// a name without an extension, any other extension refused), as a full path.
+std::optional<std::filesystem::path> ArchivePathOf(const std::string& file);
 
 // The arguments after "history": the rows of a history, or, after
 // "import", files to merge into one.

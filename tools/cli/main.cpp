@@ -11,6 +11,7 @@
 #include "console_output.h"
 #include "history_commands.h"
 #include "process.h"
+#include "report_command.h"
 
 namespace {
 
@@ -19,32 +20,42 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
+// Only the report's PDF draws text.
+cli::ProcessNeeds NeedsOf(const cli::ParsedCommand& command) {
+    const auto* report = std::get_if<cli::ReportOptions>(&command);
+    return report != nullptr && !report->pdf.empty() ? cli::ProcessNeeds::DrawnText
+                                                     : cli::ProcessNeeds::Plain;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const cli::Process process(argc, argv);
-    const std::vector<std::string>& args = process.Arguments();
+    cli::Process process(argc, argv);
+    const cli::ParsedCommand command = cli::ParseCommandLine(process.Arguments());
+    process.Start(NeedsOf(command));
 
-    return std::visit(Overloaded{
-                          [](const cli::HelpRequest& help) {
-                              cli::Write(stdout, cli::HelpText(help.command));
-                              return static_cast<int>(cli::kExitOk);
-                          },
-                          [](const cli::UsageError& error) {
-                              cli::Print(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
-                                         cli::UsageText(error.command).c_str());
-                              return static_cast<int>(cli::kExitUsage);
-                          },
-                          [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
-                          [](const cli::ReadOptions& options) {
-                              return options.dir.empty() ? cli::RunRead(options)
-                                                         : cli::RunBatchRead(options);
-                          },
-                          [](const cli::DumpOptions& options) { return cli::RunDump(options); },
-                          [](const cli::ScanOptions& options) { return cli::RunScan(options); },
-                          [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
-                          // history and history import
-                          [](const auto& history) { return cli::RunHistory(history); },
-                      },
-                      cli::ParseCommandLine(args));
+    return std::visit(
+        Overloaded{
+            [](const cli::HelpRequest& help) {
+                cli::Write(stdout, cli::HelpText(help.command));
+                return static_cast<int>(cli::kExitOk);
+            },
+            [](const cli::UsageError& error) {
+                cli::Print(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
+                           cli::UsageText(error.command).c_str());
+                return static_cast<int>(cli::kExitUsage);
+            },
+            [](const cli::CreateOptions& options) { return cli::RunCreate(options); },
+            [](const cli::ReadOptions& options) {
+                return options.dir.empty() ? cli::RunRead(options) : cli::RunBatchRead(options);
+            },
+            [](const cli::DumpOptions& options) { return cli::RunDump(options); },
+            [](const cli::RestoreOptions& options) { return cli::RunRestore(options); },
+            [](const cli::ScanOptions& options) { return cli::RunScan(options); },
+            [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
+            [](const cli::ReportOptions& options) { return cli::RunReport(options); },
+            // history and history import
+            [](const auto& history) { return cli::RunHistory(history); },
+        },
+        command);
 }

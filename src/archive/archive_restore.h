@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "archive/archive_file.h"
+#include "archive/archive_result.h"
+
+// Puts a kept copy back in place of the archive file it was kept from
+// ("NAME.dat" for "NAME.dat.YYYYMMDD-HHMMSS.bak" and "….-N.bak"), whole, as
+// the copy holds it. The archive file must exist; it is taken under the
+// lock of a read, kept as a copy of its own first (so that a restore can be
+// undone by another), and then replaced durably. The copy must be an
+// archive file by its content. The result names the archive file
+// (fileName), the copy (copyPath) and the archive file's own copy
+// (backupPath). `confirm`, when given, is asked once the copy was read and
+// before the archive file is touched, with fileName and copyPath set;
+// false ends the restore as Declined.
+ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy,
+                                     ArchiveFileSystem& files = SystemFileSystem(),
+                                     const std::function<bool(const ArchiveResult&)>& confirm = {});

@@ -1,0 +1,58 @@
+#include "ui/period_dialog.h"
+
+#include <QPushButton>
+
+#include "archive/history_text.h"
+
+namespace {
+
+QDate ToQDate(const HistoryDate& date) { return QDate(date.year, date.month, date.day); }
+
+HistoryDate FromQDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
+
+}  // namespace
+
+PeriodDialog::PeriodDialog(const DateSpan& suggested, QWidget* owner) : QDialog(owner) {
+    setupUi(this);
+    FromDate->setDate(ToQDate(suggested.first));
+    ToDate->setDate(ToQDate(suggested.last));
+    connect(FromDate, &QDateEdit::dateChanged, this, [this] { Check(); });
+    connect(ToDate, &QDateEdit::dateChanged, this, [this] { Check(); });
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Check();
+}
+
+DateSpan PeriodDialog::Period() const {
+    return {FromQDate(FromDate->date()), FromQDate(ToDate->date())};
+}
+
+bool PeriodDialog::PeriodValid() const { return FromDate->date() <= ToDate->date(); }
+
+void PeriodDialog::Check() {
+    const bool valid = PeriodValid();
+    Buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    Problem->setText(valid ? QString() : QStringLiteral("Первый день позже последнего"));
+}
+
+std::optional<DateSpan> ChoosePeriodInDialog(const DateSpan& suggested, QWidget* owner) {
+    PeriodDialog dialog(suggested, owner);
+    if (dialog.exec() != QDialog::Accepted || !dialog.PeriodValid()) return std::nullopt;
+    return dialog.Period();
+}
+
+DateSpan LastFullMonthBefore(const HistoryDate& newest) {
+    // A month whose last day has records counts as whole.
+    if (newest.month >= 1 && newest.month <= 12 &&
+        newest.day >= DaysInMonth(newest.year, newest.month)) {
+        return {{newest.year, newest.month, 1},
+                {newest.year, newest.month, DaysInMonth(newest.year, newest.month)}};
+    }
+    int year = newest.year;
+    int month = newest.month - 1;
+    if (month < 1) {
+        month = 12;
+        --year;
+    }
+    return {{year, month, 1}, {year, month, DaysInMonth(year, month)}};
+}
