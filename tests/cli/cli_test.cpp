@@ -1133,7 +1133,7 @@ TEST_F(CliTest, RestorePutsACopyBackAndKeepsTheFileItReplaced) {
     ASSERT_EQ(kept.size(), 1u);
     const CliResult dump = RunCli(Args({"dump", kept[0]}));
     EXPECT_EQ(dump.exitCode, 0) << dump.err;
-    EXPECT_THAT(dump.out, HasSubstr("05:07:09 03.12  11 22 09 07 05 03 0C 77  valid"));
+    EXPECT_THAT(dump.out, HasSubstr("05:07:09 03.12  11 22  09  07  05   03  0C 77  запись"));
 
     // Without a terminal nothing changes, as for create.
     const CliResult asked = RunCli(Args({"restore", kept[0]}));
