@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 #include <fstream>
 
 #include "ui/guard.h"
@@ -32,21 +34,42 @@ ExchangeLogWindow::ExchangeLogWindow(UiServices& services, QWidget* parent)
             [this] { Guarded(services_.messages, [this] { SaveClick(); }); });
 }
 
-void ExchangeLogWindow::BeginCommand(const std::string& title) { pendingTitle_ = title; }
+void ExchangeLogWindow::BeginCommand(std::string_view title) { pendingTitle_ = std::string(title); }
+
+void ExchangeLogWindow::HeadPendingCommand() {
+    if (!pendingTitle_) return;
+    Append(CommandHeading(*pendingTitle_, services_.clock.Now()));
+    pendingTitle_.reset();
+    formatter_.StartCommand();
+}
 
 void ExchangeLogWindow::OnExchangeEvent(const ExchangeEvent& event) {
-    if (pendingTitle_) {
-        Append(CommandHeading(*pendingTitle_, services_.clock.Now()));
-        pendingTitle_.reset();
-        formatter_.StartCommand();
-    }
+    HeadPendingCommand();
     Append(formatter_.Format(event));
     PaintNow(event.kind == ExchangeEventKind::Result);
 }
 
 void ExchangeLogWindow::OnNote(std::string_view text) {
+    // A command that only notes (a create that kept a copy) has its heading too.
+    HeadPendingCommand();
     Append(formatter_.FormatNote(text));
     PaintNow(true);
+}
+
+void ExchangeLogWindow::ShowBeside(const QWidget& main) {
+    if (!placed_) {
+        placed_ = true;
+        const QRect screen = main.screen()->availableGeometry();
+        const QRect mainFrame = main.frameGeometry();
+        const QSize frame = mainFrame.size() - main.size();
+        const QSize outer = size() + frame;
+        const int left = std::min(mainFrame.left(), screen.right() + 1 - outer.width());
+        const int top = std::min(mainFrame.bottom() + 1, screen.bottom() + 1 - outer.height());
+        move(std::max(left, screen.left()), std::max(top, screen.top()));
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void ExchangeLogWindow::Append(const std::string& line) {

@@ -24,10 +24,10 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
 
     ExchangeLogWindow(UiServices& services, QWidget* parent);
 
-    // The next step of the exchange starts a new command under this title:
-    // a heading line, and times counted from 0 again. Nothing is written
-    // for a command that never reaches the exchange.
-    void BeginCommand(const std::string& title);
+    // The next step of the exchange, or the next note, starts a new command
+    // under this title: a heading line, and times counted from 0 again.
+    // Nothing is written for a command that never reaches the log.
+    void BeginCommand(std::string_view title) override;
 
     void OnExchangeEvent(const ExchangeEvent& event) override;
     // A command's note, such as the backup a read kept, as its own line.
@@ -37,12 +37,18 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     // cannot be written.
     bool SaveTo(const std::string& path) const;
 
+    // Shows the window and brings it forward; the first time below `main`,
+    // so that both can be watched, and within the screen.
+    void ShowBeside(const QWidget& main);
+
   public slots:
     void ClearClick();
     void SaveClick();
 
   private:
     void Append(const std::string& line);
+    // Writes the heading of a command begun, if one waits.
+    void HeadPendingCommand();
     void PaintNow(bool force);
 
     UiServices& services_;
@@ -50,4 +56,5 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     std::optional<std::string> pendingTitle_;
     std::string savedName_;
     QElapsedTimer sincePaint_;
+    bool placed_ = false;
 };

@@ -18,11 +18,25 @@
 #include "ui/batch_read_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
-#include "ui/port_tools.h"
 
 namespace {
 
 using Row = std::vector<std::string>;
+
+// The dialog's controls, by their names.
+template <typename Widget>
+Widget* Control(QWidget* dialog, const char* name) {
+    auto* widget = dialog->findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+QLineEdit* Edit(QWidget* dialog, const char* name) { return Control<QLineEdit>(dialog, name); }
+QPushButton* Button(QWidget* dialog, const char* name) {
+    return Control<QPushButton>(dialog, name);
+}
+QLabel* Label(QWidget* dialog, const char* name) { return Control<QLabel>(dialog, name); }
+QTableWidget* Table(QWidget* dialog) { return Control<QTableWidget>(dialog, "ResultTable"); }
+QProgressBar* Bar(QWidget* dialog, const char* name) { return Control<QProgressBar>(dialog, name); }
 
 std::vector<Row> Rows(const QTableWidget* table) {
     std::vector<Row> rows;
@@ -47,20 +61,20 @@ TEST_F(BatchMenuTest, ComesAfterTheItemsOfTheFileMenu) {
     EXPECT_EQ(items[1], Form1->AClose);
     EXPECT_EQ(items[2], Form1->AViewArchive);
     EXPECT_EQ(items[3]->text(), "Чтение нескольких устройств…");
-    EXPECT_EQ(items[3], Form1->Tools()->ABatchRead);
+    EXPECT_EQ(items[3], Form1->ABatchRead);
 }
 
 TEST_F(BatchMenuTest, AClosedPortIsReportedAndNothingIsRead) {
-    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    BatchReadDialog* batch = Form1->BatchDialog();
     const std::string folder = (std::filesystem::temp_directory_path() / "orbi3-unused").string();
     driver.Then(batch, [&](QDialog& dialog) {
-        batch->FolderEdit->setText(QString::fromStdString(folder));
-        QTest::mouseClick(batch->StartButton, Qt::LeftButton);
-        EXPECT_EQ(batch->ResultTable->rowCount(), 0);
+        Edit(batch, "FolderEdit")->setText(QString::fromStdString(folder));
+        QTest::mouseClick(Button(batch, "StartButton"), Qt::LeftButton);
+        EXPECT_EQ(Table(batch)->rowCount(), 0);
         EXPECT_TRUE(dialog.isVisible());
         dialog.reject();
     });
-    Form1->Tools()->ABatchRead->trigger();
+    Form1->ABatchRead->trigger();
     ASSERT_TRUE(driver.AllStepsRun());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Не выбран COM-порт."});
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -84,22 +98,22 @@ class BatchOverPty : public SimulatorUiTest {
 
     // Runs the dialog with `devices` into `folder` and keeps what it showed.
     void RunBatch(const std::string& devices, const std::string& folder) {
-        BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+        BatchReadDialog* batch = Form1->BatchDialog();
         driver.Then(batch, [&, batch](QDialog& dialog) {
-            batch->DevicesEdit->setText(QString::fromStdString(devices));
-            batch->FolderEdit->setText(QString::fromStdString(folder));
-            QTest::mouseClick(batch->StartButton, Qt::LeftButton);
-            rows_ = Rows(batch->ResultTable);
+            Edit(batch, "DevicesEdit")->setText(QString::fromStdString(devices));
+            Edit(batch, "FolderEdit")->setText(QString::fromStdString(folder));
+            QTest::mouseClick(Button(batch, "StartButton"), Qt::LeftButton);
+            rows_ = Rows(Table(batch));
             tips_.clear();
-            for (int row = 0; row < batch->ResultTable->rowCount(); ++row) {
-                tips_.push_back(batch->ResultTable->item(row, 2)->toolTip().toStdString());
+            for (int row = 0; row < Table(batch)->rowCount(); ++row) {
+                tips_.push_back(Table(batch)->item(row, 2)->toolTip().toStdString());
             }
-            summary_ = batch->SummaryLabel->text().toStdString();
-            status_ = batch->StatusLabel->text().toStdString();
-            devicesDone_ = batch->DeviceProgress->value();
+            summary_ = Label(batch, "SummaryLabel")->text().toStdString();
+            status_ = Label(batch, "StatusLabel")->text().toStdString();
+            devicesDone_ = Bar(batch, "DeviceProgress")->value();
             dialog.reject();
         });
-        Form1->Tools()->ABatchRead->trigger();
+        Form1->ABatchRead->trigger();
         ASSERT_TRUE(driver.AllStepsRun());
     }
 
@@ -149,7 +163,7 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     // Nothing in boxes: every failure is in the table.
     EXPECT_TRUE(messages.Shown().empty());
     // The log heads each device's read.
-    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
     for (const int device : {1, 2, 3}) {
         EXPECT_TRUE(log.contains(QString::fromStdString("Чтение архива, устройство " +
                                                         std::to_string(device) + ", порт " + port)))
@@ -166,11 +180,13 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
 }
 
 TEST_F(BatchOverPty, StopEndsTheBatchBeforeTheNextDevice) {
-    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    BatchReadDialog* batch = Form1->BatchDialog();
     // The user presses "Стоп" once the first device is done.
-    QObject::connect(batch->DeviceProgress, &QProgressBar::valueChanged, batch, [batch](int value) {
-        if (value == 1) QTest::mouseClick(batch->StopButton, Qt::LeftButton);
-    });
+    QObject::connect(Bar(batch, "DeviceProgress"), &QProgressBar::valueChanged, batch,
+                     [batch](int value) {
+                         if (value == 1)
+                             QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton);
+                     });
     const std::string folder = FilePath("stopped");
     RunBatch("1,3", folder);
 

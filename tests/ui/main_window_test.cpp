@@ -8,7 +8,6 @@
 #include "exchange/comportclass.h"
 #include "ui/form1.h"
 #include "ui/obrport.h"
-#include "ui/port_tools.h"
 #include "ui/startup.h"
 #include "ui_test_support.h"
 
@@ -90,9 +89,8 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
 
     // The archive viewer's item comes after the two specified ones, the
     // batch read after it.
-    EXPECT_EQ(Form1->N1File->actions(),
-              (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive,
-                               Form1->Tools()->ABatchRead}));
+    EXPECT_EQ(Form1->N1File->actions(), (QList<QAction*>{Form1->AOpenFile, Form1->AClose,
+                                                         Form1->AViewArchive, Form1->ABatchRead}));
     // The port command comes first; the exchange log and the device scan follow it.
     EXPECT_EQ(Form1->N1->actions().mid(0, 1), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});
