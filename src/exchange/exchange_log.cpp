@@ -98,10 +98,8 @@ std::string ScanCommandTitle(int from, int to, std::string_view where) {
            std::string(where);
 }
 
-std::string BatchCommandTitle(std::string_view devices, std::string_view folder,
-                              std::string_view where) {
-    return "Чтение нескольких устройств " + std::string(devices) + " в папку " +
-           std::string(folder) + ", " + std::string(where);
+std::string BatchCommandTitle(std::string_view where) {
+    return "Чтение нескольких устройств, " + std::string(where);
 }
 
 std::string CreateCommandTitle(std::string_view file) {

@@ -134,8 +134,10 @@ void BatchReadDialog::StartClick() {
         return;
     }
     RunCommand([&] {
-        HeadLog(BatchCommandTitle(list.toStdString(), folder,
-                                  std::string("порт ") + exchange_.PortName));
+        // The batch's own lines come before its devices' headings: what it reads where.
+        HeadLog(BatchCommandTitle(std::string("порт ") + exchange_.PortName));
+        NoteToObserver(exchange_.Observer(),
+                       "устройства " + list.toStdString() + ", файлы в папке " + folder);
         Run(*devices, folder);
     });
 }

@@ -217,6 +217,33 @@ TEST_F(PortToolsOverPty, LogShowsTheReadLiveAndSavesIt) {
     EXPECT_EQ(messages.Texts().back(), "Файл журнала не удается записать");
 }
 
+TEST_F(PortToolsOverPty, ACreateThatKeepsACopyHasItsOwnHeadingInTheLog) {
+    Form1->CBoxUstr->setCurrentIndex(1);
+    Form1->CBoxUstrClick(Form1->CBoxUstr);
+    OpenSimulatorPort();
+    const std::string path = FilePath("arch.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), "Закончено чтение архива");
+    const std::size_t afterRead = LogLines().size();
+
+    // Made anew: the file read is kept as a copy first.
+    files.Choose(path);
+    messages.Answer(MessageResult::Yes);
+    Form1->CreatFileClick(Form1->AOpenFile);
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), afterRead + 2);
+    EXPECT_EQ(lines[afterRead].rfind("--- ", 0), 0u) << lines[afterRead];
+    EXPECT_NE(lines[afterRead].find(" Создание файла архива " + path + " ---"), std::string::npos)
+        << lines[afterRead];
+    EXPECT_EQ(lines[afterRead + 1].rfind("     0.000   прежний файл сохранен как " + path + ".", 0),
+              0u)
+        << lines[afterRead + 1];
+}
+
 TEST_F(PortToolsOverPty, ScanListsTheDevicesAndTheChosenOneGoesToTheDeviceBox) {
     OpenSimulatorPort();
     const TComTimeouts timeouts = Form1->ComPort1.Timeouts;
