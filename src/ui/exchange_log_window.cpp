@@ -1,6 +1,5 @@
 #include "ui/exchange_log_window.h"
 
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QScrollBar>
@@ -46,6 +45,12 @@ void ExchangeLogWindow::HeadPendingCommand() {
 void ExchangeLogWindow::OnExchangeEvent(const ExchangeEvent& event) {
     HeadPendingCommand();
     Append(formatter_.Format(event));
+    // Nothing is on the line during a pause: the windows may take their
+    // input, and the pause only grows by the time that takes.
+    if (event.kind == ExchangeEventKind::Pause && runner_ != nullptr && runner_->Running()) {
+        runner_->Step();
+        return;
+    }
     PaintNow(event.kind == ExchangeEventKind::Result);
 }
 
@@ -80,8 +85,11 @@ void ExchangeLogWindow::PaintNow(bool force) {
     if (!isVisible()) return;
     if (!force && sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
     sincePaint_.start();
-    // The request runs on this thread and takes no input meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The request runs on this thread: the window paints now, without
+    // handling events. Input waits for the command's next step, between two
+    // requests; held back here, the window system would keep a click on
+    // "Стоп" until the next event of its own.
+    repaint();
 }
 
 void ExchangeLogWindow::ClearClick() { LogText->clear(); }

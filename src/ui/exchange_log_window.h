@@ -7,6 +7,7 @@
 
 #include "exchange/exchange_log.h"
 #include "exchange/exchange_observer.h"
+#include "ui/command_runner.h"
 #include "ui/services.h"
 #include "ui_exchange_log_window.h"
 
@@ -28,6 +29,11 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     // under this title: a heading line, and times counted from 0 again.
     // Nothing is written for a command that never reaches the log.
     void BeginCommand(std::string_view title) override;
+
+    // The runner of the window's commands: the pause before each request is
+    // one of its steps, so that a "Стоп" is taken at once, not only after a
+    // request that may take seconds of repeats. None: the log only paints.
+    void SetRunner(CommandRunner* runner) { runner_ = runner; }
 
     void OnExchangeEvent(const ExchangeEvent& event) override;
     // A command's note, such as the backup a read kept, as its own line.
@@ -57,4 +63,5 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     std::string savedName_;
     QElapsedTimer sincePaint_;
     bool placed_ = false;
+    CommandRunner* runner_ = nullptr;
 };

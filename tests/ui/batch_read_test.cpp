@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +262,38 @@ TEST_F(BatchOverPty, AStopEndsTheRunningReadAtTheNextBlockAndTheFileKeepsWhatWas
         EXPECT_FALSE(std::filesystem::exists(folder + "/device-03.dat"));
         EXPECT_TRUE(messages.Shown().empty());
     }
+}
+
+TEST_F(BatchOverPty, AStopIsTakenAtOnceWhileADeviceThatIsNotThereIsAskedAgain) {
+    BatchReadDialog* batch = Form1->BatchDialog();
+    QPlainTextEdit* log = Form1->LogWindow()->LogText;
+    bool posted = false;
+    QString statusAtRepeat;
+    bool stopEnabledAtRepeat = true;
+    // The click comes while the first request to device 2 runs, as the user's does.
+    QObject::connect(Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch,
+                     [&](int value) {
+                         if (value != 1 || posted) return;
+                         posted = true;
+                         QTimer::singleShot(0, batch, [batch] {
+                             QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton);
+                         });
+                     });
+    // The request is repeated, for it gets no answer: the stop shows by then.
+    QObject::connect(log, &QPlainTextEdit::blockCountChanged, batch, [&] {
+        if (!statusAtRepeat.isEmpty()) return;
+        if (!log->document()->lastBlock().text().contains("повтор после")) return;
+        statusAtRepeat = Label(batch, "StatusLabel")->text();
+        stopEnabledAtRepeat = Button(batch, "StopButton")->isEnabled();
+    });
+    RunBatch("2,1", FilePath("absent"));
+
+    EXPECT_EQ(statusAtRepeat, "Останавливается…");
+    EXPECT_FALSE(stopEnabledAtRepeat);
+    ASSERT_EQ(rows_.size(), 1u);
+    EXPECT_EQ(rows_[0][0], "2");
+    EXPECT_EQ(status_, "Чтение остановлено перед устройством 1");
+    EXPECT_EQ(device1_->ValidRequests(), 0);
 }
 
 TEST_F(BatchOverPty, TheLogHeadsTheBatchAndTellsItsRemovedFilesAndItsStop) {
