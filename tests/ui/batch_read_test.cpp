@@ -246,7 +246,7 @@ TEST_F(BatchOverPty, AStopEndsTheRunningReadAtTheNextBlockAndTheFileKeepsWhatWas
         RunBatch("1,3", folder);
         QObject::disconnect(connection);
 
-        EXPECT_EQ(statusAtOnce, "Останавливается…");
+        EXPECT_EQ(statusAtOnce.toStdString(), "Останавливается…");
         EXPECT_FALSE(stopEnabledAfter);
         EXPECT_TRUE(visibleAfter) << "a stop leaves the dialog open";
         // Blocks 1 to 5 were read; none after, and device 3 was not asked.
@@ -270,15 +270,13 @@ TEST_F(BatchOverPty, AStopIsTakenAtOnceWhileADeviceThatIsNotThereIsAskedAgain) {
     bool posted = false;
     QString statusAtRepeat;
     bool stopEnabledAtRepeat = true;
-    // The click comes while the first request to device 2 runs, as the user's does.
-    QObject::connect(Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch,
-                     [&](int value) {
-                         if (value != 1 || posted) return;
-                         posted = true;
-                         QTimer::singleShot(0, batch, [batch] {
-                             QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton);
-                         });
-                     });
+    // The click comes once the first request to device 2 has begun, as the user's does.
+    QObject::connect(log, &QPlainTextEdit::blockCountChanged, batch, [&] {
+        if (posted || !log->document()->lastBlock().text().contains("очистка буферов")) return;
+        posted = true;
+        QTimer::singleShot(
+            0, batch, [batch] { QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton); });
+    });
     // The request is repeated, for it gets no answer: the stop shows by then.
     QObject::connect(log, &QPlainTextEdit::blockCountChanged, batch, [&] {
         if (!statusAtRepeat.isEmpty()) return;
@@ -288,7 +286,7 @@ TEST_F(BatchOverPty, AStopIsTakenAtOnceWhileADeviceThatIsNotThereIsAskedAgain) {
     });
     RunBatch("2,1", FilePath("absent"));
 
-    EXPECT_EQ(statusAtRepeat, "Останавливается…");
+    EXPECT_EQ(statusAtRepeat.toStdString(), "Останавливается…");
     EXPECT_FALSE(stopEnabledAtRepeat);
     ASSERT_EQ(rows_.size(), 1u);
     EXPECT_EQ(rows_[0][0], "2");
