@@ -1,7 +1,6 @@
 #include "ui/batch_read_dialog.h"
 
 #include <QDir>
-#include <QHeaderView>
 
 #include "exchange/exchange_log.h"
 #include "ui/guard.h"

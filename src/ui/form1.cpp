@@ -1,7 +1,6 @@
 #include "ui/form1.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStatusBar>

@@ -50,7 +50,6 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
     // True while a command runs: one of this window's or of its dialogs.
     bool CommandRunning() const { return runner_->Running(); }
-    CommandRunner& Runner() { return *runner_; }
 
     ExchangeLogWindow* LogWindow() const { return log_.get(); }
     DeviceScanDialog* ScanDialog() const { return scan_.get(); }
