@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,10 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     // Shows the window and brings it forward; the first time below `main`,
     // so that both can be watched, and within the screen.
     void ShowBeside(const QWidget& main);
+
+    // The folder of the archive file in use (empty for none), where the
+    // first save of the log starts.
+    std::function<std::string()> archiveFolder;
 
   public slots:
     void ClearClick();

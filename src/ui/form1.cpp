@@ -334,6 +334,10 @@ void TForm1::BindActions() {
 void TForm1::BuildTools() {
     log_ = std::make_unique<ExchangeLogWindow>(services_, nullptr);
     log_->setObjectName("ExchangeLog");
+    log_->archiveFolder = [] {
+        return ArchiveFileName.empty() ? std::string()
+                                       : Utf8Of(PathFromUtf8(ArchiveFileName).parent_path());
+    };
     log_->SetRunner(runner_.get());
     ComPortClass.SetObserver(log_.get());
     scan_ = std::make_unique<DeviceScanDialog>(ComPortClass, services_, *runner_, *this);
