@@ -1,26 +1,27 @@
 #include "ui/form1.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <array>
 #include <optional>
 
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
+#include "platform/utf8_path.h"
+#include "ui/batch_read_dialog.h"
+#include "ui/device_scan_dialog.h"
+#include "ui/exchange_log_window.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/history_import.h"
 #include "ui/modal_result.h"
 #include "ui/obrport.h"
-#include "ui/port_tools.h"
 #include "ui/resources.h"
 #include "ui/viewer.h"
 
@@ -150,8 +151,9 @@ class TForm1::StatusField final : public QWidget {
 };
 
 // Label5 and ProgressBar1 as the read command drives them. The command runs
-// on this thread from start to end, so each change lets the window paint
-// before the next block is fetched; user input waits meanwhile.
+// on this thread from start to end, so each change is a step of the runner:
+// the window paints before the next block is fetched, and its input is
+// dropped meanwhile.
 class TForm1::ProgressView final : public ArchiveProgressView {
   public:
     explicit ProgressView(TForm1& form) : form_(form) {}
@@ -187,65 +189,7 @@ class TForm1::ProgressView final : public ArchiveProgressView {
     }
 
   private:
-    static void Paint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-    TForm1& form_;
-};
-
-// Keeps the user's input away from the main window while a read runs: the
-// window still paints, but clicks and keys meant for it are dropped rather
-// than run once the read is over.
-class TForm1::InputBlocker final : public QObject {
-  public:
-    explicit InputBlocker(TForm1& form) : form_(form) { qApp->installEventFilter(this); }
-    ~InputBlocker() override {
-        // Input that arrived during the read and was held back reaches the
-        // filter now and is dropped with the rest.
-        QCoreApplication::processEvents();
-        qApp->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!IsUserInput(event->type()) || !BelongsToForm(watched)) return false;
-        // An accepted override keeps the key from becoming a shortcut, so
-        // that it reaches this filter as a key press and is dropped too.
-        if (event->type() == QEvent::ShortcutOverride) event->accept();
-        return true;
-    }
-
-  private:
-    bool BelongsToForm(QObject* object) const {
-        if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window() == &form_;
-        if (auto* window = qobject_cast<QWindow*>(object)) return window == form_.windowHandle();
-        if (auto* action = qobject_cast<QAction*>(object)) {
-            for (QObject* shown : action->associatedObjects()) {
-                if (BelongsToForm(shown)) return true;
-            }
-        }
-        return false;
-    }
-
-    static bool IsUserInput(QEvent::Type type) {
-        switch (type) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Shortcut:
-            case QEvent::ShortcutOverride:
-            case QEvent::ContextMenu:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletRelease:
-                return true;
-            default:
-                return false;
-        }
-    }
+    void Paint() { form_.runner_->Step(); }
 
     TForm1& form_;
 };
@@ -274,6 +218,7 @@ TForm1::TForm1(UiServices& services)
           // so that the command that noticed it finishes first.
           [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }),
       services_(services),
+      runner_(std::make_unique<CommandRunner>(services.messages, *this)),
       progress_(std::make_unique<ProgressView>(*this)),
       portLink_(std::make_unique<DialogPortLink>(*this)) {
     InitUiResources();
@@ -282,11 +227,7 @@ TForm1::TForm1(UiServices& services)
     ArrangeToolBar();
     BuildStatusBar();
     BindActions();
-    portTools_ = std::make_unique<PortTools>(*this, services_);
-    AAddToHistory = N1File->addAction(QStringLiteral("Добавить в историю…"));
-    AAddToHistory->setToolTip(
-        QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
-    connect(AAddToHistory, &QAction::triggered, this, [this] { AddToHistoryClick(AAddToHistory); });
+    BuildTools();
 
     // The first control of the tab order has the focus when the window comes up.
     Button2->setFocus();
@@ -295,7 +236,9 @@ TForm1::TForm1(UiServices& services)
 
 PortDialogLink& TForm1::PortLink() { return *portLink_; }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    if (ComPortClass.Observer() == log_.get()) ComPortClass.SetObserver(nullptr);
+}
 
 ArchiveCommandContext TForm1::CommandContext() {
     ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
@@ -386,15 +329,52 @@ void TForm1::BindActions() {
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(CBoxUstr, &QComboBox::activated, this,
             [this] { Guarded(services_.messages, [this] { CBoxUstrClick(CBoxUstr); }); });
+    connect(runner_.get(), &CommandRunner::Finished, this, &TForm1::CommandFinished);
 }
 
-void TForm1::RunCommand(const std::function<void()>& command) {
-    ++commandDepth_;
-    Guarded(services_.messages, command);
-    --commandDepth_;
+void TForm1::BuildTools() {
+    log_ = std::make_unique<ExchangeLogWindow>(services_, nullptr);
+    log_->setObjectName("ExchangeLog");
+    log_->archiveFolder = [] {
+        return ArchiveFileName.empty() ? std::string()
+                                       : Utf8Of(PathFromUtf8(ArchiveFileName).parent_path());
+    };
+    log_->SetRunner(runner_.get());
+    ComPortClass.SetObserver(log_.get());
+    scan_ = std::make_unique<DeviceScanDialog>(ComPortClass, services_, *runner_, *this);
+    scan_->setObjectName("DeviceScan");
+    batch_ = std::make_unique<BatchReadDialog>(ComPortClass, services_, *runner_, *this);
+    batch_->setObjectName("BatchRead");
+
+    const auto item = [this](const char* name, const char* text,
+                             void (TForm1::*handler)(QObject*)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            Guarded(services_.messages, [this, action, handler] { (this->*handler)(action); });
+        });
+        return action;
+    };
+    AExchangeLog = item("AExchangeLog", "Журнал обмена", &TForm1::ExchangeLogClick);
+    AScanDevices = item("AScanDevices", "Поиск устройств…", &TForm1::ScanDevicesClick);
+    ABatchRead = item("ABatchRead", "Чтение нескольких устройств…", &TForm1::BatchReadClick);
+    // After the port command, which stays the first item of its menu, and
+    // after the items of the menu "Файл", which keep their places.
+    N1->addAction(AExchangeLog);
+    N1->addAction(AScanDevices);
+    N1File->addAction(ABatchRead);
+    AAddToHistory = item("AAddToHistory", "Добавить в историю…", &TForm1::AddToHistoryClick);
+    AAddToHistory->setToolTip(
+        QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
+    N1File->addAction(AAddToHistory);
+}
+
+void TForm1::RunCommand(const std::function<void()>& command) { runner_->Run(command); }
+
+void TForm1::CommandFinished() {
     // A command may have opened, closed or lost the port.
     UpdateStatusBar();
-    if (commandDepth_ == 0 && closePending_) {
+    if (closePending_) {
         closePending_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
@@ -431,9 +411,9 @@ void TForm1::CBoxUstrClick(QObject*) {
 
 void TForm1::Button2Click(QObject*) {
     RunCommand([this] {
-        portTools_->BeginCommand(
+        BeginCommandOf(
+            ComPortClass.Observer(),
             ReadCommandTitle(DeviceIndex + 1, std::string("порт ") + ComPortClass.PortName));
-        InputBlocker blocker(*this);
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         try {
@@ -511,4 +491,21 @@ void TForm1::AddToHistoryClick(QObject*) {
                                                       services_.clock, ArchiveFileName);
         if (!outcome.empty()) ShowOutcome(outcome, {});
     });
+}
+
+void TForm1::ExchangeLogClick(QObject*) { log_->ShowBeside(*this); }
+
+void TForm1::ScanDevicesClick(QObject*) {
+    if (scan_->exec() != QDialog::Accepted || !scan_->ChosenDevice()) return;
+    // As if the user had picked the number in the device box.
+    CBoxUstr->setCurrentIndex(*scan_->ChosenDevice() - 1);
+    CBoxUstrClick(CBoxUstr);
+}
+
+void TForm1::BatchReadClick(QObject*) {
+    // A folder beside the archive file last chosen, the first time.
+    if (!ArchiveFileName.empty()) {
+        batch_->OfferFolder(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path()));
+    }
+    batch_->exec();
 }

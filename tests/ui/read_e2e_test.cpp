@@ -16,7 +16,6 @@
 #include "archive/archive_summary.h"
 #include "simulator_ui_test.h"
 #include "ui/exchange_log_window.h"
-#include "ui/port_tools.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -260,7 +259,7 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
     const std::vector<std::uint8_t> before = FileBytes(path);
 
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
-    Form1->Tools()->AExchangeLog->trigger();
+    Form1->AExchangeLog->trigger();
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     ASSERT_EQ(messages.Texts().back(), kReadDone);
@@ -270,7 +269,7 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
     const std::string copy = backup.substr(backup.find(" как ") + std::string(" как ").size());
     EXPECT_EQ(FileBytes(copy), before);
     EXPECT_TRUE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
-    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
 }
 
