@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_summary.h"
+#include "archive/file_error_text.h"
 #include "exchange/comportclass.h"
 
 namespace {
@@ -72,7 +73,22 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
     return {};
 }
 
+bool ReplacedEveryRecord(const ArchiveResult& result) {
+    return result.command == ArchiveCommand::Read && result.outcome == ArchiveOutcome::Completed &&
+           !result.backupPath.empty();
+}
+
+std::string ReplacedArchiveText(const ArchiveResult& result) {
+    return "В файле был другой архив (другое устройство или более новый файл): все записи "
+           "заменены архивом устройства " +
+           std::to_string(result.deviceIndex + 1);
+}
+
 std::string ArchiveOutcomeText(const ArchiveResult& result) {
+    return ArchiveOutcomeText(result, kCreateArchiveHint);
+}
+
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint) {
     switch (result.outcome) {
         case ArchiveOutcome::Cancelled:
             return result.command == ArchiveCommand::Read
@@ -81,20 +97,35 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
-        case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::ExchangeFailed: {
             // What the file took is said whenever it was written back; a
-            // failed request has told its own message before. A history
-            // that did not take the read adds its own line.
+            // failed request has told its own message before. Why it took
+            // all comes first, and a history that did not take the read
+            // adds its own line.
+            std::string text = AppendedText(SummarizeAppended(result), result.fileName);
+            if (ReplacedEveryRecord(result)) text = ReplacedArchiveText(result) + "\n" + text;
             if (result.history && !result.history->updated) {
-                return AppendedText(SummarizeAppended(result), result.fileName) + "\n" +
-                       HistoryNotUpdatedText(*result.history);
+                text += "\n" + HistoryNotUpdatedText(*result.history);
             }
-            return AppendedText(SummarizeAppended(result), result.fileName);
+            return text;
+        }
         case ArchiveOutcome::Created:
             return kCreatedText + result.fileName;
         default:
-            return ArchiveFailureText(result) + ": " + result.fileName;
+            break;
     }
+    std::string text = ArchiveFailureText(result) + ": " + result.fileName;
+    if (!result.fileError) return text;
+    // A copy that could not be made was a new file in the archive's folder.
+    const FileUse use =
+        result.outcome == ArchiveOutcome::BackupFailed ? FileUse::NewBeside : FileUse::Existing;
+    text += ": " + FileErrorReason(result.fileName, result.fileError, use);
+    if (result.outcome == ArchiveOutcome::OpenFailed &&
+        IsMissingFile(result.fileName, result.fileError)) {
+        text += "; создайте его: ";
+        text += createHint;
+    }
+    return text;
 }
 
 std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
