@@ -340,7 +340,7 @@ void TForm1::BuildStatusBar() {
     auto* layout = new QVBoxLayout(lines);
     layout->setContentsMargins(2, 1, 2, 2);
     layout->setSpacing(0);
-    statusPort_ = new StatusField("StatusPort", 1, lines);
+    statusPort_ = new StatusField("StatusPort", 2, lines);
     statusOutcome_ = new StatusField("StatusOutcome", 4, lines);
     // The line for the copy a command keeps of the file it replaces.
     statusBackup_ = new StatusField("StatusBackup", 2, lines);
