@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -228,23 +229,27 @@ TEST(PeriodSpreadsheet, HoldsTheSummaryAndTheDaysAsASpreadsheetOpensThem) {
     const PeriodSummary summary = SummarizePeriod({a, b, c}, {2026, 3, 1}, {2026, 3, 3});
     // A path with the separator and a quote in it, as a file name may have.
     const ReportSource source{"/data/a;b \"c\".dat", "", ""};
-    const QByteArray expected = QStringLiteral(
-                                    "\uFEFFОтчет за период 01.03.2026–03.03.2026\r\n"
-                                    "Архивный файл;\"/data/a;b \"\"c\"\".dat\"\r\n"
-                                    "Период;с 01.03.2026 по 03.03.2026\r\n"
-                                    "Дней в периоде;3\r\n"
-                                    "Записей;3\r\n"
-                                    "Дней с записями;2\r\n"
-                                    "Дней без записей;1\r\n"
-                                    "Дни без записей;02.03.2026\r\n"
-                                    "Первая запись;08:00:00 01.03.2026, Data0 12, Data1 200\r\n"
-                                    "Последняя запись;00:00:00 03.03.2026, Data0 0, Data1 255\r\n"
-                                    "\r\n"
-                                    "Дата;Записей;Data0 мин.;Data0 макс.;Data1 мин.;Data1 макс.\r\n"
-                                    "01.03.2026;2;7;12;200;201\r\n"
-                                    "02.03.2026;0;;;;\r\n"
-                                    "03.03.2026;1;0;0;255;255\r\n")
-                                    .toUtf8();
+    // The file is named as the system writes names (backslashes on Windows).
+    const QString shownPath = QDir::toNativeSeparators(QStringLiteral("/data/a;b \"\"c\"\".dat"));
+    const QByteArray expected =
+        (QStringLiteral("\uFEFFОтчет за период 01.03.2026–03.03.2026\r\n"
+                        "Архивный файл;\"") +
+         shownPath +
+         QStringLiteral("\"\r\n"
+                        "Период;с 01.03.2026 по 03.03.2026\r\n"
+                        "Дней в периоде;3\r\n"
+                        "Записей;3\r\n"
+                        "Дней с записями;2\r\n"
+                        "Дней без записей;1\r\n"
+                        "Дни без записей;02.03.2026\r\n"
+                        "Первая запись;08:00:00 01.03.2026, Data0 12, Data1 200\r\n"
+                        "Последняя запись;00:00:00 03.03.2026, Data0 0, Data1 255\r\n"
+                        "\r\n"
+                        "Дата;Записей;Data0 мин.;Data0 макс.;Data1 мин.;Data1 макс.\r\n"
+                        "01.03.2026;2;7;12;200;201\r\n"
+                        "02.03.2026;0;;;;\r\n"
+                        "03.03.2026;1;0;0;255;255\r\n"))
+            .toUtf8();
     EXPECT_EQ(PeriodReportSpreadsheet(summary, source).toStdString(), expected.toStdString());
     EXPECT_TRUE(expected.startsWith("\xEF\xBB\xBF"));
 
