@@ -102,10 +102,15 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
             // failed request has told its own message before. Why it took
             // all comes first, and a history that did not take the read
             // adds its own line.
-            std::string text = AppendedText(SummarizeAppended(result), result.fileName);
-            if (ReplacedEveryRecord(result)) text = ReplacedArchiveText(result) + "\n" + text;
+            std::string text;
+            if (ReplacedEveryRecord(result)) {
+                text = ReplacedArchiveText(result);
+                text += '\n';
+            }
+            text += AppendedText(SummarizeAppended(result), result.fileName);
             if (result.history && !result.history->updated) {
-                text += "\n" + HistoryNotUpdatedText(*result.history);
+                text += '\n';
+                text += HistoryNotUpdatedText(*result.history);
             }
             return text;
         }
