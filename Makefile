@@ -13,7 +13,7 @@ CLANG_FORMAT ?= clang-format-14
 FORMATTED = 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
             'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h'
 
-.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core windows-cli windows test-windows-gui build build-sanitize fuzz bootstrap bench screenshots install clean
+.PHONY: run test format-check test-plain test-sanitize test-windows build-windows-core windows-cli windows test-windows-gui build build-sanitize fuzz bootstrap bench bench-windows screenshots install clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -113,6 +113,11 @@ bench: build
 	$(BUILD)/bench/orbi3-viewer-bench
 	$(BUILD)/bench/orbi3-history-bench
 	$(BUILD)/bench/orbi3-report-bench
+
+# The pause overshoot of the Windows build (under Wine here, whose sleeps
+# are Linux's; copy the .exe to a Windows machine for the real figure).
+bench-windows: build-windows-core
+	scripts/wine-run $(WINDOWS_BUILD)/bench/orbi3-pause-bench.exe
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots

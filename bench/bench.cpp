@@ -5,7 +5,8 @@
 // Each run reads once without an observer of the exchange and once with
 // the exchange log's (the window's and --trace's lines, kept as the window
 // keeps them). Then the device scan of numbers 1 to 31 with one device
-// present, at 9600 baud.
+// present, at 9600 baud. Last, how much later than asked the pause before
+// a request ends (mean and worst), on this system's clock and timer.
 //
 //   orbi3-bench [RUNS [BAUD]]   (default 3 runs of each line; BAUD 9600 or 115200)
 //
@@ -27,6 +28,7 @@
 #include "exchange/device_scan.h"
 #include "exchange/exchange_log.h"
 #include "exchange/line_settings.h"
+#include "pause_overshoot.h"
 #include "platform/clock.h"
 #include "serial/system_port.h"
 #include "sim/simulator.h"
@@ -43,6 +45,7 @@ constexpr double kCpuTarget = 0.05;
 constexpr double kScanTargetSeconds = 10;
 constexpr int kScanDevice = 17;
 constexpr int kLogLines = 20'000;
+constexpr int kPauseSamples = 200;
 
 double ThreadCpuSeconds() {
     timespec ts{};
@@ -316,5 +319,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf("target: scan under %.0f s: %s\n", kScanTargetSeconds, scanMet ? "met" : "MISSED");
+
+    // The pause before each request, alone: a pause that slept whole timer
+    // ticks would end many milliseconds late.
+    const bench::Overshoot overshoot = bench::PauseOvershoot(kTxDelayMs, kPauseSamples);
+    std::printf("pause overshoot, %d pauses of TxDelay %d ms: mean %.3f ms, worst %.3f ms\n",
+                kPauseSamples, kTxDelayMs, overshoot.meanMs, overshoot.worstMs);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "archive/archive_format.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
+#include "platform/utf8_path.h"
 #include "support/fixed_port_list.h"
 #include "support/scripted.h"
 #include "support/virtual_clock.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     const std::string path = dir.filePath("arch.dat").toStdString();
     {
         const auto bytes = FullArchive();
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(PathFromUtf8(path), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }

@@ -13,6 +13,7 @@
 #include "archive/archive_summary.h"
 #include "archive/history_update.h"
 #include "exchange/exchange_log.h"
+#include "platform/fine_timer.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -137,6 +138,9 @@ void NoteFileFailure(ExchangeObserver* log, const ArchiveResult& result) {
 }
 
 ArchiveResult ReadIntoFile(const ReadRequest& request) {
+    // Each request's pause ends on time, also on a Windows without fine
+    // timers.
+    const FinePauses finePauses;
     ReadListener unheard;
     ReadListener& listener = request.listener != nullptr ? *request.listener : unheard;
     ArchiveFileSystem& files = request.files;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/comportclass.h"
+#include "platform/fine_timer.h"
 #include "serial/serial_line.h"
 
 // The bus scan: one archive block request (function 67, block 1) to each
@@ -72,6 +73,8 @@ class DeviceScan {
   private:
     TComPortClass& exchange_;
     TComTimeouts savedTimeouts_;
+    // The pause before each probe ends on time for the whole scan.
+    FinePauses finePauses_;
     // A number that did not answer in full may still do so, late.
     bool unanswered_ = false;
 };

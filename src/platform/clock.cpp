@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
 
+#include "platform/fine_timer.h"
 #include "platform/local_time.h"
 
 std::int32_t SystemClock::TimeOfDayMs() {
@@ -23,9 +23,7 @@ LocalDateTime SystemClock::Now() {
     return now;
 }
 
-void SystemClock::SleepFor(std::chrono::microseconds duration) {
-    std::this_thread::sleep_for(duration);
-}
+void SystemClock::SleepFor(std::chrono::microseconds duration) { FineSleep(duration); }
 
 std::int64_t Clock::MonotonicUs() {
     const std::int64_t ms = TimeOfDayMs();

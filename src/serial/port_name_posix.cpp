@@ -1,5 +1,8 @@
 #include "serial/port_name.h"
 
+const char* const kPortNameHelp = "последовательный порт в /dev, например /dev/ttyUSB0";
+const char* const kPortNameRefused = "это не имя устройства в /dev";
+
 // Linux names its serial devices under /dev; a name that climbs out of that
 // folder is not a port.
 bool PortNameAcceptable(std::string_view name) {

@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QSaveFile>
 #include <QScrollBar>
-#include <fstream>
 
+#include "platform/utf8_path.h"
 #include "ui/guard.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // Painting for every step would slow a fast line down; a few times a
 // second is live enough to watch.
 constexpr qint64 kPaintIntervalMs = 50;
+
+const char* const kLogFileName = "журнал-обмена.txt";
 
 }  // namespace
 
@@ -66,9 +69,16 @@ void ExchangeLogWindow::ClearClick() { LogText->clear(); }
 void ExchangeLogWindow::SaveClick() {
     // The next save offers the file saved last, so that a log kept over a
     // session goes to one place.
+    // The first save offers the archive file's folder: the log belongs with
+    // the files it tells about, not with the program.
+    std::string suggested = savedName_;
+    if (suggested.empty()) {
+        const std::string folder = archiveFolder ? archiveFolder() : std::string();
+        suggested = folder.empty() ? kLogFileName
+                                   : Utf8Of(PathFromUtf8(folder) / PathFromUtf8(kLogFileName));
+    }
     const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
-        "Сохранение журнала обмена", savedName_.empty() ? "журнал-обмена.txt" : savedName_,
-        "Текстовые файлы (*.txt)");
+        "Сохранение журнала обмена", suggested, "Текстовые файлы (*.txt)");
     if (!name) return;
     savedName_ = *name;
     if (!SaveTo(*name)) {
@@ -78,11 +88,12 @@ void ExchangeLogWindow::SaveClick() {
 }
 
 bool ExchangeLogWindow::SaveTo(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string text = LogText->toPlainText().toStdString();
-    out << text;
-    if (!text.empty()) out << '\n';
-    out.close();
-    return static_cast<bool>(out);
+    // QSaveFile names the file in UTF-16 on Windows, where a narrow name
+    // would take the system's code page and spoil Cyrillic letters; and it
+    // replaces the file whole or not at all.
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QByteArray text = LogText->toPlainText().toUtf8();
+    if (!text.isEmpty()) text += '\n';
+    return out.write(text) == text.size() && out.commit();
 }

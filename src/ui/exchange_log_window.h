@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     // Writes the log as plain text, one line per entry; false when the file
     // cannot be written.
     bool SaveTo(const std::string& path) const;
+
+    // The folder of the archive file in use (empty for none), where the
+    // first save of the log starts.
+    std::function<std::string()> archiveFolder;
 
   public slots:
     void ClearClick();

@@ -17,6 +17,10 @@ PortTools::PortTools(TForm1& form, UiServices& services) : form_(form), services
     // are exactly those of its description; owned here.
     log_ = new ExchangeLogWindow(services, nullptr);
     log_->setObjectName("ExchangeLog");
+    log_->archiveFolder = [] {
+        return ArchiveFileName.empty() ? std::string()
+                                       : Utf8Of(PathFromUtf8(ArchiveFileName).parent_path());
+    };
     scan_ = new DeviceScanDialog(form.ComPortClass, services, nullptr);
     scan_->setObjectName("DeviceScan");
     scan_->onScanStarted = [this](const std::string& title) { BeginCommand(title); };

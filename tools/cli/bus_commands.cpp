@@ -11,6 +11,7 @@
 #include "archive/batch_read.h"
 #include "cli_commands.h"
 #include "command_port.h"
+#include "console_output.h"
 #include "exchange/bus_scan.h"
 #include "exchange/comportclass.h"
 #include "exchange/device_scan.h"
@@ -99,7 +100,7 @@ int RunBatchRead(const ReadOptions& options) {
 
     std::string folder;
     if (!MakeBatchFolder(options.dir, &folder)) {
-        std::fprintf(stderr, "orbi3-cli: %s: папку не удается создать\n", folder.c_str());
+        Print(stderr, "orbi3-cli: %s: папку не удается создать\n", folder.c_str());
         return kExitFile;
     }
 

@@ -14,6 +14,7 @@
 #include "archive/archive_summary.h"
 #include "archive/history_update.h"
 #include "command_port.h"
+#include "console_output.h"
 #include "dump.h"
 #include "exchange/comportclass.h"
 #include "exchange/exchange_log.h"
@@ -114,7 +115,7 @@ void TellTaken(const ArchiveResult& result) {
 }  // namespace
 
 void PrintLine(const std::string& text) {
-    std::printf("%s\n", text.c_str());
+    Write(stdout, text + "\n");
     std::fflush(stdout);
 }
 
@@ -220,18 +221,14 @@ int RunDump(const DumpOptions& options) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            std::fprintf(stderr, "%s: %s\n", file->c_str(), kArchiveCannotOpenText);
+            Print(stderr, "%s: %s\n", file->c_str(), kArchiveCannotOpenText);
             return kExitFile;
         case LoadOutcome::Damaged:
-            std::fprintf(stderr, "%s: %s\n", file->c_str(), kArchiveDamagedText);
+            Print(stderr, "%s: %s\n", file->c_str(), kArchiveDamagedText);
             return kExitFile;
     }
     const std::string text = DumpImage(image, options.csv ? DumpFormat::Csv : DumpFormat::Table);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        return kExitFile;
-    }
-    return kExitOk;
+    return Write(stdout, text) ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

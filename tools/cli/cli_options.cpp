@@ -7,6 +7,7 @@
 #include "archive/batch_read.h"
 #include "history_commands.h"
 #include "platform/baud_rates.h"
+#include "serial/port_name.h"
 
 namespace cli {
 
@@ -397,8 +398,7 @@ std::string HelpText(const std::string& command) {
                "\nЧитает архив устройства в FILE, который должен существовать (см. create).\n"
                "Пустой файл получает весь архив устройства, заполненный — только записи\n"
                "новее своей самой новой записи.\n\n" +
-               OptionHelp("--port PATH",
-                          "последовательный порт в /dev, например /dev/ttyUSB0 (обязателен)") +
+               OptionHelp("--port PATH", std::string(kPortNameHelp) + " (обязателен)") +
                OptionHelp("--device N", "номер устройства, от 1 до 31 (по умолчанию 1)") +
                OptionHelp("--baud B", BaudRateList(", ", " или ") + " (по умолчанию " +
                                           std::to_string(kExchangeDefaults.baud) + ")") +

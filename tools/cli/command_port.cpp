@@ -1,11 +1,13 @@
 #include "command_port.h"
 
+#include "console_output.h"
+#include "serial/port_name.h"
+
 namespace cli {
 
 namespace {
 
 const char* const kErrorCaption = "Ошибка";
-const char* const kNotADeviceText = "это не имя устройства в /dev";
 
 }  // namespace
 
@@ -25,15 +27,14 @@ int PortCommand::Open(const ReadOptions& line, const std::string& command) {
         case LineOpening::Opened:
             return kExitOk;
         case LineOpening::PortNameTooLong:
-            std::fprintf(stderr, "orbi3-cli: слишком длинное имя порта\n%s",
-                         UsageText(command).c_str());
+            Print(stderr, "orbi3-cli: слишком длинное имя порта\n%s", UsageText(command).c_str());
             return kExitUsage;
         case LineOpening::Refused:
         case LineOpening::NotOpened:
             break;
     }
     // The name was refused before any attempt to open it.
-    boxes.Show("Открытие порта " + line.port + ": " + kNotADeviceText, kErrorCaption,
+    boxes.Show("Открытие порта " + line.port + ": " + kPortNameRefused, kErrorCaption,
                MessageIcon::Error, MessageButtons::Ok);
     return kExitExchange;
 }

@@ -8,6 +8,7 @@
 #include "bus_commands.h"
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "console_output.h"
 #include "history_commands.h"
 #include "process.h"
 
@@ -26,12 +27,12 @@ int main(int argc, char** argv) {
 
     return std::visit(Overloaded{
                           [](const cli::HelpRequest& help) {
-                              std::fputs(cli::HelpText(help.command).c_str(), stdout);
+                              cli::Write(stdout, cli::HelpText(help.command));
                               return static_cast<int>(cli::kExitOk);
                           },
                           [](const cli::UsageError& error) {
-                              std::fprintf(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
-                                           cli::UsageText(error.command).c_str());
+                              cli::Print(stderr, "orbi3-cli: %s\n%s", error.message.c_str(),
+                                         cli::UsageText(error.command).c_str());
                               return static_cast<int>(cli::kExitUsage);
                           },
                           [](const cli::CreateOptions& options) { return cli::RunCreate(options); },

@@ -6,23 +6,11 @@
 
 #include <cstdio>
 
+#include "console_output.h"
 #include "platform/wide_text.h"
 #include "process.h"
 
 namespace cli {
-
-namespace {
-
-// Lets a console draw the progress line's escape sequences.
-void AllowEscapes(DWORD handleId) {
-    const HANDLE handle = ::GetStdHandle(handleId);
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
-        ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
-}
-
-}  // namespace
 
 struct Process::Impl {
     UINT outputCodePage = ::GetConsoleOutputCP();
@@ -30,15 +18,15 @@ struct Process::Impl {
 };
 
 Process::Process(int, char**) : impl_(std::make_unique<Impl>()) {
-    // Every text the program prints is UTF-8; a console shows it as such
-    // only when told. Output to a file or a pipe is UTF-8 as it stands.
+    // Text for a console goes to it in UTF-16 (console_output.h); the code
+    // pages are set for what else reaches it, and for what is typed.
+    // Output to a file or a pipe is UTF-8 as it stands.
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
     // Lines end in "\n" alone, as on Linux, so that `dump --csv` gives the
     // same bytes everywhere (the viewer's export among them).
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
-    AllowEscapes(STD_ERROR_HANDLE);
     // The narrow arguments are in the system's code page, which loses
     // every letter outside it: the wide ones are taken instead.
     int count = 0;
@@ -54,6 +42,7 @@ Process::~Process() {
     ::SetConsoleCP(impl_->inputCodePage);
 }
 
-bool ErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+// A console only: the C library's isatty says yes to NUL too.
+bool ErrorIsTerminal() { return Console().IsConsole(stderr); }
 
 }  // namespace cli

@@ -7,24 +7,40 @@
 namespace cli {
 
 void TerminalLine::Redraw(const std::string& text) {
-    // Clearing to the end of the line removes the rest of a longer text.
-    std::fprintf(stream_, "\r%s\033[K", text.c_str());
-    std::fflush(stream_);
+    const std::size_t width = TextWidth(text);
+    // Appended piece by piece: GCC 12 warns falsely on "\r" + text.
+    std::string line = "\r";
+    line += text;
+    if (console_.Escapes(stream_)) {
+        // Clearing to the end of the line removes the rest of a longer text.
+        line += "\033[K";
+    } else if (open_ && width_ > width) {
+        line.append(width_ - width, ' ');
+    }
+    console_.Write(stream_, line);
     open_ = true;
+    width_ = width;
 }
 
 void TerminalLine::Clear() {
     if (!open_) return;
-    std::fputs("\r\033[K", stream_);
-    std::fflush(stream_);
+    std::string line = "\r";
+    if (console_.Escapes(stream_)) {
+        line += "\033[K";
+    } else {
+        line.append(width_, ' ');
+        line += '\r';
+    }
+    console_.Write(stream_, line);
     open_ = false;
+    width_ = 0;
 }
 
 void TerminalLine::Break() {
     if (!open_) return;
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
+    console_.Write(stream_, "\n");
     open_ = false;
+    width_ = 0;
 }
 
 namespace {
@@ -64,23 +80,18 @@ bool IsYesAnswer(const std::string& line) {
 
 MessageResult AskOnTerminal(const std::string& text, const std::string& caption, std::FILE* input,
                             std::FILE* prompt) {
-    std::fprintf(prompt, "%s: %s [да/нет] ", caption.c_str(), text.c_str());
-    std::fflush(prompt);
+    Write(prompt, caption + ": " + text + " [да/нет] ");
     // Without a terminal there is no one to answer; a script that means to
     // recreate the file says so with --force.
     if (!::isatty(::fileno(input))) {
-        std::fputc('\n', prompt);
-        std::fflush(prompt);
+        Write(prompt, "\n");
         return MessageResult::No;
     }
     std::string line;
     for (int c = std::fgetc(input); c != EOF && c != '\n'; c = std::fgetc(input)) {
         line.push_back(static_cast<char>(c));
     }
-    if (std::feof(input)) {
-        std::fputc('\n', prompt);
-        std::fflush(prompt);
-    }
+    if (std::feof(input)) Write(prompt, "\n");
     return IsYesAnswer(line) ? MessageResult::Yes : MessageResult::No;
 }
 
@@ -89,8 +100,7 @@ TerminalMessageBoxes::TerminalMessageBoxes(TerminalLine& errorLine, QuestionAnsw
 
 void TerminalMessageBoxes::Print(std::FILE* stream, const std::string& text) {
     errorLine_.Break();
-    std::fprintf(stream, "%s\n", text.c_str());
-    std::fflush(stream);
+    Write(stream, text + "\n");
 }
 
 MessageResult TerminalMessageBoxes::Show(const std::string& text, const std::string& caption,

@@ -8,16 +8,19 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_result.h"
+#include "console_output.h"
 #include "platform/messages.h"
 
 namespace cli {
 
 // Standard error as the progress line and the messages share it: a progress
 // line is redrawn in place with "\r" and has no line end until something
-// else is printed.
+// else is printed. Where the console draws no escape sequences, the rest of
+// a longer line is covered with blanks instead.
 class TerminalLine {
   public:
-    explicit TerminalLine(std::FILE* stream) : stream_(stream) {}
+    explicit TerminalLine(std::FILE* stream, ConsoleOutput& console = Console())
+        : stream_(stream), console_(console) {}
 
     // Redraws the open line with this text.
     void Redraw(const std::string& text);
@@ -28,7 +31,10 @@ class TerminalLine {
 
   private:
     std::FILE* stream_;
+    ConsoleOutput& console_;
     bool open_ = false;
+    // The characters the open line shows.
+    std::size_t width_ = 0;
 };
 
 // How a question box is answered on the command line.

@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include "console_output.h"
+
 namespace cli {
 
 void TraceObserver::BeginCommand(const std::string& title) {
@@ -13,8 +15,7 @@ void TraceObserver::OnNote(std::string_view text) { Print(formatter_.FormatNote(
 
 void TraceObserver::Print(const std::string& text) {
     line_.Break();
-    std::fprintf(stream_, "%s\n", text.c_str());
-    std::fflush(stream_);
+    Write(stream_, text + "\n");
 }
 
 }  // namespace cli

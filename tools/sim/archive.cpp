@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/utf8_path.h"
+
 namespace sim {
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
@@ -136,7 +138,7 @@ Archive ArchiveFromFileBytes(std::span<const std::uint8_t> file) {
 }
 
 Archive ArchiveFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path);
     // One byte more than a valid file, to tell a longer file from a good one.
     std::vector<std::uint8_t> bytes(kArchiveFileSize + 1);
