@@ -90,8 +90,7 @@ void TellWhy(TerminalLine& errorLine, const ArchiveResult& result) {
     }
     errorLine.Break();
     const std::string text = ArchiveOutcomeText(result, "orbi3-cli create " + result.fileName);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    Write(stderr, text + "\n");
 }
 
 // What a read's file took, on standard output; a history that did not take
@@ -107,8 +106,7 @@ void TellTaken(const ArchiveResult& result) {
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
     PrintLine(text);
     if (!warning.empty()) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
-        std::fflush(stderr);
+        Write(stderr, warning + "\n");
     }
 }
 
