@@ -250,7 +250,7 @@ TEST(PeriodSpreadsheet, HoldsTheSummaryAndTheDaysAsASpreadsheetOpensThem) {
                         "02.03.2026;0;;;;\r\n"
                         "03.03.2026;1;0;0;255;255\r\n"))
             .toUtf8();
-    EXPECT_EQ(PeriodReportSpreadsheet(summary, source).toStdString(), expected.toStdString());
+    EXPECT_EQ(PeriodReportSpreadsheet(summary, source), expected.toStdString());
     EXPECT_TRUE(expected.startsWith("\xEF\xBB\xBF"));
 
     QTemporaryDir dir;
@@ -263,23 +263,23 @@ TEST(PeriodSpreadsheet, HoldsTheSummaryAndTheDaysAsASpreadsheetOpensThem) {
 
 TEST(PeriodSpreadsheet, APeriodWithoutRecordsSaysSoInsteadOfTheTable) {
     const PeriodSummary summary = SummarizePeriod({}, {2026, 3, 1}, {2026, 3, 2});
-    const QByteArray bytes =
+    const std::string bytes =
         PeriodReportSpreadsheet(summary, {"arch.dat", "arch.history.sqlite", ""});
-    EXPECT_EQ(bytes.toStdString(), QStringLiteral("\uFEFFОтчет за период 01.03.2026–02.03.2026\r\n"
-                                                  "Архивный файл;arch.dat\r\n"
-                                                  "История;arch.history.sqlite\r\n"
-                                                  "Период;с 01.03.2026 по 02.03.2026\r\n"
-                                                  "Дней в периоде;2\r\n"
-                                                  "Записей;0\r\n"
-                                                  "Дней с записями;0\r\n"
-                                                  "Дней без записей;2\r\n"
-                                                  "Дни без записей;весь период\r\n"
-                                                  "Первая запись;нет\r\n"
-                                                  "Последняя запись;нет\r\n"
-                                                  "\r\n"
-                                                  "За период записей нет.\r\n")
-                                       .toUtf8()
-                                       .toStdString());
+    EXPECT_EQ(bytes, QStringLiteral("\uFEFFОтчет за период 01.03.2026–02.03.2026\r\n"
+                                    "Архивный файл;arch.dat\r\n"
+                                    "История;arch.history.sqlite\r\n"
+                                    "Период;с 01.03.2026 по 02.03.2026\r\n"
+                                    "Дней в периоде;2\r\n"
+                                    "Записей;0\r\n"
+                                    "Дней с записями;0\r\n"
+                                    "Дней без записей;2\r\n"
+                                    "Дни без записей;весь период\r\n"
+                                    "Первая запись;нет\r\n"
+                                    "Последняя запись;нет\r\n"
+                                    "\r\n"
+                                    "За период записей нет.\r\n")
+                         .toUtf8()
+                         .toStdString());
 }
 
 // ---------------------------------------------------------------- date axis

@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "archive/batch_read.h"
+#include "archive/history_text.h"
 #include "history_commands.h"
 #include "platform/baud_rates.h"
+#include "report_command.h"
+#include "report_pdf.h"
 #include "serial/port_name.h"
 
 namespace cli {
@@ -256,6 +259,64 @@ ParsedCommand ParseDump(const std::vector<std::string>& args) {
     return dump;
 }
 
+std::optional<std::string> DateOption(const FoundOption& option, HistoryDate* date) {
+    const std::optional<HistoryDate> parsed = ParseHistoryDate(option.value);
+    if (!parsed) {
+        return "--" + option.name + " должен быть датой ДД.ММ.ГГГГ, а не '" + option.value + "'";
+    }
+    *date = *parsed;
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputOption(const FoundOption& option, std::string* path) {
+    if (option.value.empty()) return "--" + option.name + " должен называть файл";
+    *path = option.value;
+    return std::nullopt;
+}
+
+ParsedCommand ParseReport(const std::vector<std::string>& args) {
+    const SplitArguments split =
+        Split(args, {{"from", true}, {"to", true}, {"pdf", true}, {"table", true}});
+    if (split.error) return UsageError{"report", *split.error};
+    if (split.help) return HelpRequest{"report"};
+    ReportOptions report;
+    bool from = false;
+    bool to = false;
+    for (const FoundOption& option : split.options) {
+        std::optional<std::string> error;
+        if (option.name == "from") {
+            error = DateOption(option, &report.from);
+            from = true;
+        } else if (option.name == "to") {
+            error = DateOption(option, &report.to);
+            to = true;
+        } else if (option.name == "pdf") {
+            error = OutputOption(option, &report.pdf);
+        } else {
+            error = OutputOption(option, &report.table);
+        }
+        if (error) return UsageError{"report", *error};
+    }
+    // Before anything else is missing: where no PDF can be made, that is
+    // what the user must hear first.
+    if (!report.pdf.empty()) {
+        if (std::optional<std::string> refused = PdfRefusal()) {
+            return UsageError{"report", *refused};
+        }
+    }
+    if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    if (!from) return UsageError{"report", "не указан --from ДД.ММ.ГГГГ"};
+    if (!to) return UsageError{"report", "не указан --to ДД.ММ.ГГГГ"};
+    if (report.from > report.to) return UsageError{"report", "--from не может быть позже --to"};
+    if (report.pdf.empty() && report.table.empty()) {
+        return UsageError{"report", "не указан ни --pdf, ни --table"};
+    }
+    if (report.pdf == report.table) {
+        return UsageError{"report", "--pdf и --table называют один и тот же файл"};
+    }
+    return report;
+}
+
 // Characters, not bytes, of UTF-8 text: the help is mostly Cyrillic.
 std::size_t Width(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -332,6 +393,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
     if (command == "history") return ParseHistory(rest);
+    if (command == "report") return ParseReport(rest);
     return UsageError{"", "неизвестная команда " + command};
 }
 
@@ -352,6 +414,7 @@ std::string UsageText(const std::string& command) {
     }
     if (command == "ports") return "вызов: orbi3-cli ports\n";
     if (command == "history") return HistoryUsageText();
+    if (command == "report") return ReportUsageText();
     return "вызов: orbi3-cli create [--force] FILE\n"
            "       orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
            "                      [--stop-bits 1|2] [--tx-delay MS] FILE\n"
@@ -361,6 +424,8 @@ std::string UsageText(const std::string& command) {
            "       orbi3-cli ports\n"
            "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
            "       orbi3-cli history import --into ARCHIVE FILE...\n"
+           "       orbi3-cli report --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--pdf OUT.pdf]\n"
+           "                        [--table OUT.csv] FILE\n"
            "       orbi3-cli COMMAND --help\n";
 }
 
@@ -474,6 +539,7 @@ std::string HelpText(const std::string& command) {
                "(найдено ли устройство или нет), 1, когда отказал порт.\n";
     }
     if (command == "history") return HistoryHelpText();
+    if (command == "report") return ReportHelpText();
     if (command == "ports") {
         return UsageText(command) +
                "\nПеречисляет последовательные порты компьютера, по одному в строке: путь\n"
@@ -490,7 +556,8 @@ std::string HelpText(const std::string& command) {
            "  dump     вывести записи файла архива\n"
            "  scan     найти устройства, которые отвечают на последовательном порту\n"
            "  ports    перечислить последовательные порты и то, что о них известно\n"
-           "  history  вывести историю файла архива или добавить в нее старые файлы\n\n" +
+           "  history  вывести историю файла архива или добавить в нее старые файлы\n"
+           "  report   составить отчет за период по истории файла архива\n\n" +
            kExitCodes;
 }
 

@@ -64,8 +64,9 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
-                                   ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions>;
+using ParsedCommand =
+    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, ScanOptions,
+                 PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

@@ -16,17 +16,6 @@ namespace {
 
 constexpr char kCommand[] = "history";
 
-// The archive file rule of the other commands: ".dat" is added to a name
-// without an extension, and any other extension refused.
-std::optional<std::filesystem::path> ArchiveName(const std::string& file) {
-    std::filesystem::path path = PathFromUtf8(file);
-    if (!path.has_extension()) path += ".dat";
-    if (path.extension() != ".dat") return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full;
-}
-
 // One option as "--name value" or "--name=value"; false and `error` set
 // when its value is missing.
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
@@ -76,6 +65,15 @@ ParsedCommand ParseImport(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> ArchiveName(const std::string& file) {
+    std::filesystem::path path = PathFromUtf8(file);
+    if (!path.has_extension()) path += ".dat";
+    if (path.extension() != ".dat") return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full;
+}
 
 ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {

@@ -24,4 +24,15 @@ struct HistoryImportOptions {
     std::vector<std::string> files;
 };
 
+// `report FILE`: the period report of the archive file's history, as a PDF,
+// a spreadsheet file or both.
+struct ReportOptions {
+    std::string file;
+    HistoryDate from;
+    HistoryDate to;
+    // Empty for none; at least one is named.
+    std::string pdf;
+    std::string table;
+};
+
 }  // namespace cli

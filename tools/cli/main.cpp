@@ -11,6 +11,7 @@
 #include "console_output.h"
 #include "history_commands.h"
 #include "process.h"
+#include "report_command.h"
 
 namespace {
 
@@ -19,11 +20,19 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
+// Only the report's PDF draws text.
+cli::ProcessNeeds NeedsOf(const cli::ParsedCommand& command) {
+    const auto* report = std::get_if<cli::ReportOptions>(&command);
+    return report != nullptr && !report->pdf.empty() ? cli::ProcessNeeds::DrawnText
+                                                     : cli::ProcessNeeds::Plain;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const cli::Process process(argc, argv);
-    const std::vector<std::string>& args = process.Arguments();
+    cli::Process process(argc, argv);
+    const cli::ParsedCommand command = cli::ParseCommandLine(process.Arguments());
+    process.Start(NeedsOf(command));
 
     return std::visit(Overloaded{
                           [](const cli::HelpRequest& help) {
@@ -43,8 +52,9 @@ int main(int argc, char** argv) {
                           [](const cli::DumpOptions& options) { return cli::RunDump(options); },
                           [](const cli::ScanOptions& options) { return cli::RunScan(options); },
                           [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
+                          [](const cli::ReportOptions& options) { return cli::RunReport(options); },
                           // history and history import
                           [](const auto& history) { return cli::RunHistory(history); },
                       },
-                      cli::ParseCommandLine(args));
+                      command);
 }

@@ -6,6 +6,15 @@
 
 namespace cli {
 
+// What a command needs of its process beyond files and the serial port.
+enum class ProcessNeeds {
+    Plain,
+    // Text drawn into a PDF: on Linux a QGuiApplication, on the offscreen
+    // platform so that no screen is needed, and only for such a command,
+    // which alone pays for starting Qt Gui.
+    DrawnText,
+};
+
 // What the command line sets up in its process before a command runs, per
 // system: on Linux the application object that the serial port needs; on
 // Windows a console that shows UTF-8 and its escape sequences, and the
@@ -13,6 +22,10 @@ namespace cli {
 class Process {
   public:
     Process(int argc, char** argv);
+    // Before the command runs, once its needs are known from the arguments.
+    // Windows' command line has no Qt: nothing is drawn there, and the
+    // command line refuses what would be.
+    void Start(ProcessNeeds needs);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

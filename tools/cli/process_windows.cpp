@@ -36,6 +36,8 @@ Process::Process(int, char**) : impl_(std::make_unique<Impl>()) {
     ::LocalFree(wide);
 }
 
+void Process::Start(ProcessNeeds) {}
+
 Process::~Process() {
     // The console is the user's: it gets its code pages back.
     ::SetConsoleOutputCP(impl_->outputCodePage);

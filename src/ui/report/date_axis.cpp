@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "archive/history_dates.h"
-#include "ui/report/report_texts.h"
+#include "archive/period_report_texts.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ enum class MonthForm { NameAndYear, NumberAndYear, Number, None };
 QString MonthText(MonthForm form, const HistoryDate& date) {
     switch (form) {
         case MonthForm::NameAndYear:
-            return MonthName(date.month) + QLatin1Char(' ') + QString::number(date.year);
+            return QString::fromStdString(MonthName(date.month)) + QLatin1Char(' ') +
+                   QString::number(date.year);
         case MonthForm::NumberAndYear:
             return QStringLiteral("%1.%2")
                 .arg(date.month, 2, 10, QLatin1Char('0'))

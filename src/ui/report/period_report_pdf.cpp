@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "archive/history_dates.h"
+#include "archive/period_report_texts.h"
 #include "ui/report/date_axis.h"
 #include "ui/report/period_report.h"
-#include "ui/report/report_texts.h"
 
 namespace {
 
@@ -207,8 +207,8 @@ void ReportPainter::AddText(const QString& text, const QFont& font, const QColor
 // "Label   value", the value wrapped in its column, each line a block.
 void ReportPainter::AddItem(const ReportItem& item, double labelWidth) {
     const double gap = Mm(3);
-    const Lines label(item.label + QLatin1Char(':'), fonts_.body, labelWidth, &writer_);
-    const Lines value(item.value, fonts_.bold, width_ - labelWidth - gap, &writer_);
+    const Lines label(Q(item.label) + QLatin1Char(':'), fonts_.body, labelWidth, &writer_);
+    const Lines value(Q(item.value), fonts_.bold, width_ - labelWidth - gap, &writer_);
     const int count = std::max(label.Count(), value.Count());
     for (int i = 0; i < count; ++i) {
         double height = 0;
@@ -248,7 +248,7 @@ void ReportPainter::AddTable() {
              painter.setFont(fonts_.bold);
              painter.setPen(kText);
              painter.drawText(QRectF(0, top, width_, RowHeight()), Qt::AlignLeft | Qt::AlignVCenter,
-                              DayTableTitle());
+                              Q(DayTableTitle()));
          }});
     for (const PeriodDay& day : summary_.days) {
         blocks_.push_back(
@@ -259,7 +259,7 @@ void ReportPainter::AddTable() {
 
 // Cells left and right of a column's edges, the date to the left, the
 // numbers to the right, a little in from the lines.
-void PaintCells(QPainter& painter, const QStringList& cells, double width, double top,
+void PaintCells(QPainter& painter, const std::vector<std::string>& cells, double width, double top,
                 double height) {
     const double pad = Mm(2);
     double left = 0;
@@ -267,7 +267,7 @@ void PaintCells(QPainter& painter, const QStringList& cells, double width, doubl
         const double cellWidth = kColumnShares[c] * width;
         const QRectF rect(left + pad, top, cellWidth - 2 * pad, height);
         const Qt::Alignment align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        painter.drawText(rect, align | Qt::AlignVCenter, cells[c]);
+        painter.drawText(rect, align | Qt::AlignVCenter, Q(cells[static_cast<std::size_t>(c)]));
         left += cellWidth;
     }
 }
@@ -290,7 +290,7 @@ void ReportPainter::PaintDay(QPainter& painter, const PeriodDay& day, double top
     painter.drawLine(row.bottomLeft(), row.bottomRight());
     painter.setFont(fonts_.table);
     painter.setPen(day.records == 0 ? kFaintText : kText);
-    PaintCells(painter, DayCells(day, QStringLiteral("—")), width_, top, RowHeight());
+    PaintCells(painter, DayCells(day, "—"), width_, top, RowHeight());
 }
 
 // The first of the tick steps 1, 2, 5, 10, 20 ... that `fits` takes.
@@ -312,12 +312,12 @@ void ReportPainter::PaintChart(QPainter& painter, const QRectF& area) const {
     painter.setFont(fonts_.bold);
     painter.setPen(kText);
     const QRectF titleRect(area.left(), area.top(), area.width(), bold.height());
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, ChartTitle());
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, Q(ChartTitle()));
     painter.setFont(fonts_.small);
     double legendRight = area.right();
     const double square = small.height() * 0.7;
-    for (const auto& [text, color] : {std::pair{ChartMissingLegend(), kMissingColor},
-                                      std::pair{ChartRecordsLegend(), kDayColor}}) {
+    for (const auto& [text, color] : {std::pair{Q(ChartMissingLegend()), kMissingColor},
+                                      std::pair{Q(ChartRecordsLegend()), kDayColor}}) {
         const double textWidth = small.horizontalAdvance(text);
         const QRectF textRect(legendRight - textWidth, titleRect.top(), textWidth,
                               titleRect.height());
@@ -451,10 +451,10 @@ void ReportPainter::PaintFooter(QPainter& painter, int page, int pages) const {
     painter.drawLine(QPointF(0, top - Mm(1)), QPointF(width_, top - Mm(1)));
     painter.setFont(fonts_.small);
     painter.setPen(kFaintText);
-    const QString pageText = PageText(page, pages);
+    const QString pageText = Q(PageText(page, pages));
     const double pageWidth = small.horizontalAdvance(pageText) + Mm(1);
     const QString name = QFileInfo(Q(source_.archiveFile)).fileName();
-    const QString left = small.elidedText(name + QStringLiteral(" — ") + ReportTitle(summary_),
+    const QString left = small.elidedText(name + QStringLiteral(" — ") + Q(ReportTitle(summary_)),
                                           Qt::ElideMiddle, width_ - pageWidth - Mm(5));
     painter.drawText(QRectF(0, top, width_, small.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      left);
@@ -467,25 +467,25 @@ bool ReportPainter::Paint() {
     writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                                       QPageLayout::Millimeter));
-    writer_.setTitle(ReportTitle(summary_));
+    writer_.setTitle(Q(ReportTitle(summary_)));
     writer_.setCreator(QStringLiteral("ОРБИ-3"));
     const QRect page = writer_.pageLayout().paintRectPixels(kResolution);
     width_ = page.width();
     bodyHeight_ = page.height() - Mm(kFooterMm);
 
-    AddText(ReportTitle(summary_), fonts_.title, kText);
+    AddText(Q(ReportTitle(summary_)), fonts_.title, kText);
     AddSpace(Mm(3));
     const std::vector<ReportItem> items = ReportItems(summary_, source_);
     const QFontMetricsF body(fonts_.body, &writer_);
     double labelWidth = 0;
     for (const ReportItem& item : items) {
-        labelWidth = std::max(labelWidth, body.horizontalAdvance(item.label + QLatin1Char(':')));
+        labelWidth = std::max(labelWidth, body.horizontalAdvance(Q(item.label) + QLatin1Char(':')));
     }
     labelWidth = std::min(labelWidth + Mm(1), Mm(kLabelColumnMm));
     for (const ReportItem& item : items) AddItem(item, labelWidth);
     AddSpace(Mm(6));
     if (summary_.records == 0) {
-        AddText(NoRecordsText(), fonts_.title, kText);
+        AddText(Q(NoRecordsText()), fonts_.title, kText);
     } else {
         AddChart();
         AddSpace(Mm(7));

@@ -1,0 +1,131 @@
+#include "report_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "archive/history_store.h"
+#include "archive/period_report_sheet.h"
+#include "cli/console_output.h"
+#include "cli_commands.h"
+#include "history_commands.h"
+#include "platform/clock.h"
+#include "platform/utf8_path.h"
+#include "report_pdf.h"
+
+namespace cli {
+
+namespace {
+
+// "15.04.2026 10:42", as the report says when it was made.
+std::string MadeAtText(const LocalDateTime& now) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", now.day, now.month, now.year,
+                  now.hour, now.minute);
+    return text;
+}
+
+std::string FullName(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(PathFromUtf8(file), error);
+    return error ? file : Utf8Of(full);
+}
+
+// "Отчет за период 01.03.2026–31.03.2026: записей 1488, дней с записями 30
+// из 31"
+std::string PeriodLine(const PeriodSummary& summary) {
+    std::string line = ReportTitle(summary) + ": ";
+    if (summary.records == 0) return line + "записей нет";
+    return line + "записей " + std::to_string(summary.records) + ", дней с записями " +
+           std::to_string(summary.daysWithRecords) + " из " + std::to_string(summary.DayCount());
+}
+
+}  // namespace
+
+std::string ReportUsageText() {
+    return "вызов: orbi3-cli report --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--pdf OUT.pdf]\n"
+           "                        [--table OUT.csv] FILE\n";
+}
+
+std::string ReportHelpText() {
+    return ReportUsageText() +
+           R"(
+Составляет отчет за период по истории файла архива FILE (см. history): из
+какого файла и истории он взят, период, число записей, дни с записями и дни
+без записей (списком), первая и последняя запись, таблица по дням (дата,
+число записей, наименьшие и наибольшие Data0 и Data1). Период без записей
+дает отчет, в котором так и сказано (код 0).
+
+  --from ДД.ММ.ГГГГ   первый день периода (обязателен)
+  --to ДД.ММ.ГГГГ     последний день периода включительно (обязателен)
+  --pdf OUT.pdf       отчет для печати: PDF на листах A4 с графиком записей по
+                      дням и нумерацией страниц. В Windows его составляет
+                      оконная программа (Просмотр архива → Отчет за период…)
+  --table OUT.csv     тот же отчет таблицей, как ее открывает программа
+                      электронных таблиц двойным щелчком: UTF-8, ячейки через
+                      ";", сначала сводка, затем таблица по дням
+
+Нужен хотя бы один из --pdf и --table, можно оба. Файл отчета заменяется
+целиком или остается как был. В стандартный вывод — строка о периоде и по
+строке на каждый записанный файл.
+
+Коды завершения: 0 успех, 2 ошибка в командной строке (в Windows также
+--pdf), 3 истории нет, ее не удается открыть или прочитать, или файл отчета не
+удается записать.
+)";
+}
+
+int RunReport(const ReportOptions& options) {
+    const std::optional<std::filesystem::path> archive = ArchiveName(options.file);
+    if (!archive) {
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        return ExitCodeOf(ArchiveOutcome::OpenFailed);
+    }
+    const std::filesystem::path historyFile = HistoryPathFor(*archive);
+    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
+    if (!opened) {
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*opened.failure).c_str());
+        return ExitCodeOf(ArchiveOutcome::OpenFailed);
+    }
+    const HistoryResult<std::vector<HistoryRecord>> records =
+        opened.value->Records(options.from, options.to);
+    if (!records) {
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*records.failure).c_str());
+        return ExitCodeOf(ArchiveOutcome::Damaged);
+    }
+    opened.value.reset();
+
+    const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to);
+    SystemClock clock;
+    const ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    PrintLine(PeriodLine(summary));
+
+    int exitCode = kExitOk;
+    const auto write = [&exitCode](const std::string& path, const std::string& content) {
+        const std::string name = FullName(path);
+        std::error_code error;
+        if (!WriteReportFile(path, content, &error)) {
+            Print(stderr, "orbi3-cli: отчет не записан в файл %s: %s\n", name.c_str(),
+                  ReportFileErrorText(error).c_str());
+            exitCode = ExitCodeOf(ArchiveOutcome::WriteFailed);
+            return;
+        }
+        PrintLine("Отчет записан в файл " + name);
+    };
+    if (!options.pdf.empty()) {
+        std::string pdf;
+        if (DrawReportPdf(summary, source, &pdf)) {
+            write(options.pdf, pdf);
+        } else {
+            Print(stderr, "orbi3-cli: PDF-отчет %s не удалось нарисовать\n",
+                  FullName(options.pdf).c_str());
+            exitCode = ExitCodeOf(ArchiveOutcome::WriteFailed);
+        }
+    }
+    if (!options.table.empty()) write(options.table, PeriodReportSpreadsheet(summary, source));
+    return exitCode;
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "cli_options.h"
+
+namespace cli {
+
+std::string ReportUsageText();
+std::string ReportHelpText();
+
+// The period report of the history of an archive file into the files
+// named. With a PDF to write, the process is started with
+// ProcessNeeds::DrawnText.
+int RunReport(const ReportOptions& options);
+
+}  // namespace cli
