@@ -23,6 +23,7 @@
 #include "ui/modal_result.h"
 #include "ui/obrport.h"
 #include "ui/resources.h"
+#include "ui/status_text.h"
 #include "ui/viewer.h"
 
 TForm1* Form1 = nullptr;
@@ -49,8 +50,6 @@ class ChosenFileKeeper {
   private:
     const ArchiveCommandContext& context_;
 };
-
-const char* const kPortClosedText = "порт не открыт";
 
 // The settings text for the item `index` of a list; none when nothing, or
 // an item the list does not have, is selected.
@@ -91,45 +90,37 @@ std::string InterruptedText() {
 
 }  // namespace
 
-// One line or a few of plain status text, wrapped at word boundaries (a
-// long path anywhere) and cut in the middle when it needs more lines than
-// it has; the whole text is its tooltip. Plain rather than a label: the
-// window's labels are the bold teal captions of its controls.
+// Plain status text on as many lines as it needs at the present width, up
+// to `maxLines`, and hidden while it has none: wrapped between words, its
+// paths kept whole or shortened in their folder part (StatusLines). The
+// whole text is its tooltip. Plain rather than a label: the window's
+// labels are the bold teal captions of its controls.
 class TForm1::StatusField final : public QWidget {
   public:
-    StatusField(const char* name, int lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+    StatusField(const char* name, int maxLines, QWidget* parent)
+        : QWidget(parent), maxLines_(maxLines) {
         setObjectName(name);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(lines_ * fontMetrics().height());
+        setFixedHeight(fontMetrics().height());
     }
 
     const QString& Text() const { return text_; }
-    void SetText(const QString& text) {
+    // `paths`: the file names in the text, which may hold blanks.
+    void SetText(const QString& text, const QStringList& paths = {}) {
         text_ = text;
+        paths_ = paths;
         setToolTip(text);
         setAccessibleName(text);
+        FitHeight();
         update();
     }
 
     // The lines as they are painted at the present width.
     QStringList Lines() const {
-        QStringList lines;
         const QFontMetrics metrics = fontMetrics();
-        QTextLayout layout(text_, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width());
-            if (lines.size() == lines_ - 1) {
-                lines << metrics.elidedText(text_.mid(line.textStart()), Qt::ElideMiddle, width());
-                break;
-            }
-            lines << text_.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return lines;
+        return StatusLines(text_, paths_, width(), maxLines_, [&metrics](const QString& piece) {
+            return metrics.horizontalAdvance(piece);
+        });
     }
 
   protected:
@@ -144,10 +135,24 @@ class TForm1::StatusField final : public QWidget {
             top += lineHeight;
         }
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        FitHeight();
+    }
 
   private:
-    int lines_;
+    // As high as its lines; a field with no text takes no room.
+    void FitHeight() {
+        const auto lines = static_cast<int>(Lines().size());
+        if (lines > 0) setFixedHeight(lines * fontMetrics().height());
+        // A field that was never laid out has no width yet: its text shows
+        // once it has one.
+        setVisible(lines > 0 || (!text_.isEmpty() && width() <= 0));
+    }
+
+    int maxLines_;
     QString text_;
+    QStringList paths_;
 };
 
 // Label5 and ProgressBar1 as the read command drives them. The command runs
@@ -283,35 +288,38 @@ void TForm1::BuildStatusBar() {
     auto* layout = new QVBoxLayout(lines);
     layout->setContentsMargins(2, 1, 2, 2);
     layout->setSpacing(0);
-    statusPort_ = new StatusField("StatusPort", 1, lines);
-    statusOutcome_ = new StatusField("StatusOutcome", 2, lines);
+    statusPort_ = new StatusField("StatusPort", 2, lines);
+    statusOutcome_ = new StatusField("StatusOutcome", 4, lines);
     // The line for the copy a command keeps of the file it replaces.
-    statusBackup_ = new StatusField("StatusBackup", 1, lines);
-    statusBackup_->hide();
+    statusBackup_ = new StatusField("StatusBackup", 2, lines);
     layout->addWidget(statusPort_);
     layout->addWidget(statusOutcome_);
     layout->addWidget(statusBackup_);
     bar->addWidget(lines, 1);
+    // A line lost in any command, the window's or a dialog's, shows at once.
+    comPort_->onLostChanged = [this] { UpdateStatusBar(); };
     UpdateStatusBar();
+    statusOutcome_->hide();
+    statusBackup_->hide();
 }
 
 void TForm1::UpdateStatusBar() {
-    QString port = kPortClosedText;
-    if (ComPort1.Connected()) {
-        port = QStringLiteral("%1, %2 8%3%4")
-                   .arg(QString::fromUtf8(ComPortClass.PortName),
-                        QString::fromUtf8(ComPortClass.BaudText),
-                        QString::fromUtf8(ComPortClass.ParityText),
-                        QString::fromUtf8(ComPortClass.StopBitsText));
-    }
+    const QString port = PortStatusText(
+        ComPort1.Connected(), QString::fromStdString(comPort_->LostPort()),
+        QString::fromUtf8(ComPortClass.PortName), QString::fromUtf8(ComPortClass.BaudText),
+        QString::fromUtf8(ComPortClass.ParityText), QString::fromUtf8(ComPortClass.StopBitsText));
     statusPort_->SetText(port + QStringLiteral(" · устройство № %1").arg(DeviceIndex + 1));
 }
 
-void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupName) {
-    statusOutcome_->SetText(QString::fromStdString(outcome));
-    statusBackup_->SetText(backupName.empty() ? QString()
-                                              : QString::fromStdString(BackupText(backupName)));
-    statusBackup_->setVisible(!backupName.empty());
+void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupName,
+                         const std::string& fileName) {
+    QStringList paths;
+    for (const std::string* path : {&fileName, &backupName}) {
+        if (!path->empty()) paths << QString::fromStdString(*path);
+    }
+    statusOutcome_->SetText(QString::fromStdString(outcome), paths);
+    statusBackup_->SetText(
+        backupName.empty() ? QString() : QString::fromStdString(BackupText(backupName)), paths);
 }
 
 QString TForm1::StatusPortText() const { return statusPort_->Text(); }
@@ -418,9 +426,9 @@ void TForm1::Button2Click(QObject*) {
         const ChosenFileKeeper keeper(context);
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
-            ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
+            ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
         } catch (...) {
-            ShowOutcome(InterruptedText(), {});
+            ShowOutcome(InterruptedText(), {}, {});
             // An exception (a lost port, say) ends the read at once. The
             // status line and the bar would go on telling the user that a
             // read runs, so they go before the exception box comes up.
@@ -473,7 +481,7 @@ void TForm1::CreatFileClick(QObject*) {
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         const ArchiveResult result = CreateArchiveCommand(context);
-        ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
+        ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
     });
 }
 
@@ -489,7 +497,7 @@ void TForm1::AddToHistoryClick(QObject*) {
     RunCommand([this] {
         const std::string outcome = AddFilesToHistory(services_.fileDialog, services_.messages,
                                                       services_.clock, ArchiveFileName);
-        if (!outcome.empty()) ShowOutcome(outcome, {});
+        if (!outcome.empty()) ShowOutcome(outcome, {}, {});
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "exchange/comportclass.h"
 #include "serial/system_port.h"
+#include "serial/watched_line.h"
 #include "ui/archive_window.h"
 #include "ui/command_runner.h"
 #include "ui/dialog_settings.h"
@@ -35,7 +36,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
   private:
     // Made before the names below refer to it.
-    std::unique_ptr<SerialLine> comPort_ = MakeSystemPort();
+    // Watched, so that the status bar shows a line that failed as lost.
+    std::unique_ptr<WatchedLine> comPort_ = std::make_unique<WatchedLine>(MakeSystemPort());
 
   public:
     // The serial port component, reached as the line it is.
@@ -115,7 +117,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void UpdateStatusBar();
     // What an archive command did, in the words orbi3-cli prints.
     // A backup of the file, when the command kept one, has a line of its own.
-    void ShowOutcome(const std::string& outcome, const std::string& backupName);
+    // `fileName`, the command's file, is kept whole on its line.
+    void ShowOutcome(const std::string& outcome, const std::string& backupName,
+                     const std::string& fileName);
 
     UiServices& services_;
     std::unique_ptr<CommandRunner> runner_;
