@@ -120,9 +120,24 @@ void KeepInHistory(const ReadRequest& request, ArchiveResult& result) {
     }
 }
 
-}  // namespace
+// A command that failed on its file tells the log which file and why,
+// beside the box that says it failed.
+void NoteFileFailure(ExchangeObserver* log, const ArchiveResult& result) {
+    switch (result.outcome) {
+        case ArchiveOutcome::OpenFailed:
+        case ArchiveOutcome::Damaged:
+        case ArchiveOutcome::Busy:
+        case ArchiveOutcome::WriteFailed:
+        case ArchiveOutcome::BackupFailed:
+        case ArchiveOutcome::CreateFailed:
+            NoteToObserver(log, ArchiveOutcomeText(result));
+            return;
+        default:
+            return;
+    }
+}
 
-ArchiveResult ReadArchive(const ReadRequest& request) {
+ArchiveResult ReadIntoFile(const ReadRequest& request) {
     // Each request's pause ends on time, also on a Windows without fine
     // timers.
     const FinePauses finePauses;
@@ -163,6 +178,7 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
             result.outcome = ArchiveOutcome::BackupFailed;
             return result;
         }
+        NoteToObserver(request.exchange.Observer(), ReplacedArchiveText(result));
         NoteToObserver(request.exchange.Observer(), BackupText(result.backupPath));
     }
     // A read cut short has not found where the device's records meet the
@@ -186,7 +202,7 @@ ArchiveResult ReadArchive(const ReadRequest& request) {
     return result;
 }
 
-ArchiveResult CreateArchive(const CreateRequest& request) {
+ArchiveResult MakeArchiveFile(const CreateRequest& request) {
     ArchiveFileSystem& files = request.files;
     ArchiveResult result;
     result.command = ArchiveCommand::Create;
@@ -259,5 +275,19 @@ ArchiveResult CreateArchive(const CreateRequest& request) {
         return result;
     }
     result.outcome = ArchiveOutcome::Created;
+    return result;
+}
+
+}  // namespace
+
+ArchiveResult ReadArchive(const ReadRequest& request) {
+    ArchiveResult result = ReadIntoFile(request);
+    NoteFileFailure(request.exchange.Observer(), result);
+    return result;
+}
+
+ArchiveResult CreateArchive(const CreateRequest& request) {
+    ArchiveResult result = MakeArchiveFile(request);
+    NoteFileFailure(request.log, result);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_summary.h"
+#include "archive/file_error_text.h"
 #include "exchange/comportclass.h"
 
 namespace {
@@ -83,7 +84,22 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
     return {};
 }
 
+bool ReplacedEveryRecord(const ArchiveResult& result) {
+    return result.command == ArchiveCommand::Read && result.outcome == ArchiveOutcome::Completed &&
+           !result.backupPath.empty();
+}
+
+std::string ReplacedArchiveText(const ArchiveResult& result) {
+    return "В файле был другой архив (другое устройство или более новый файл): все записи "
+           "заменены архивом устройства " +
+           std::to_string(result.deviceIndex + 1);
+}
+
 std::string ArchiveOutcomeText(const ArchiveResult& result) {
+    return ArchiveOutcomeText(result, kCreateArchiveHint);
+}
+
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint) {
     switch (result.outcome) {
         case ArchiveOutcome::Cancelled:
             return result.command == ArchiveCommand::Read
@@ -92,15 +108,23 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
-        case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::ExchangeFailed: {
             // What the file took is said whenever it was written back; a
-            // failed request has told its own message before. A history
-            // that did not take the read adds its own line.
-            if (result.history && !result.history->updated) {
-                return AppendedText(SummarizeAppended(result), result.fileName) + "\n" +
-                       HistoryNotUpdatedText(*result.history);
+            // failed request has told its own message before. Why it took
+            // all comes first, and a history that did not take the read
+            // adds its own line.
+            std::string text;
+            if (ReplacedEveryRecord(result)) {
+                text = ReplacedArchiveText(result);
+                text += '\n';
             }
-            return AppendedText(SummarizeAppended(result), result.fileName);
+            text += AppendedText(SummarizeAppended(result), result.fileName);
+            if (result.history && !result.history->updated) {
+                text += '\n';
+                text += HistoryNotUpdatedText(*result.history);
+            }
+            return text;
+        }
         case ArchiveOutcome::Created:
             return kCreatedText + result.fileName;
         case ArchiveOutcome::Restored:
@@ -110,8 +134,20 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
         case ArchiveOutcome::CopyFailed:
             return ArchiveFailureText(result) + ": " + result.copyPath;
         default:
-            return ArchiveFailureText(result) + ": " + result.fileName;
+            break;
     }
+    std::string text = ArchiveFailureText(result) + ": " + result.fileName;
+    if (!result.fileError) return text;
+    // A copy that could not be made was a new file in the archive's folder.
+    const FileUse use =
+        result.outcome == ArchiveOutcome::BackupFailed ? FileUse::NewBeside : FileUse::Existing;
+    text += ": " + FileErrorReason(result.fileName, result.fileError, use);
+    if (result.outcome == ArchiveOutcome::OpenFailed &&
+        IsMissingFile(result.fileName, result.fileError)) {
+        text += "; создайте его: ";
+        text += createHint;
+    }
+    return text;
 }
 
 std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {

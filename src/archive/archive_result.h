@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -117,7 +118,26 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // line and the line of orbi3-cli, e.g. "Добавлено записей: 36, с 05:07:09
 // 03.12 по 12:00:00 15.06, файл /home/user/arch.dat", "Файл архива
 // поврежден: /home/user/arch.dat", "Создан файл архива /home/user/arch.dat".
+// A failure of the file names the file and why, with the system's text
+// ("Файл архива не удается открыть: /home/user/arch.dat: папка не
+// существует (No such file or directory)"); a read into a file that is not
+// there says how to make it, by `createHint`. A read that replaced every
+// record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint);
+
+// How the window makes an archive file, for a read into one that is not there.
+inline constexpr char kCreateArchiveHint[] = "Файл → Создать файл архива (F3)";
+
+// True for a read that found none of its file's records in the device's
+// archive and replaced them all, once it had kept the file as it was
+// (backupPath): the file held another device's archive, or one newer than
+// the device's.
+bool ReplacedEveryRecord(const ArchiveResult& result);
+
+// The words for such a read, e.g. "В файле был другой архив (другое
+// устройство или более новый файл): все записи заменены архивом устройства 2".
+std::string ReplacedArchiveText(const ArchiveResult& result);
 
 // One message that tells the end of a command, as the window shows it in a
 // box: kind, caption and text.

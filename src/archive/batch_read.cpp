@@ -39,6 +39,8 @@ bool RemoveUnreadFile(ArchiveFileSystem& files, const std::string& path) {
     return files.Remove(name);
 }
 
+const std::string kRemovedNote = "файл удален: в него ничего не прочитано: ";
+
 bool ParseNumber(std::string_view text, int* value) {
     // Nine digits cannot overflow; leading zeros are allowed ("05").
     if (text.empty() || text.size() > 9) return false;
@@ -140,16 +142,31 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
         if (!result.createFailed) ReadDevice(exchange, listener, files, result);
         portLost = result.interrupted;
 
-        // An interrupted read never wrote its file back.
+        // An interrupted read never wrote its file back; a stopped one, like
+        // a failed one, wrote what it got.
+        const bool cutShort = result.archive.outcome == ArchiveOutcome::ExchangeFailed ||
+                              result.archive.outcome == ArchiveOutcome::Stopped;
         const bool nothingRead =
-            result.interrupted ||
-            (result.archive.outcome == ArchiveOutcome::ExchangeFailed &&
-             result.archive.newestAppendedSlot < 0 && !DeviceAnswered(result.archive.exchangeCode));
+            result.interrupted || (cutShort && result.archive.newestAppendedSlot < 0 &&
+                                   !DeviceAnswered(result.archive.exchangeCode));
         if (!result.Done()) {
             result.removed = result.created && nothingRead && RemoveUnreadFile(files, result.path);
         }
+        if (result.removed) NoteToObserver(exchange.Observer(), kRemovedNote + result.path);
+        if (result.Stopped()) {
+            batch.stoppedAt = device;
+            NoteToObserver(exchange.Observer(),
+                           "чтение остановлено по запросу, прочитано блоков: " +
+                               std::to_string(result.archive.blocksRead));
+        }
         if (result.Done()) ++batch.done;
         listener.DeviceDone(result);
+    }
+    if (batch.stoppedBefore) {
+        NoteToObserver(exchange.Observer(),
+                       "чтение нескольких устройств остановлено перед "
+                       "устройством " +
+                           std::to_string(*batch.stoppedBefore));
     }
     return batch;
 }
@@ -170,6 +187,11 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
     const std::string historyNote =
         history && !history->updated ? "; " + HistoryNotUpdatedText(*history) : "";
     if (result.Done()) return line + kArchiveReadDoneText + "; " + appended + backup + historyNote;
+    // A stopped read took what it read, as the single read does.
+    if (result.Stopped()) {
+        return line + FailureOf(result) + "; " + appended + backup + historyNote +
+               (result.removed ? "; файл удален: в него ничего не прочитано" : "");
+    }
     // A read cut short still keeps the blocks it had: say so, as the single
     // read does.
     const bool written = !result.interrupted &&
@@ -182,6 +204,16 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
 std::string BatchSummaryLine(const BatchReadResult& result) {
     return "Прочитано устройств: " + std::to_string(result.done) + " из " +
            std::to_string(result.requested);
+}
+
+std::string BatchEndText(const BatchReadResult& result) {
+    if (result.stoppedAt) {
+        return "Чтение остановлено на устройстве " + std::to_string(*result.stoppedAt);
+    }
+    if (result.stoppedBefore) {
+        return "Чтение остановлено перед устройством " + std::to_string(*result.stoppedBefore);
+    }
+    return "Чтение закончено";
 }
 
 bool MakeBatchFolder(const std::string& folder, std::string* absolute) {

@@ -40,6 +40,10 @@ struct BatchDeviceResult {
     // The file made for this read was removed again: nothing came into it.
     bool removed = false;
 
+    // The read was stopped on request at a block (ArchiveOutcome::Stopped):
+    // the file took what was read.
+    bool Stopped() const { return !interrupted && archive.outcome == ArchiveOutcome::Stopped; }
+
     // Read to the end (or to the newest stored record), the file written.
     bool Done() const {
         return !skipped && !createFailed && !interrupted &&
@@ -58,7 +62,9 @@ class BatchReadListener {
     // in the device's result, not by the listener.
     virtual ReadListener& DeviceListener(int device) = 0;
     virtual void DeviceDone(const BatchDeviceResult& /*result*/) {}
-    // Asked before each device: true ends the batch there.
+    // Asked before each device: true ends the batch there. A device's read
+    // stopped by its own listener (ReadListener::StopRequested) ends the
+    // batch after it.
     virtual bool StopRequested() { return false; }
 };
 
@@ -69,11 +75,14 @@ struct BatchReadResult {
     std::size_t requested = 0;
     // The number of the device before which the listener stopped the batch.
     std::optional<int> stoppedBefore;
+    // The number of the device whose read was stopped at a block.
+    std::optional<int> stoppedAt;
 };
 
 // Reads `devices` into `folder` (an existing folder). Each device's
 // failure is in its result; the exchange's own messages (a lost port) are
-// its front end's to show or not.
+// its front end's to show or not. A file removed again and a stop are
+// noted to the exchange's observer (the log).
 BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devices,
                           const std::string& folder, BatchReadListener& listener,
                           ArchiveFileSystem& files = SystemFileSystem());
@@ -86,6 +95,9 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result);
 std::string BatchDeviceLine(const BatchDeviceResult& result);
 // "Прочитано устройств: 2 из 3", of all asked for, also when stopped early.
 std::string BatchSummaryLine(const BatchReadResult& result);
+// How the batch ended: "Чтение закончено", "Чтение остановлено на
+// устройстве 3", "Чтение остановлено перед устройством 3".
+std::string BatchEndText(const BatchReadResult& result);
 
 // Makes the folder of a batch read when it is missing; false when it
 // cannot be made. `absolute` gets its absolute name either way.

@@ -97,3 +97,11 @@ std::string ScanCommandTitle(int from, int to, std::string_view where) {
     return "Поиск устройств " + std::to_string(from) + "–" + std::to_string(to) + ", " +
            std::string(where);
 }
+
+std::string BatchCommandTitle(std::string_view where) {
+    return "Чтение нескольких устройств, " + std::string(where);
+}
+
+std::string CreateCommandTitle(std::string_view file) {
+    return "Создание файла архива " + std::string(file);
+}

@@ -57,6 +57,8 @@ std::string LineDescription(const SerialLine& port);
 // "порт P, 9600 бит/с, 8N2" where the line matters.
 std::string ReadCommandTitle(int device, std::string_view where);
 std::string ScanCommandTitle(int from, int to, std::string_view where);
+std::string BatchCommandTitle(std::string_view where);
+std::string CreateCommandTitle(std::string_view file);
 
 // The line that heads a command in the log: the local time and the title.
 std::string CommandHeading(std::string_view title, const LocalDateTime& now);

@@ -28,6 +28,10 @@ void NoteToObserver(ExchangeObserver* observer, std::string_view text) {
     if (observer != nullptr) observer->OnNote(text);
 }
 
+void BeginCommandOf(ExchangeObserver* observer, std::string_view title) {
+    if (observer != nullptr) observer->BeginCommand(title);
+}
+
 void TComPortClass::NoteClear() {
     if (observer_ == nullptr) return;
     observer_->OnExchangeEvent(Stamped(ExchangeEventKind::Clear, clock_));

@@ -43,7 +43,13 @@ class ExchangeObserver {
     // (a backup kept of the archive file). It has no time of its own: the
     // log shows it at the step before it. Ignored unless overridden.
     virtual void OnNote(std::string_view text) { static_cast<void>(text); }
+    // A command begins under this title (the read of a device, a scan, a
+    // batch): the log heads its lines with it and counts their times from 0
+    // again. Ignored unless overridden.
+    virtual void BeginCommand(std::string_view title) { static_cast<void>(title); }
 };
 
 // Tells `observer`, when there is one, a note of a command (OnNote).
 void NoteToObserver(ExchangeObserver* observer, std::string_view text);
+// Tells `observer`, when there is one, that a command begins (BeginCommand).
+void BeginCommandOf(ExchangeObserver* observer, std::string_view title);

@@ -4,6 +4,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_name.h"
+#include "exchange/exchange_log.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ ArchiveResult CreateArchiveCommand(ArchiveCommandContext& context) {
     if (!ChooseArchiveFile(context, kArchiveCreateTitle, kArchiveCreateNameCaption)) {
         return Cancelled(ArchiveCommand::Create);
     }
+    // Its note of a copy kept goes under its own heading in the log.
+    BeginCommandOf(context.exchange.Observer(), CreateCommandTitle(context.fileName));
     const ArchiveResult result = CreateArchive(
         {.fileName = context.fileName,
          .confirmReplace =

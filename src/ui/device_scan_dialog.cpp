@@ -1,13 +1,10 @@
 #include "ui/device_scan_dialog.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QShowEvent>
 
 #include "exchange/bus_scan.h"
 #include "exchange/exchange_log.h"
 #include "serial/comport.h"
-#include "ui/form1.h"
 #include "ui/guard.h"
 
 namespace {
@@ -25,8 +22,9 @@ std::string FoundText(std::size_t count) {
 
 }  // namespace
 
-DeviceScanDialog::DeviceScanDialog(TComPortClass& exchange, UiServices& services, QWidget* parent)
-    : QDialog(parent), exchange_(exchange), services_(services) {
+DeviceScanDialog::DeviceScanDialog(TComPortClass& exchange, UiServices& services,
+                                   CommandRunner& runner, QWidget& owner)
+    : CommandDialog(exchange, services, runner, owner) {
     setupUi(this);
     const auto guarded = [this](void (DeviceScanDialog::*handler)()) {
         return [this, handler] {
@@ -34,7 +32,7 @@ DeviceScanDialog::DeviceScanDialog(TComPortClass& exchange, UiServices& services
         };
     };
     connect(StartButton, &QPushButton::clicked, this, guarded(&DeviceScanDialog::StartClick));
-    connect(StopButton, &QPushButton::clicked, this, guarded(&DeviceScanDialog::StopClick));
+    connect(StopButton, &QPushButton::clicked, this, &DeviceScanDialog::StopClick);
     connect(ChooseButton, &QPushButton::clicked, this, guarded(&DeviceScanDialog::ChooseClick));
     connect(CloseButton, &QPushButton::clicked, this, &DeviceScanDialog::reject);
     connect(ResultList, &QListWidget::itemActivated, this, guarded(&DeviceScanDialog::ChooseClick));
@@ -52,7 +50,7 @@ void DeviceScanDialog::showEvent(QShowEvent* event) {
         UpdateControls();
         StartButton->setFocus();
     }
-    QDialog::showEvent(event);
+    CommandDialog::showEvent(event);
 }
 
 void DeviceScanDialog::ShowPort() {
@@ -66,37 +64,19 @@ void DeviceScanDialog::ShowPort() {
 }
 
 void DeviceScanDialog::UpdateControls() {
-    FromBox->setEnabled(!running_);
-    ToBox->setEnabled(!running_);
-    StartButton->setEnabled(!running_);
-    StopButton->setEnabled(running_);
-    CloseButton->setEnabled(!running_);
-    ChooseButton->setEnabled(!running_ && ResultList->currentItem() != nullptr);
+    const bool running = Running();
+    FromBox->setEnabled(!running);
+    ToBox->setEnabled(!running);
+    StartButton->setEnabled(!running);
+    StopButton->setEnabled(running && !StopAsked());
+    CloseButton->setEnabled(!running);
+    ChooseButton->setEnabled(!running && ResultList->currentItem() != nullptr);
 }
 
-void DeviceScanDialog::reject() {
-    if (running_) {
-        StopClick();
-        return;
-    }
-    QDialog::reject();
-}
-
-void DeviceScanDialog::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        StopClick();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void DeviceScanDialog::StopClick() {
-    if (running_) stopRequested_ = true;
-}
+void DeviceScanDialog::ShowStopping() { StatusLabel->setText(kStoppingText); }
 
 void DeviceScanDialog::ChooseClick() {
-    if (running_) return;
+    if (Running()) return;
     const QListWidgetItem* item = ResultList->currentItem();
     if (item == nullptr) return;
     chosen_ = item->data(kDeviceRole).toInt();
@@ -104,9 +84,8 @@ void DeviceScanDialog::ChooseClick() {
 }
 
 void DeviceScanDialog::StartClick() {
-    if (running_) return;
-    if (!exchange_.Port().Connected()) {
-        exchange_.ShowExchangeError(DeviceIndex, kResultPortClosed);
+    if (Running()) return;
+    if (!PortReady()) {
         ShowPort();
         return;
     }
@@ -117,24 +96,23 @@ void DeviceScanDialog::StartClick() {
     findings_.clear();
     ResultList->clear();
     ShowPort();
-    if (onScanStarted) {
-        onScanStarted(ScanCommandTitle(from, to, std::string("порт ") + exchange_.PortName));
-    }
-    Scan(from, to);
+    RunCommand([&] {
+        HeadLog(ScanCommandTitle(from, to, std::string("порт ") + exchange_.PortName));
+        Scan(from, to);
+    });
 }
 
 void DeviceScanDialog::Scan(int from, int to) {
-    const RunningCommand running(running_, stopRequested_, [this] { UpdateControls(); });
-
     ScanProgress->setRange(0, to - from + 1);
     ScanProgress->setValue(0);
     // Between two numbers the dialog paints and takes a click on "Стоп".
     struct Listener final : BusScanListener {
         Listener(DeviceScanDialog& dialog, int from) : dialog(dialog), from(from) {}
         bool BeforeProbe(int device) override {
-            dialog.StatusLabel->setText(Q("Опрос устройства " + std::to_string(device) + "…"));
-            QCoreApplication::processEvents();
-            return !dialog.stopRequested_;
+            if (!dialog.StopAsked()) {
+                dialog.StatusLabel->setText(Q("Опрос устройства " + std::to_string(device) + "…"));
+            }
+            return !dialog.NextStep();
         }
         void Found(const ScanFinding& finding) override { dialog.AddFinding(finding); }
         void Probed(int device) override { dialog.ScanProgress->setValue(device - from + 1); }

@@ -1,9 +1,10 @@
 #include "ui/exchange_log_window.h"
 
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "platform/utf8_path.h"
 #include "ui/guard.h"
@@ -35,21 +36,48 @@ ExchangeLogWindow::ExchangeLogWindow(UiServices& services, QWidget* parent)
             [this] { Guarded(services_.messages, [this] { SaveClick(); }); });
 }
 
-void ExchangeLogWindow::BeginCommand(const std::string& title) { pendingTitle_ = title; }
+void ExchangeLogWindow::BeginCommand(std::string_view title) { pendingTitle_ = std::string(title); }
+
+void ExchangeLogWindow::HeadPendingCommand() {
+    if (!pendingTitle_) return;
+    Append(CommandHeading(*pendingTitle_, services_.clock.Now()));
+    pendingTitle_.reset();
+    formatter_.StartCommand();
+}
 
 void ExchangeLogWindow::OnExchangeEvent(const ExchangeEvent& event) {
-    if (pendingTitle_) {
-        Append(CommandHeading(*pendingTitle_, services_.clock.Now()));
-        pendingTitle_.reset();
-        formatter_.StartCommand();
-    }
+    HeadPendingCommand();
     Append(formatter_.Format(event));
+    // Nothing is on the line during a pause: the windows may take their
+    // input, and the pause only grows by the time that takes.
+    if (event.kind == ExchangeEventKind::Pause && runner_ != nullptr && runner_->Running()) {
+        runner_->Step();
+        return;
+    }
     PaintNow(event.kind == ExchangeEventKind::Result);
 }
 
 void ExchangeLogWindow::OnNote(std::string_view text) {
+    // A command that only notes (a create that kept a copy) has its heading too.
+    HeadPendingCommand();
     Append(formatter_.FormatNote(text));
     PaintNow(true);
+}
+
+void ExchangeLogWindow::ShowBeside(const QWidget& main) {
+    if (!placed_) {
+        placed_ = true;
+        const QRect screen = main.screen()->availableGeometry();
+        const QRect mainFrame = main.frameGeometry();
+        const QSize frame = mainFrame.size() - main.size();
+        const QSize outer = size() + frame;
+        const int left = std::min(mainFrame.left(), screen.right() + 1 - outer.width());
+        const int top = std::min(mainFrame.bottom() + 1, screen.bottom() + 1 - outer.height());
+        move(std::max(left, screen.left()), std::max(top, screen.top()));
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void ExchangeLogWindow::Append(const std::string& line) {
@@ -60,8 +88,11 @@ void ExchangeLogWindow::PaintNow(bool force) {
     if (!isVisible()) return;
     if (!force && sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
     sincePaint_.start();
-    // The request runs on this thread and takes no input meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The request runs on this thread: the window paints now, without
+    // handling events. Input waits for the command's next step, between two
+    // requests; held back here, the window system would keep a click on
+    // "Стоп" until the next event of its own.
+    repaint();
 }
 
 void ExchangeLogWindow::ClearClick() { LogText->clear(); }

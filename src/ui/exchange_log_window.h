@@ -8,6 +8,7 @@
 
 #include "exchange/exchange_log.h"
 #include "exchange/exchange_observer.h"
+#include "ui/command_runner.h"
 #include "ui/services.h"
 #include "ui_exchange_log_window.h"
 
@@ -25,10 +26,15 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
 
     ExchangeLogWindow(UiServices& services, QWidget* parent);
 
-    // The next step of the exchange starts a new command under this title:
-    // a heading line, and times counted from 0 again. Nothing is written
-    // for a command that never reaches the exchange.
-    void BeginCommand(const std::string& title);
+    // The next step of the exchange, or the next note, starts a new command
+    // under this title: a heading line, and times counted from 0 again.
+    // Nothing is written for a command that never reaches the log.
+    void BeginCommand(std::string_view title) override;
+
+    // The runner of the window's commands: the pause before each request is
+    // one of its steps, so that a "Стоп" is taken at once, not only after a
+    // request that may take seconds of repeats. None: the log only paints.
+    void SetRunner(CommandRunner* runner) { runner_ = runner; }
 
     void OnExchangeEvent(const ExchangeEvent& event) override;
     // A command's note, such as the backup a read kept, as its own line.
@@ -37,6 +43,10 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     // Writes the log as plain text, one line per entry; false when the file
     // cannot be written.
     bool SaveTo(const std::string& path) const;
+
+    // Shows the window and brings it forward; the first time below `main`,
+    // so that both can be watched, and within the screen.
+    void ShowBeside(const QWidget& main);
 
     // The folder of the archive file in use (empty for none), where the
     // first save of the log starts.
@@ -48,6 +58,8 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
 
   private:
     void Append(const std::string& line);
+    // Writes the heading of a command begun, if one waits.
+    void HeadPendingCommand();
     void PaintNow(bool force);
 
     UiServices& services_;
@@ -55,4 +67,6 @@ class ExchangeLogWindow : public QWidget, public ExchangeObserver, public Ui_Exc
     std::optional<std::string> pendingTitle_;
     std::string savedName_;
     QElapsedTimer sincePaint_;
+    bool placed_ = false;
+    CommandRunner* runner_ = nullptr;
 };

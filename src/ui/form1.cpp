@@ -1,27 +1,29 @@
 #include "ui/form1.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <array>
 #include <optional>
 
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
+#include "platform/utf8_path.h"
+#include "ui/batch_read_dialog.h"
+#include "ui/device_scan_dialog.h"
+#include "ui/exchange_log_window.h"
 #include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/history_import.h"
 #include "ui/modal_result.h"
 #include "ui/obrport.h"
-#include "ui/port_tools.h"
 #include "ui/resources.h"
+#include "ui/status_text.h"
 #include "ui/viewer.h"
 
 TForm1* Form1 = nullptr;
@@ -48,8 +50,6 @@ class ChosenFileKeeper {
   private:
     const ArchiveCommandContext& context_;
 };
-
-const char* const kPortClosedText = "порт не открыт";
 
 // The settings text for the item `index` of a list; none when nothing, or
 // an item the list does not have, is selected.
@@ -90,45 +90,37 @@ std::string InterruptedText() {
 
 }  // namespace
 
-// One line or a few of plain status text, wrapped at word boundaries (a
-// long path anywhere) and cut in the middle when it needs more lines than
-// it has; the whole text is its tooltip. Plain rather than a label: the
-// window's labels are the bold teal captions of its controls.
+// Plain status text on as many lines as it needs at the present width, up
+// to `maxLines`, and hidden while it has none: wrapped between words, its
+// paths kept whole or shortened in their folder part (StatusLines). The
+// whole text is its tooltip. Plain rather than a label: the window's
+// labels are the bold teal captions of its controls.
 class TForm1::StatusField final : public QWidget {
   public:
-    StatusField(const char* name, int lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+    StatusField(const char* name, int maxLines, QWidget* parent)
+        : QWidget(parent), maxLines_(maxLines) {
         setObjectName(name);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(lines_ * fontMetrics().height());
+        setFixedHeight(fontMetrics().height());
     }
 
     const QString& Text() const { return text_; }
-    void SetText(const QString& text) {
+    // `paths`: the file names in the text, which may hold blanks.
+    void SetText(const QString& text, const QStringList& paths = {}) {
         text_ = text;
+        paths_ = paths;
         setToolTip(text);
         setAccessibleName(text);
+        FitHeight();
         update();
     }
 
     // The lines as they are painted at the present width.
     QStringList Lines() const {
-        QStringList lines;
         const QFontMetrics metrics = fontMetrics();
-        QTextLayout layout(text_, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width());
-            if (lines.size() == lines_ - 1) {
-                lines << metrics.elidedText(text_.mid(line.textStart()), Qt::ElideMiddle, width());
-                break;
-            }
-            lines << text_.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return lines;
+        return StatusLines(text_, paths_, width(), maxLines_, [&metrics](const QString& piece) {
+            return metrics.horizontalAdvance(piece);
+        });
     }
 
   protected:
@@ -143,15 +135,30 @@ class TForm1::StatusField final : public QWidget {
             top += lineHeight;
         }
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        FitHeight();
+    }
 
   private:
-    int lines_;
+    // As high as its lines; a field with no text takes no room.
+    void FitHeight() {
+        const auto lines = static_cast<int>(Lines().size());
+        if (lines > 0) setFixedHeight(lines * fontMetrics().height());
+        // A field that was never laid out has no width yet: its text shows
+        // once it has one.
+        setVisible(lines > 0 || (!text_.isEmpty() && width() <= 0));
+    }
+
+    int maxLines_;
     QString text_;
+    QStringList paths_;
 };
 
 // Label5 and ProgressBar1 as the read command drives them. The command runs
-// on this thread from start to end, so each change lets the window paint
-// before the next block is fetched; user input waits meanwhile.
+// on this thread from start to end, so each change is a step of the runner:
+// the window paints before the next block is fetched, and its input is
+// dropped meanwhile.
 class TForm1::ProgressView final : public ArchiveProgressView {
   public:
     explicit ProgressView(TForm1& form) : form_(form) {}
@@ -187,65 +194,7 @@ class TForm1::ProgressView final : public ArchiveProgressView {
     }
 
   private:
-    static void Paint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-    TForm1& form_;
-};
-
-// Keeps the user's input away from the main window while a read runs: the
-// window still paints, but clicks and keys meant for it are dropped rather
-// than run once the read is over.
-class TForm1::InputBlocker final : public QObject {
-  public:
-    explicit InputBlocker(TForm1& form) : form_(form) { qApp->installEventFilter(this); }
-    ~InputBlocker() override {
-        // Input that arrived during the read and was held back reaches the
-        // filter now and is dropped with the rest.
-        QCoreApplication::processEvents();
-        qApp->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!IsUserInput(event->type()) || !BelongsToForm(watched)) return false;
-        // An accepted override keeps the key from becoming a shortcut, so
-        // that it reaches this filter as a key press and is dropped too.
-        if (event->type() == QEvent::ShortcutOverride) event->accept();
-        return true;
-    }
-
-  private:
-    bool BelongsToForm(QObject* object) const {
-        if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window() == &form_;
-        if (auto* window = qobject_cast<QWindow*>(object)) return window == form_.windowHandle();
-        if (auto* action = qobject_cast<QAction*>(object)) {
-            for (QObject* shown : action->associatedObjects()) {
-                if (BelongsToForm(shown)) return true;
-            }
-        }
-        return false;
-    }
-
-    static bool IsUserInput(QEvent::Type type) {
-        switch (type) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Shortcut:
-            case QEvent::ShortcutOverride:
-            case QEvent::ContextMenu:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletRelease:
-                return true;
-            default:
-                return false;
-        }
-    }
+    void Paint() { form_.runner_->Step(); }
 
     TForm1& form_;
 };
@@ -274,6 +223,7 @@ TForm1::TForm1(UiServices& services)
           // so that the command that noticed it finishes first.
           [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }),
       services_(services),
+      runner_(std::make_unique<CommandRunner>(services.messages, *this)),
       progress_(std::make_unique<ProgressView>(*this)),
       portLink_(std::make_unique<DialogPortLink>(*this)) {
     InitUiResources();
@@ -282,11 +232,7 @@ TForm1::TForm1(UiServices& services)
     ArrangeToolBar();
     BuildStatusBar();
     BindActions();
-    portTools_ = std::make_unique<PortTools>(*this, services_);
-    AAddToHistory = N1File->addAction(QStringLiteral("Добавить в историю…"));
-    AAddToHistory->setToolTip(
-        QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
-    connect(AAddToHistory, &QAction::triggered, this, [this] { AddToHistoryClick(AAddToHistory); });
+    BuildTools();
 
     // The first control of the tab order has the focus when the window comes up.
     Button2->setFocus();
@@ -295,7 +241,9 @@ TForm1::TForm1(UiServices& services)
 
 PortDialogLink& TForm1::PortLink() { return *portLink_; }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    if (ComPortClass.Observer() == log_.get()) ComPortClass.SetObserver(nullptr);
+}
 
 ArchiveCommandContext TForm1::CommandContext() {
     ArchiveCommandContext context(services_.fileDialog, services_.messages, *progress_,
@@ -340,35 +288,38 @@ void TForm1::BuildStatusBar() {
     auto* layout = new QVBoxLayout(lines);
     layout->setContentsMargins(2, 1, 2, 2);
     layout->setSpacing(0);
-    statusPort_ = new StatusField("StatusPort", 1, lines);
-    statusOutcome_ = new StatusField("StatusOutcome", 2, lines);
+    statusPort_ = new StatusField("StatusPort", 2, lines);
+    statusOutcome_ = new StatusField("StatusOutcome", 4, lines);
     // The line for the copy a command keeps of the file it replaces.
-    statusBackup_ = new StatusField("StatusBackup", 1, lines);
-    statusBackup_->hide();
+    statusBackup_ = new StatusField("StatusBackup", 2, lines);
     layout->addWidget(statusPort_);
     layout->addWidget(statusOutcome_);
     layout->addWidget(statusBackup_);
     bar->addWidget(lines, 1);
+    // A line lost in any command, the window's or a dialog's, shows at once.
+    comPort_->onLostChanged = [this] { UpdateStatusBar(); };
     UpdateStatusBar();
+    statusOutcome_->hide();
+    statusBackup_->hide();
 }
 
 void TForm1::UpdateStatusBar() {
-    QString port = kPortClosedText;
-    if (ComPort1.Connected()) {
-        port = QStringLiteral("%1, %2 8%3%4")
-                   .arg(QString::fromUtf8(ComPortClass.PortName),
-                        QString::fromUtf8(ComPortClass.BaudText),
-                        QString::fromUtf8(ComPortClass.ParityText),
-                        QString::fromUtf8(ComPortClass.StopBitsText));
-    }
+    const QString port = PortStatusText(
+        ComPort1.Connected(), QString::fromStdString(comPort_->LostPort()),
+        QString::fromUtf8(ComPortClass.PortName), QString::fromUtf8(ComPortClass.BaudText),
+        QString::fromUtf8(ComPortClass.ParityText), QString::fromUtf8(ComPortClass.StopBitsText));
     statusPort_->SetText(port + QStringLiteral(" · устройство № %1").arg(DeviceIndex + 1));
 }
 
-void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupName) {
-    statusOutcome_->SetText(QString::fromStdString(outcome));
-    statusBackup_->SetText(backupName.empty() ? QString()
-                                              : QString::fromStdString(BackupText(backupName)));
-    statusBackup_->setVisible(!backupName.empty());
+void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupName,
+                         const std::string& fileName) {
+    QStringList paths;
+    for (const std::string* path : {&fileName, &backupName}) {
+        if (!path->empty()) paths << QString::fromStdString(*path);
+    }
+    statusOutcome_->SetText(QString::fromStdString(outcome), paths);
+    statusBackup_->SetText(
+        backupName.empty() ? QString() : QString::fromStdString(BackupText(backupName)), paths);
 }
 
 QString TForm1::StatusPortText() const { return statusPort_->Text(); }
@@ -386,15 +337,52 @@ void TForm1::BindActions() {
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(CBoxUstr, &QComboBox::activated, this,
             [this] { Guarded(services_.messages, [this] { CBoxUstrClick(CBoxUstr); }); });
+    connect(runner_.get(), &CommandRunner::Finished, this, &TForm1::CommandFinished);
 }
 
-void TForm1::RunCommand(const std::function<void()>& command) {
-    ++commandDepth_;
-    Guarded(services_.messages, command);
-    --commandDepth_;
+void TForm1::BuildTools() {
+    log_ = std::make_unique<ExchangeLogWindow>(services_, nullptr);
+    log_->setObjectName("ExchangeLog");
+    log_->archiveFolder = [] {
+        return ArchiveFileName.empty() ? std::string()
+                                       : Utf8Of(PathFromUtf8(ArchiveFileName).parent_path());
+    };
+    log_->SetRunner(runner_.get());
+    ComPortClass.SetObserver(log_.get());
+    scan_ = std::make_unique<DeviceScanDialog>(ComPortClass, services_, *runner_, *this);
+    scan_->setObjectName("DeviceScan");
+    batch_ = std::make_unique<BatchReadDialog>(ComPortClass, services_, *runner_, *this);
+    batch_->setObjectName("BatchRead");
+
+    const auto item = [this](const char* name, const char* text,
+                             void (TForm1::*handler)(QObject*)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            Guarded(services_.messages, [this, action, handler] { (this->*handler)(action); });
+        });
+        return action;
+    };
+    AExchangeLog = item("AExchangeLog", "Журнал обмена", &TForm1::ExchangeLogClick);
+    AScanDevices = item("AScanDevices", "Поиск устройств…", &TForm1::ScanDevicesClick);
+    ABatchRead = item("ABatchRead", "Чтение нескольких устройств…", &TForm1::BatchReadClick);
+    // After the port command, which stays the first item of its menu, and
+    // after the items of the menu "Файл", which keep their places.
+    N1->addAction(AExchangeLog);
+    N1->addAction(AScanDevices);
+    N1File->addAction(ABatchRead);
+    AAddToHistory = item("AAddToHistory", "Добавить в историю…", &TForm1::AddToHistoryClick);
+    AAddToHistory->setToolTip(
+        QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
+    N1File->addAction(AAddToHistory);
+}
+
+void TForm1::RunCommand(const std::function<void()>& command) { runner_->Run(command); }
+
+void TForm1::CommandFinished() {
     // A command may have opened, closed or lost the port.
     UpdateStatusBar();
-    if (commandDepth_ == 0 && closePending_) {
+    if (closePending_) {
         closePending_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
@@ -431,16 +419,16 @@ void TForm1::CBoxUstrClick(QObject*) {
 
 void TForm1::Button2Click(QObject*) {
     RunCommand([this] {
-        portTools_->BeginCommand(
+        BeginCommandOf(
+            ComPortClass.Observer(),
             ReadCommandTitle(DeviceIndex + 1, std::string("порт ") + ComPortClass.PortName));
-        InputBlocker blocker(*this);
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
-            ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
+            ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
         } catch (...) {
-            ShowOutcome(InterruptedText(), {});
+            ShowOutcome(InterruptedText(), {}, {});
             // An exception (a lost port, say) ends the read at once. The
             // status line and the bar would go on telling the user that a
             // read runs, so they go before the exception box comes up.
@@ -493,7 +481,7 @@ void TForm1::CreatFileClick(QObject*) {
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         const ArchiveResult result = CreateArchiveCommand(context);
-        ShowOutcome(ArchiveOutcomeText(result), result.backupPath);
+        ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
     });
 }
 
@@ -509,6 +497,23 @@ void TForm1::AddToHistoryClick(QObject*) {
     RunCommand([this] {
         const std::string outcome = AddFilesToHistory(services_.fileDialog, services_.messages,
                                                       services_.clock, ArchiveFileName);
-        if (!outcome.empty()) ShowOutcome(outcome, {});
+        if (!outcome.empty()) ShowOutcome(outcome, {}, {});
     });
+}
+
+void TForm1::ExchangeLogClick(QObject*) { log_->ShowBeside(*this); }
+
+void TForm1::ScanDevicesClick(QObject*) {
+    if (scan_->exec() != QDialog::Accepted || !scan_->ChosenDevice()) return;
+    // As if the user had picked the number in the device box.
+    CBoxUstr->setCurrentIndex(*scan_->ChosenDevice() - 1);
+    CBoxUstrClick(CBoxUstr);
+}
+
+void TForm1::BatchReadClick(QObject*) {
+    // A folder beside the archive file last chosen, the first time.
+    if (!ArchiveFileName.empty()) {
+        batch_->OfferFolder(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path()));
+    }
+    batch_->exec();
 }

@@ -8,16 +8,25 @@
 
 #include "exchange/comportclass.h"
 #include "serial/system_port.h"
+#include "serial/watched_line.h"
 #include "ui/archive_window.h"
+#include "ui/command_runner.h"
 #include "ui/dialog_settings.h"
 #include "ui/services.h"
 #include "ui_form1.h"
 
-class PortTools;
+class BatchReadDialog;
+class DeviceScanDialog;
+class ExchangeLogWindow;
 
 // The main window: the device number, the two archive commands and the
 // port command. It owns the serial port component and the one exchange
-// object of the program.
+// object of the program. Beyond its own items it has, in the menu "Порт"
+// below the port command, the exchange log ("Журнал обмена") and the
+// device scan ("Поиск устройств…"), and in the menu "Файл" after its
+// items, the batch read ("Чтение нескольких устройств…"); their windows
+// are windows of their own, not its children, so that its controls are
+// exactly those of its description.
 class TForm1 : public QMainWindow, public Ui_TForm1 {
     Q_OBJECT
 
@@ -27,7 +36,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
   private:
     // Made before the names below refer to it.
-    std::unique_ptr<SerialLine> comPort_ = MakeSystemPort();
+    // Watched, so that the status bar shows a line that failed as lost.
+    std::unique_ptr<WatchedLine> comPort_ = std::make_unique<WatchedLine>(MakeSystemPort());
 
   public:
     // The serial port component, reached as the line it is.
@@ -35,11 +45,18 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // The exchange object, made after the component and destroyed before it.
     TComPortClass ComPortClass;
 
-    // True while a command runs inside one of this window's handlers.
-    bool CommandRunning() const { return commandDepth_ > 0; }
+    // The items after the specified ones.
+    QAction* AExchangeLog = nullptr;
+    QAction* AScanDevices = nullptr;
+    QAction* ABatchRead = nullptr;
+    QAction* AAddToHistory = nullptr;
 
-    // The exchange log and the device scan of the menu "Порт".
-    PortTools* Tools() const { return portTools_.get(); }
+    // True while a command runs: one of this window's or of its dialogs.
+    bool CommandRunning() const { return runner_->Running(); }
+
+    ExchangeLogWindow* LogWindow() const { return log_.get(); }
+    DeviceScanDialog* ScanDialog() const { return scan_.get(); }
+    BatchReadDialog* BatchDialog() const { return batch_.get(); }
 
     // The three lines of the status bar: the port with its line settings
     // and the device; what the last archive command did; and where it kept
@@ -68,11 +85,10 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void CBoxUstrClick(QObject* Sender);
     void CreatFileClick(QObject* Sender);
     void ViewArchiveClick(QObject* Sender);
+    void ExchangeLogClick(QObject* Sender);
+    void ScanDevicesClick(QObject* Sender);
+    void BatchReadClick(QObject* Sender);
     void AddToHistoryClick(QObject* Sender);
-
-  public:
-    // Файл → Добавить в историю…, after the items before it.
-    QAction* AAddToHistory = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,15 +96,18 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 
   private:
     class ProgressView;
-    class InputBlocker;
     class StatusField;
     class DialogPortLink;
 
     void FormCreate(QObject* Sender);
-    // Runs a command inside its handler: guarded, and with a close request
-    // held back until the command has returned.
+    // Runs a command inside its handler through the runner: guarded, none
+    // while another runs, and with a close request held back until the
+    // command has returned.
     void RunCommand(const std::function<void()>& command);
+    void CommandFinished();
     void BindActions();
+    // The windows and items beyond the specified ones.
+    void BuildTools();
     // The context of an archive command: this window's services, the
     // selected device and the file last chosen.
     ArchiveCommandContext CommandContext();
@@ -98,19 +117,23 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void UpdateStatusBar();
     // What an archive command did, in the words orbi3-cli prints.
     // A backup of the file, when the command kept one, has a line of its own.
-    void ShowOutcome(const std::string& outcome, const std::string& backupName);
+    // `fileName`, the command's file, is kept whole on its line.
+    void ShowOutcome(const std::string& outcome, const std::string& backupName,
+                     const std::string& fileName);
 
     UiServices& services_;
+    std::unique_ptr<CommandRunner> runner_;
     std::unique_ptr<ProgressView> progress_;
     std::unique_ptr<DialogPortLink> portLink_;
-    int commandDepth_ = 0;
     bool closePending_ = false;
     bool shownBefore_ = false;
     StatusField* statusPort_ = nullptr;
     StatusField* statusOutcome_ = nullptr;
     StatusField* statusBackup_ = nullptr;
-    // Last, so that it goes first: the log it holds watches ComPortClass.
-    std::unique_ptr<PortTools> portTools_;
+    // Last, so that they go first: the log watches ComPortClass.
+    std::unique_ptr<ExchangeLogWindow> log_;
+    std::unique_ptr<DeviceScanDialog> scan_;
+    std::unique_ptr<BatchReadDialog> batch_;
 };
 
 // The three windows, set once at start-up.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <exception>
-#include <functional>
 #include <utility>
 
 #include "platform/exception.h"
@@ -22,30 +21,6 @@ void Guarded(MessageBoxes& messages, Handler&& handler) noexcept {
         ReportHandlerException(messages, std::current_exception());
     }
 }
-
-// A long command of a dialog that runs on the GUI thread and takes a
-// "Стоп" between its steps: while it exists the command runs and no stop is
-// asked; whatever ends it, an exception included, the controls come back.
-// `changed` updates the controls after each change.
-class RunningCommand {
-  public:
-    RunningCommand(bool& running, bool& stopRequested, std::function<void()> changed)
-        : running_(running), changed_(std::move(changed)) {
-        running_ = true;
-        stopRequested = false;
-        changed_();
-    }
-    ~RunningCommand() {
-        running_ = false;
-        changed_();
-    }
-    RunningCommand(const RunningCommand&) = delete;
-    RunningCommand& operator=(const RunningCommand&) = delete;
-
-  private:
-    bool& running_;
-    std::function<void()> changed_;
-};
 
 // The application object. Every handler of the windows is guarded on its
 // own; notify is the last net for anything that slips past them.

@@ -257,6 +257,34 @@ TEST_F(Backups, AReadWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+// A read that replaced every record says so in words, in its result and in
+// the log, before the note of the copy; the copy's own line stays as it was.
+TEST_F(Backups, AReadOfAnotherArchiveSaysThatItReplacedEveryRecord) {
+    WriteFile(file, WholeReadOf(sim::GenerateArchive(2)));
+
+    const ArchiveResult report = Read();
+
+    ASSERT_EQ(report.outcome, ArchiveOutcome::Completed);
+    ASSERT_TRUE(ReplacedEveryRecord(report));
+    const std::string words =
+        "В файле был другой архив (другое устройство или более новый файл): все записи "
+        "заменены архивом устройства 1";
+    EXPECT_EQ(ArchiveOutcomeText(report),
+              words + "\n" + AppendedText(SummarizeAppended(report), file));
+    const auto said = std::find_if(log.lines.begin(), log.lines.end(), [&](const std::string& l) {
+        return l.ends_with("   " + words);
+    });
+    ASSERT_NE(said, log.lines.end());
+    ASSERT_NE(said + 1, log.lines.end());
+    EXPECT_TRUE((said + 1)->ends_with("   прежний файл сохранен как " + report.backupPath));
+
+    // Read again: only what is new, and nothing replaced.
+    const ArchiveResult again = Read();
+    EXPECT_EQ(again.outcome, ArchiveOutcome::Matched);
+    EXPECT_FALSE(ReplacedEveryRecord(again));
+    EXPECT_EQ(ArchiveOutcomeText(again).find("другой архив"), std::string::npos);
+}
+
 // ----------------------------------------------------------------- create
 
 struct CreateCase {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1238,6 +1240,76 @@ TEST_F(CliReadTest, AReadOfAnotherDeviceKeepsTheFileItReplacesAndSaysWhere) {
     EXPECT_EQ(BackupsOf(file).size(), 1u);
 }
 
+// Standard output has the summary, which says why the read took all: the
+// file held another device's archive.
+TEST_F(CliReadTest, AReadOfAnotherDeviceSaysThatItReplacedEveryRecord) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    StartOtherLine(sim::GenerateArchive(2));
+    ASSERT_EQ(RunCli(OtherLineReadArgs(file)).exitCode, 0);
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "В файле был другой архив (другое устройство или более новый файл): все записи "
+              "заменены архивом устройства 1");
+    EXPECT_THAT(lines.back(), StartsWith("Добавлено записей: 1020, с "));
+
+    // Read again: nothing was replaced.
+    const CliResult again = RunCli(ReadArgs(file));
+    EXPECT_THAT(again.out, Not(HasSubstr("другой архив")));
+}
+
+struct CliFailureCase {
+    const char* name;
+    const char* command;
+    const char* file;  // in the test's folder
+    std::string why;   // after "<box words>: <file>: "
+};
+
+void PrintTo(const CliFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CliFailureTest : public CliReadTest, public ::testing::WithParamInterface<CliFailureCase> {};
+
+// A file that cannot be used: nothing on standard output, and the box's
+// words, the file and why on standard error.
+TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
+    const CliFailureCase& c = GetParam();
+    const std::string file = Path(c.file);
+    const std::string command = c.command;
+    const CliResult r =
+        command == "read" ? RunCli(ReadArgs(file)) : RunCli(Args({"create", "--force", file}));
+
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    const std::string box =
+        command == "read" ? "Файл архива не удается открыть" : "Файл архива не удается создать";
+    std::string why = c.why;
+    const std::string hint = "orbi3-cli create " + file;
+    if (why.ends_with("HINT")) why = why.substr(0, why.size() - 4) + hint;
+    const std::string noEntry = "No such file or directory";
+    if (const auto at = why.find(noEntry); at != std::string::npos) {
+        why.replace(at, noEntry.size(), std::generic_category().message(ENOENT));
+    }
+    EXPECT_THAT(r.err, HasSubstr(box + ": " + file + ": " + why + "\n")) << r.err;
+    EXPECT_EQ(device_->ValidRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliFailureTest,
+    ::testing::Values(
+        CliFailureCase{"ReadMissingFile", "read", "none.dat",
+                       "файл не существует (No such file or directory); создайте его: HINT"},
+        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat",
+                       "папка не существует (No such file or directory)"},
+        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat",
+                       "папка не существует (No such file or directory)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
     const std::string file = Path("arch.dat");
     WriteBytes(file, FilledFile());
@@ -1315,7 +1387,10 @@ TEST_F(CliReadTest, AHistoryThatIsNoDatabaseCostsTheReadNothingAndIsLeftAlone) {
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ExpectWholeArchive(file, archive_);
-    EXPECT_THAT(r.out, HasSubstr("\nистория не обновлена: "));
-    EXPECT_THAT(r.out, HasSubstr(history));
+    // A warning, on standard error; the count stays a result.
+    EXPECT_THAT(r.out, HasSubstr("Добавлено записей: 1020"));
+    EXPECT_THAT(r.out, Not(HasSubstr("история не обновлена")));
+    EXPECT_THAT(r.err, HasSubstr("история не обновлена: "));
+    EXPECT_THAT(r.err, HasSubstr(history));
     EXPECT_EQ(ReadBytes(history), notADatabase);
 }

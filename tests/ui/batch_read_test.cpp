@@ -3,12 +3,17 @@
 // simulator, real files. Only the answers to the boxes are scripted.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,11 +23,30 @@
 #include "ui/batch_read_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
-#include "ui/port_tools.h"
 
 namespace {
 
 using Row = std::vector<std::string>;
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dialog's controls, by their names.
+template <typename Widget>
+Widget* Control(QWidget* dialog, const char* name) {
+    auto* widget = dialog->findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+QLineEdit* Edit(QWidget* dialog, const char* name) { return Control<QLineEdit>(dialog, name); }
+QPushButton* Button(QWidget* dialog, const char* name) {
+    return Control<QPushButton>(dialog, name);
+}
+QLabel* Label(QWidget* dialog, const char* name) { return Control<QLabel>(dialog, name); }
+QTableWidget* Table(QWidget* dialog) { return Control<QTableWidget>(dialog, "ResultTable"); }
+QProgressBar* Bar(QWidget* dialog, const char* name) { return Control<QProgressBar>(dialog, name); }
 
 std::vector<Row> Rows(const QTableWidget* table) {
     std::vector<Row> rows;
@@ -47,20 +71,20 @@ TEST_F(BatchMenuTest, ComesAfterTheItemsOfTheFileMenu) {
     EXPECT_EQ(items[1], Form1->AClose);
     EXPECT_EQ(items[2], Form1->AViewArchive);
     EXPECT_EQ(items[3]->text(), "Чтение нескольких устройств…");
-    EXPECT_EQ(items[3], Form1->Tools()->ABatchRead);
+    EXPECT_EQ(items[3], Form1->ABatchRead);
 }
 
 TEST_F(BatchMenuTest, AClosedPortIsReportedAndNothingIsRead) {
-    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    BatchReadDialog* batch = Form1->BatchDialog();
     const std::string folder = (std::filesystem::temp_directory_path() / "orbi3-unused").string();
     driver.Then(batch, [&](QDialog& dialog) {
-        batch->FolderEdit->setText(QString::fromStdString(folder));
-        QTest::mouseClick(batch->StartButton, Qt::LeftButton);
-        EXPECT_EQ(batch->ResultTable->rowCount(), 0);
+        Edit(batch, "FolderEdit")->setText(QString::fromStdString(folder));
+        QTest::mouseClick(Button(batch, "StartButton"), Qt::LeftButton);
+        EXPECT_EQ(Table(batch)->rowCount(), 0);
         EXPECT_TRUE(dialog.isVisible());
         dialog.reject();
     });
-    Form1->Tools()->ABatchRead->trigger();
+    Form1->ABatchRead->trigger();
     ASSERT_TRUE(driver.AllStepsRun());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Не выбран COM-порт."});
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -84,22 +108,22 @@ class BatchOverPty : public SimulatorUiTest {
 
     // Runs the dialog with `devices` into `folder` and keeps what it showed.
     void RunBatch(const std::string& devices, const std::string& folder) {
-        BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+        BatchReadDialog* batch = Form1->BatchDialog();
         driver.Then(batch, [&, batch](QDialog& dialog) {
-            batch->DevicesEdit->setText(QString::fromStdString(devices));
-            batch->FolderEdit->setText(QString::fromStdString(folder));
-            QTest::mouseClick(batch->StartButton, Qt::LeftButton);
-            rows_ = Rows(batch->ResultTable);
+            Edit(batch, "DevicesEdit")->setText(QString::fromStdString(devices));
+            Edit(batch, "FolderEdit")->setText(QString::fromStdString(folder));
+            QTest::mouseClick(Button(batch, "StartButton"), Qt::LeftButton);
+            rows_ = Rows(Table(batch));
             tips_.clear();
-            for (int row = 0; row < batch->ResultTable->rowCount(); ++row) {
-                tips_.push_back(batch->ResultTable->item(row, 2)->toolTip().toStdString());
+            for (int row = 0; row < Table(batch)->rowCount(); ++row) {
+                tips_.push_back(Table(batch)->item(row, 2)->toolTip().toStdString());
             }
-            summary_ = batch->SummaryLabel->text().toStdString();
-            status_ = batch->StatusLabel->text().toStdString();
-            devicesDone_ = batch->DeviceProgress->value();
+            summary_ = Label(batch, "SummaryLabel")->text().toStdString();
+            status_ = Label(batch, "StatusLabel")->text().toStdString();
+            devicesDone_ = Bar(batch, "DeviceProgress")->value();
             dialog.reject();
         });
-        Form1->Tools()->ABatchRead->trigger();
+        Form1->ABatchRead->trigger();
         ASSERT_TRUE(driver.AllStepsRun());
     }
 
@@ -149,7 +173,7 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     // Nothing in boxes: every failure is in the table.
     EXPECT_TRUE(messages.Shown().empty());
     // The log heads each device's read.
-    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
     for (const int device : {1, 2, 3}) {
         EXPECT_TRUE(log.contains(QString::fromStdString("Чтение архива, устройство " +
                                                         std::to_string(device) + ", порт " + port)))
@@ -166,11 +190,13 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
 }
 
 TEST_F(BatchOverPty, StopEndsTheBatchBeforeTheNextDevice) {
-    BatchReadDialog* batch = Form1->Tools()->BatchDialog();
+    BatchReadDialog* batch = Form1->BatchDialog();
     // The user presses "Стоп" once the first device is done.
-    QObject::connect(batch->DeviceProgress, &QProgressBar::valueChanged, batch, [batch](int value) {
-        if (value == 1) QTest::mouseClick(batch->StopButton, Qt::LeftButton);
-    });
+    QObject::connect(Bar(batch, "DeviceProgress"), &QProgressBar::valueChanged, batch,
+                     [batch](int value) {
+                         if (value == 1)
+                             QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton);
+                     });
     const std::string folder = FilePath("stopped");
     RunBatch("1,3", folder);
 
@@ -180,6 +206,187 @@ TEST_F(BatchOverPty, StopEndsTheBatchBeforeTheNextDevice) {
     EXPECT_EQ(summary_, "Прочитано устройств: 1 из 2.");
     EXPECT_EQ(device3_->ValidRequests(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/device-03.dat"));
+}
+
+// The ways a user stops a running batch: each ends the running device's
+// read at its next block, says so at once and takes no second stop.
+struct StopWay {
+    const char* name;
+    void (*stop)(BatchReadDialog& dialog);
+};
+
+const StopWay kStopWays[] = {
+    {"Стоп",
+     [](BatchReadDialog& dialog) {
+         QTest::mouseClick(Button(&dialog, "StopButton"), Qt::LeftButton);
+     }},
+    {"Esc", [](BatchReadDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+    {"close box", [](BatchReadDialog& dialog) { CloseBox(dialog); }},
+};
+
+TEST_F(BatchOverPty, AStopEndsTheRunningReadAtTheNextBlockAndTheFileKeepsWhatWasRead) {
+    for (const StopWay& way : kStopWays) {
+        SCOPED_TRACE(way.name);
+        device1_->ResetCounters();
+        device3_->ResetCounters();
+        BatchReadDialog* batch = Form1->BatchDialog();
+        QString statusAtOnce;
+        bool stopEnabledAfter = true;
+        bool visibleAfter = false;
+        // The user stops while block 5 of device 1 is asked for.
+        const QMetaObject::Connection connection = QObject::connect(
+            Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch, [&](int value) {
+                if (value != 5 || !statusAtOnce.isEmpty()) return;
+                way.stop(*batch);
+                statusAtOnce = Label(batch, "StatusLabel")->text();
+                stopEnabledAfter = Button(batch, "StopButton")->isEnabled();
+                visibleAfter = batch->isVisible();
+            });
+        const std::string folder = FilePath("stop") + "-" + std::to_string(&way - kStopWays);
+        RunBatch("1,3", folder);
+        QObject::disconnect(connection);
+
+        EXPECT_EQ(statusAtOnce.toStdString(), "Останавливается…");
+        EXPECT_FALSE(stopEnabledAfter);
+        EXPECT_TRUE(visibleAfter) << "a stop leaves the dialog open";
+        // Blocks 1 to 5 were read; none after, and device 3 was not asked.
+        EXPECT_EQ(device1_->RequestedBlocks(), (std::vector<int>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(device3_->ValidRequests(), 0);
+        ASSERT_EQ(rows_.size(), 1u);
+        EXPECT_EQ(
+            rows_[0][2].rfind("файл создан; Чтение архива остановлено; Добавлено записей: ", 0), 0u)
+            << rows_[0][2];
+        EXPECT_EQ(status_, "Чтение остановлено на устройстве 1");
+        EXPECT_EQ(summary_, "Прочитано устройств: 0 из 2.");
+        EXPECT_TRUE(std::filesystem::exists(folder + "/device-01.dat"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/device-03.dat"));
+        EXPECT_TRUE(messages.Shown().empty());
+    }
+}
+
+TEST_F(BatchOverPty, AStopIsTakenAtOnceWhileADeviceThatIsNotThereIsAskedAgain) {
+    BatchReadDialog* batch = Form1->BatchDialog();
+    QPlainTextEdit* log = Form1->LogWindow()->LogText;
+    bool posted = false;
+    QString statusAtRepeat;
+    bool stopEnabledAtRepeat = true;
+    // The click comes once the first request to device 2 has begun, as the user's does.
+    QObject::connect(log, &QPlainTextEdit::blockCountChanged, batch, [&] {
+        if (posted || !log->document()->lastBlock().text().contains("очистка буферов")) return;
+        posted = true;
+        QTimer::singleShot(
+            0, batch, [batch] { QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton); });
+    });
+    // The request is repeated, for it gets no answer: the stop shows by then.
+    QObject::connect(log, &QPlainTextEdit::blockCountChanged, batch, [&] {
+        if (!statusAtRepeat.isEmpty()) return;
+        if (!log->document()->lastBlock().text().contains("повтор после")) return;
+        statusAtRepeat = Label(batch, "StatusLabel")->text();
+        stopEnabledAtRepeat = Button(batch, "StopButton")->isEnabled();
+    });
+    RunBatch("2,1", FilePath("absent"));
+
+    EXPECT_EQ(statusAtRepeat.toStdString(), "Останавливается…");
+    EXPECT_FALSE(stopEnabledAtRepeat);
+    ASSERT_EQ(rows_.size(), 1u);
+    EXPECT_EQ(rows_[0][0], "2");
+    EXPECT_EQ(status_, "Чтение остановлено перед устройством 1");
+    EXPECT_EQ(device1_->ValidRequests(), 0);
+}
+
+TEST_F(BatchOverPty, TheLogHeadsTheBatchAndTellsItsRemovedFilesAndItsStop) {
+    BatchReadDialog* batch = Form1->BatchDialog();
+    const std::string folder = FilePath("журнал");
+    RunBatch("2,1", folder);
+    // Device 3 is stopped at its block 3, before device 2's turn.
+    QObject::connect(Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch,
+                     [batch](int value) {
+                         if (value == 3) {
+                             QTest::mouseClick(Button(batch, "StopButton"), Qt::LeftButton);
+                         }
+                     });
+    RunBatch("3,2", folder);
+
+    const QStringList lines = Form1->LogWindow()->LogText->toPlainText().split('\n');
+    const auto indexOf = [&](const std::string& text, int from = 0) {
+        for (int i = from; i < lines.size(); ++i) {
+            if (lines[i].contains(QString::fromStdString(text))) return i;
+        }
+        return -1;
+    };
+    const std::string port = simulator_.PortPath();
+    const int first = indexOf("Чтение нескольких устройств, порт " + port);
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(lines[first].startsWith("--- "));
+    EXPECT_EQ(lines[first + 1].toStdString(),
+              "     0.000   устройства 2,1, файлы в папке " + folder);
+    const int device2 = indexOf("Чтение архива, устройство 2, порт " + port, first);
+    const int removed =
+        indexOf("файл удален: в него ничего не прочитано: " + folder + "/device-02.dat", device2);
+    const int device1 = indexOf("Чтение архива, устройство 1, порт " + port, device2);
+    EXPECT_LT(device2, removed);
+    EXPECT_LT(removed, device1);
+
+    const int second = indexOf("устройства 3,2, файлы в папке " + folder, device1);
+    ASSERT_GT(second, device1);
+    const int device3 = indexOf("Чтение архива, устройство 3, порт " + port, second);
+    const int stopped = indexOf("чтение остановлено по запросу, прочитано блоков: 3", device3);
+    const int stoppedBefore =
+        indexOf("чтение нескольких устройств остановлено перед устройством 2", stopped);
+    EXPECT_GT(device3, second);
+    EXPECT_GT(stopped, device3);
+    EXPECT_GT(stoppedBefore, stopped);
+    EXPECT_EQ(indexOf("Чтение архива, устройство 2", second), -1);
+}
+
+TEST_F(BatchOverPty, TheLogCanBeSavedWhileABatchRuns) {
+    Form1->AExchangeLog->trigger();
+    ExchangeLogWindow* log = Form1->LogWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    BatchReadDialog* batch = Form1->BatchDialog();
+    const std::string saved = FilePath("во-время.txt");
+    files.Choose(saved);
+    bool clicked = false;
+    // Clicked as the window system delivers it, so that a modal dialog
+    // would keep it from the log.
+    QObject::connect(
+        Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch, [&](int value) {
+            if (value != 10 || clicked) return;
+            clicked = true;
+            const QPoint at = log->SaveButton->mapTo(log, log->SaveButton->rect().center());
+            QTest::mouseClick(log->windowHandle(), Qt::LeftButton, {}, at);
+        });
+    RunBatch("1", FilePath("saved-during"));
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(files.Titles(), std::vector<std::string>{"Сохранение журнала обмена"});
+    const QString text = QString::fromStdString(FileText(saved));
+    EXPECT_TRUE(text.contains("Чтение нескольких устройств, порт "))
+        << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains("Чтение архива, устройство 1"));
+    // The batch went on to its end.
+    ASSERT_EQ(rows_.size(), 1u);
+    EXPECT_EQ(summary_, "Прочитано устройств: 1 из 1.");
+}
+
+TEST_F(BatchOverPty, NoOtherCommandRunsWhileABatchRuns) {
+    BatchReadDialog* batch = Form1->BatchDialog();
+    bool tried = false;
+    QObject::connect(Bar(batch, "BlockProgress"), &QProgressBar::valueChanged, batch,
+                     [&](int value) {
+                         if (value != 2 || tried) return;
+                         tried = true;
+                         EXPECT_TRUE(Form1->CommandRunning());
+                         // Reached however: a second command is refused.
+                         Form1->CreatFileClick(Form1->AOpenFile);
+                         Form1->Button2Click(Form1->Button2);
+                     });
+    RunBatch("1", FilePath("one"));
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(files.Titles().empty());
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_FALSE(Form1->CommandRunning());
+    EXPECT_EQ(summary_, "Прочитано устройств: 1 из 1.");
 }
 
 TEST_F(BatchOverPty, AWrongDeviceListIsRefused) {

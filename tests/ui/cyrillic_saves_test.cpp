@@ -17,7 +17,6 @@
 #include "platform/utf8_path.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
-#include "ui/port_tools.h"
 #include "ui/report/period_report.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
@@ -92,8 +91,8 @@ class CyrillicSaveTest : public UiTest {
 
 TEST_F(CyrillicSaveTest, TheExchangeLogStartsBesideTheArchiveAndKeepsItsName) {
     ArchiveFileName = archive_;
-    Form1->Tools()->AExchangeLog->trigger();
-    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    Form1->AExchangeLog->trigger();
+    ExchangeLogWindow* log = Form1->LogWindow();
     log->OnNote("прежний файл сохранен как котельная 3.dat.bak");
     files.Choose(Target("журнал-обмена.txt"));
     log->SaveClick();

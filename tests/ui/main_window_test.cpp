@@ -8,7 +8,6 @@
 #include "exchange/comportclass.h"
 #include "ui/form1.h"
 #include "ui/obrport.h"
-#include "ui/port_tools.h"
 #include "ui/startup.h"
 #include "ui_test_support.h"
 
@@ -92,7 +91,7 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
     // batch read after it, the adding to a history last.
     EXPECT_EQ(Form1->N1File->actions(),
               (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive,
-                               Form1->Tools()->ABatchRead, Form1->AAddToHistory}));
+                               Form1->ABatchRead, Form1->AAddToHistory}));
     // The port command comes first; the exchange log and the device scan follow it.
     EXPECT_EQ(Form1->N1->actions().mid(0, 1), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});

@@ -2,7 +2,6 @@
 // details in the port dialog: the real windows on the offscreen platform,
 // the real serial code over a pseudo-terminal against the device simulator,
 // real files. Only the answers to the boxes and file dialogs are scripted.
-#include "ui/port_tools.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -31,7 +30,7 @@ std::string FileText(const std::string& path) {
 
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
-    const QTextDocument* document = Form1->Tools()->LogWindow()->LogText->document();
+    const QTextDocument* document = Form1->LogWindow()->LogText->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         lines.push_back(block.text().toStdString());
     }
@@ -65,8 +64,8 @@ TEST_F(PortMenuTest, LogAndScanFollowThePortCommand) {
 }
 
 TEST_F(PortMenuTest, LogIsANonModalWindowWithItsButtons) {
-    Form1->Tools()->AExchangeLog->trigger();
-    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    Form1->AExchangeLog->trigger();
+    ExchangeLogWindow* log = Form1->LogWindow();
     EXPECT_TRUE(log->isVisible());
     EXPECT_TRUE(log->isWindow());
     EXPECT_EQ(log->windowModality(), Qt::NonModal);
@@ -78,7 +77,7 @@ TEST_F(PortMenuTest, LogIsANonModalWindowWithItsButtons) {
 }
 
 TEST_F(PortMenuTest, LogKeepsTheLastLinesOnly) {
-    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    ExchangeLogWindow* log = Form1->LogWindow();
     const int extra = 50;
     for (int i = 0; i < ExchangeLogWindow::kMaxLines + extra; ++i) {
         ExchangeEvent event;
@@ -97,13 +96,13 @@ TEST_F(PortMenuTest, LogKeepsTheLastLinesOnly) {
 }
 
 TEST_F(PortMenuTest, ScanOfAClosedPortSaysNoPortIsChosen) {
-    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    DeviceScanDialog* scan = Form1->ScanDialog();
     driver.Then(scan, [&](QDialog& dialog) {
         QTest::mouseClick(scan->StartButton, Qt::LeftButton);
         EXPECT_TRUE(scan->Findings().empty());
         CloseBox(dialog);
     });
-    Form1->Tools()->AScanDevices->trigger();
+    Form1->AScanDevices->trigger();
     EXPECT_TRUE(driver.AllStepsRun());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Не выбран COM-порт."});
     EXPECT_EQ(DeviceIndex, 0);
@@ -168,8 +167,8 @@ TEST_F(PortToolsOverPty, LogShowsTheReadLiveAndSavesIt) {
     files.Choose(path);
     Form1->CreatFileClick(Form1->AOpenFile);
 
-    Form1->Tools()->AExchangeLog->trigger();
-    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    Form1->AExchangeLog->trigger();
+    ExchangeLogWindow* log = Form1->LogWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
     Form1->activateWindow();
 
@@ -218,10 +217,37 @@ TEST_F(PortToolsOverPty, LogShowsTheReadLiveAndSavesIt) {
     EXPECT_EQ(messages.Texts().back(), "Файл журнала не удается записать");
 }
 
+TEST_F(PortToolsOverPty, ACreateThatKeepsACopyHasItsOwnHeadingInTheLog) {
+    Form1->CBoxUstr->setCurrentIndex(1);
+    Form1->CBoxUstrClick(Form1->CBoxUstr);
+    OpenSimulatorPort();
+    const std::string path = FilePath("arch.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), "Закончено чтение архива");
+    const std::size_t afterRead = LogLines().size();
+
+    // Made anew: the file read is kept as a copy first.
+    files.Choose(path);
+    messages.Answer(MessageResult::Yes);
+    Form1->CreatFileClick(Form1->AOpenFile);
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), afterRead + 2);
+    EXPECT_EQ(lines[afterRead].rfind("--- ", 0), 0u) << lines[afterRead];
+    EXPECT_NE(lines[afterRead].find(" Создание файла архива " + path + " ---"), std::string::npos)
+        << lines[afterRead];
+    EXPECT_EQ(lines[afterRead + 1].rfind("     0.000   прежний файл сохранен как " + path + ".", 0),
+              0u)
+        << lines[afterRead + 1];
+}
+
 TEST_F(PortToolsOverPty, ScanListsTheDevicesAndTheChosenOneGoesToTheDeviceBox) {
     OpenSimulatorPort();
     const TComTimeouts timeouts = Form1->ComPort1.Timeouts;
-    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    DeviceScanDialog* scan = Form1->ScanDialog();
     scan->SetReactionMs(kGenerousReactionMs);
     std::vector<std::string> shown;
     driver.Then(scan, [&](QDialog&) {
@@ -233,7 +259,7 @@ TEST_F(PortToolsOverPty, ScanListsTheDevicesAndTheChosenOneGoesToTheDeviceBox) {
         scan->ResultList->setCurrentRow(1);
         QTest::mouseClick(scan->ChooseButton, Qt::LeftButton);
     });
-    Form1->Tools()->AScanDevices->trigger();
+    Form1->AScanDevices->trigger();
     ASSERT_TRUE(driver.AllStepsRun());
 
     EXPECT_EQ(shown, (std::vector<std::string>{
@@ -254,7 +280,7 @@ TEST_F(PortToolsOverPty, ScanListsTheDevicesAndTheChosenOneGoesToTheDeviceBox) {
 
 TEST_F(PortToolsOverPty, StopEndsTheScanBetweenTwoNumbers) {
     OpenSimulatorPort();
-    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    DeviceScanDialog* scan = Form1->ScanDialog();
     scan->SetReactionMs(kGenerousReactionMs);
     driver.Then(scan, [&](QDialog& dialog) {
         // The user presses "Стоп" once number 2 has been asked; the click
@@ -275,7 +301,7 @@ TEST_F(PortToolsOverPty, StopEndsTheScanBetweenTwoNumbers) {
         EXPECT_EQ(Items(scan->ResultList), std::vector<std::string>{"Устройство 2: ответ получен"});
         CloseBox(dialog);
     });
-    Form1->Tools()->AScanDevices->trigger();
+    Form1->AScanDevices->trigger();
     ASSERT_TRUE(driver.AllStepsRun());
     EXPECT_EQ(DeviceIndex, 0);
     EXPECT_EQ(simulator_.GetBus().Find(5)->ValidRequests(), 0);

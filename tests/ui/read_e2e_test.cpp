@@ -7,16 +7,17 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
 #include "simulator_ui_test.h"
 #include "ui/exchange_log_window.h"
-#include "ui/port_tools.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -260,7 +261,7 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
     const std::vector<std::uint8_t> before = FileBytes(path);
 
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
-    Form1->Tools()->AExchangeLog->trigger();
+    Form1->AExchangeLog->trigger();
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     ASSERT_EQ(messages.Texts().back(), kReadDone);
@@ -270,8 +271,92 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
     const std::string copy = backup.substr(backup.find(" как ") + std::string(" как ").size());
     EXPECT_EQ(FileBytes(copy), before);
     EXPECT_TRUE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
-    const QString log = Form1->Tools()->LogWindow()->LogText->toPlainText();
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
+}
+
+// A read that replaced every record says so in the status bar, before the
+// count, and in the log; the copy keeps its line.
+TEST_F(ReadTest, AReadThatReplacesEveryRecordSaysSoInTheStatusBarAndTheLog) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path = FilePath("arch.dat");
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    EXPECT_EQ(Form1->StatusOutcomeText().indexOf("другой архив"), -1);
+
+    device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+
+    const std::string words =
+        "В файле был другой архив (другое устройство или более новый файл): все записи "
+        "заменены архивом устройства 5";
+    const std::string outcome = Form1->StatusOutcomeText().toStdString();
+    EXPECT_THAT(outcome, ::testing::StartsWith(words + "\nДобавлено записей: 1020, с "));
+    EXPECT_THAT(Form1->StatusBackupText().toStdString(),
+                ::testing::StartsWith("прежний файл сохранен как "));
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(words))) << log.toStdString();
+}
+
+// A read into a file that is not there: the box as always, and beside it
+// the status bar and the log name the file, why, and how to make it.
+TEST_F(ReadTest, AReadIntoAMissingFileSaysWhyAndHowToMakeIt) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path = FilePath("none.dat");
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Файл архива не удается открыть"});
+    const std::string expected = "Файл архива не удается открыть: " + path +
+                                 ": файл не существует (" +
+                                 std::generic_category().message(ENOENT) +
+                                 "); создайте его: Файл → Создать файл архива (F3)";
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), expected);
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << log.toStdString();
+    EXPECT_FALSE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
+}
+
+// A line that fails in a read shows as lost, though the system still counts
+// the port as open, until the port command opens one again.
+TEST_F(ReadTest, ALostLineShowsAsLostUntilThePortCommandOpensOne) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string lostPort = Form1->ComPort1.Port;
+    device_->SetBlockFault(3, sim::Fault::Delay(std::chrono::seconds(60)));
+    Form1->ComPort1.Timeouts.ReadTotalConstant = 120'000;
+    const std::string path = FilePath("pulled.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    std::thread puller([this] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (device_->RequestedBlocks().size() < 3 && std::chrono::steady_clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        simulator_.Stop();
+    });
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    puller.join();
+
+    ASSERT_EQ(messages.Shown().back().kind, ShownMessage::Kind::Exception);
+    EXPECT_EQ(Form1->StatusPortText().toStdString(),
+              "порт " + lostPort + " потерян: выберите порт снова (Порт) · устройство № 5");
+    PickDevice(3);
+    EXPECT_EQ(Form1->StatusPortText().toStdString(),
+              "порт " + lostPort + " потерян: выберите порт снова (Порт) · устройство № 3");
+
+    simulator_.StartPty();
+    ports.Set({simulator_.PortPath()});
+    OpenSimulatorPort();
+    EXPECT_EQ(Form1->StatusPortText(),
+              QString::fromStdString(simulator_.PortPath()) + ", 115200 8N1 · устройство № 3");
 }
 
 // The status bar names the port, its settings and the device, and after

@@ -13,6 +13,7 @@
 #include "archive/archive_restore.h"
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
+#include "archive/history_update.h"
 #include "command_port.h"
 #include "console_output.h"
 #include "dump.h"
@@ -48,13 +49,24 @@ std::optional<std::string> ArchiveFileOf(const std::string& file, const std::str
     return std::nullopt;
 }
 
+// True when the command did not do what it was asked: its messages and
+// why go to standard error, as warnings do.
+bool Failed(const ArchiveResult& result) {
+    return !WroteArchiveFile(result) && result.outcome != ArchiveOutcome::Cancelled;
+}
+
 // The messages that end a command, printed as the window shows them in
-// boxes: its end and what went wrong.
+// boxes: its end and what went wrong; all on standard error when it failed.
 void TellEnd(MessageBoxes& boxes, const ArchiveResult& result) {
+    const bool failed = Failed(result);
     for (const ArchiveNotice& notice : ArchiveEndNotices(result)) {
         switch (notice.kind) {
             case ArchiveNotice::Kind::Message:
-                boxes.ShowMessage(notice.text);
+                if (failed) {
+                    boxes.Show(notice.text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
+                } else {
+                    boxes.ShowMessage(notice.text);
+                }
                 break;
             case ArchiveNotice::Kind::Information:
                 boxes.Show(notice.text, notice.caption, MessageIcon::Information,
@@ -67,6 +79,35 @@ void TellEnd(MessageBoxes& boxes, const ArchiveResult& result) {
                 boxes.Show(notice.text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
                 break;
         }
+    }
+}
+
+// After the messages of a command that failed on its file: the file and
+// why, on standard error.
+void TellWhy(TerminalLine& errorLine, const ArchiveResult& result) {
+    if (!Failed(result) || result.outcome == ArchiveOutcome::Exists ||
+        result.outcome == ArchiveOutcome::Declined) {
+        return;
+    }
+    errorLine.Break();
+    const std::string text = ArchiveOutcomeText(result, "orbi3-cli create " + result.fileName);
+    Write(stderr, text + "\n");
+}
+
+// What a read's file took, on standard output; a history that did not take
+// it is a warning, on standard error.
+void TellTaken(const ArchiveResult& result) {
+    std::string text = ArchiveOutcomeText(result);
+    std::string warning;
+    if (result.history && !result.history->updated) {
+        warning = HistoryNotUpdatedText(*result.history);
+        const std::size_t at = text.rfind("\n" + warning);
+        if (at != std::string::npos) text.erase(at);
+    }
+    if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
+    PrintLine(text);
+    if (!warning.empty()) {
+        Write(stderr, warning + "\n");
     }
 }
 
@@ -119,6 +160,7 @@ int RunCreate(const CreateOptions& options) {
                                MessageButtons::YesNo) == MessageResult::Yes;
          }});
     TellEnd(boxes, result);
+    TellWhy(errorLine, result);
     // After the confirmation: where the records it emptied went.
     if (result.outcome == ArchiveOutcome::Created && !result.backupPath.empty()) {
         PrintLine(BackupText(result.backupPath));
@@ -183,13 +225,10 @@ int RunRead(const ReadOptions& options) {
     }
     view.Finish();
     TellEnd(boxes, result);
+    TellWhy(errorLine, result);
     // After the command's own messages: what the file took, whenever it was
     // written back.
-    if (WroteArchiveFile(result)) {
-        std::string line = ArchiveOutcomeText(result);
-        if (!result.backupPath.empty()) line += "; " + BackupText(result.backupPath);
-        PrintLine(line);
-    }
+    if (WroteArchiveFile(result)) TellTaken(result);
     // The window closes after a lost port once the command has returned.
     return command.portLost ? kExitExchange : ExitCodeOf(result.outcome);
 }

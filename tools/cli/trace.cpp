@@ -4,7 +4,7 @@
 
 namespace cli {
 
-void TraceObserver::BeginCommand(const std::string& title) {
+void TraceObserver::BeginCommand(std::string_view title) {
     formatter_.StartCommand();
     Print(CommandHeading(title, clock_.Now()));
 }

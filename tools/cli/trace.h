@@ -19,7 +19,7 @@ class TraceObserver final : public ExchangeObserver {
         : line_(line), stream_(stream), clock_(clock) {}
 
     // Heads the lines of the command that begins now; its times count from 0.
-    void BeginCommand(const std::string& title);
+    void BeginCommand(std::string_view title) override;
     void OnExchangeEvent(const ExchangeEvent& event) override;
     void OnNote(std::string_view text) override;
 

@@ -29,7 +29,6 @@
 #include "ui/form1.h"
 #include "ui/obrnastr.h"
 #include "ui/obrport.h"
-#include "ui/port_tools.h"
 #include "ui/startup.h"
 #include "ui/viewer.h"
 
@@ -174,7 +173,7 @@ int main(int argc, char** argv) {
     // The exchange log of a request that was repeated once: after the
     // silence the line is waited on until it has been quiet for a whole
     // reply's time, then the request goes out again.
-    ExchangeLogWindow* log = Form1->Tools()->LogWindow();
+    ExchangeLogWindow* log = Form1->LogWindow();
     log->BeginCommand("Чтение архива, устройство 5, порт /dev/ttyUSB0");
     const std::uint8_t frame[] = {0x05, 0x43, 0x00, 0x01, 0x30, 0xFC};
     const std::uint8_t head[] = {0x05, 0x43, 0x80};
@@ -214,7 +213,7 @@ int main(int argc, char** argv) {
     log->hide();
 
     // The device scan after a scan of 1 to 31.
-    DeviceScanDialog* scan = Form1->Tools()->ScanDialog();
+    DeviceScanDialog* scan = Form1->ScanDialog();
     scan->show();
     for (const ScanFinding& finding :
          {ScanFinding{2, ScanAnswer::Reply, 0}, ScanFinding{5, ScanAnswer::Exception, 6},
