@@ -3,9 +3,9 @@
 // rename replaces the target and is on disk when it returns; the lock is an
 // exclusive byte-range lock far past any data, so that it excludes other
 // lockers without stopping plain reads and writes. A rename over a file
-// that is still open is refused (ERROR_ACCESS_DENIED, whatever its sharing
-// mode), so the durable replacement of an archive held by its command
-// writes it in place.
+// that is still open may be refused (ERROR_ACCESS_DENIED: Wine refuses it
+// whatever the sharing mode); the replacement of an archive that its
+// command holds open then writes it in place (ReplaceFileContent).
 #include "archive/archive_file_windows.h"
 
 #include <windows.h>
