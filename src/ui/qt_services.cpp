@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "archive/archive_name.h"
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -281,12 +283,22 @@ std::optional<std::string> QtFileDialog::ExecuteSave(const std::string& title,
     return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
 }
 
+std::unique_ptr<QFileDialog> QtFileDialog::MakeOpenDialog(const std::string& title,
+                                                          const std::string& filter) const {
+    auto dialog = MakeDialog(title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(Q(filter));
+    const QString withExt = lastName_ + QString::fromUtf8(kArchiveExt);
+    if (!lastName_.isEmpty() && !QFileInfo(lastName_).isFile() && QFileInfo(withExt).isFile()) {
+        dialog->selectFile(withExt);
+    }
+    return dialog;
+}
+
 std::optional<std::string> QtFileDialog::ExecuteOpen(const std::string& title,
                                                      const std::string& filter) {
     const QString workingDir = QDir::currentPath();
-    const auto dialog = MakeDialog(title);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(Q(filter));
+    const auto dialog = MakeOpenDialog(title, filter);
     const int result = dialog->exec();
     QDir::setCurrent(workingDir);
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;

@@ -55,10 +55,18 @@ class QtFileDialog final : public FileDialog {
 
     // The dialog that Execute runs, ready but not shown.
     std::unique_ptr<QFileDialog> MakeDialog(const std::string& title) const;
+    // The dialog that ExecuteOpen runs, ready but not shown: it offers the
+    // file last chosen, found by the name the read and create commands take
+    // ("котельная" for "котельная.dat"), since it opens existing files only.
+    std::unique_ptr<QFileDialog> MakeOpenDialog(const std::string& title,
+                                                const std::string& filter) const;
     // The dialog that ExecuteSave runs, ready but not shown.
     static std::unique_ptr<QFileDialog> MakeSaveDialog(const std::string& title,
                                                        const std::string& suggested,
                                                        const std::string& filter);
+
+    // The name last chosen, as the next dialog offers it.
+    void SetLastName(const QString& name) { lastName_ = name; }
 
   private:
     QString lastName_;

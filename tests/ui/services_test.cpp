@@ -154,6 +154,33 @@ TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
     EXPECT_EQ(files.DefaultExt(), ".dat");
 }
 
+// The viewer opens existing files only: the name last chosen, typed
+// without its ".dat" as the read and create commands take it, is offered
+// as the file it names, so that the dialog's "Открыть" is not greyed.
+TEST_F(RussianTranslation, OpenDialogOffersTheFileLastChosenByItsWholeName) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("котельная.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        const char* last;
+        const char* offered;
+    };
+    for (const Case& c : {Case{"котельная", "котельная.dat"},
+                          Case{"котельная.dat", "котельная.dat"}, Case{"насосная", "насосная"}}) {
+        SCOPED_TRACE(c.last);
+        QtFileDialog files;
+        files.SetLastName(folder.filePath(QString::fromUtf8(c.last)));
+        const auto dialog =
+            files.MakeOpenDialog("Открытие файла архива", "Файлы архива (*.dat);;Все файлы (*)");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(),
+                  QString::fromUtf8(c.offered));
+    }
+}
+
 // Under an English or C locale Qt's file dialog wrote "Folder", "8.00 KiB" and
 // "16 Dec"; its columns speak Russian whatever the system's locale.
 TEST_F(RussianTranslation, FileDialogColumnsAreInRussian) {
