@@ -16,6 +16,10 @@
 // (backupPath). `confirm`, when given, is asked once the copy was read and
 // before the archive file is touched, with fileName and copyPath set;
 // false ends the restore as Declined.
+// The archive file that `copy` would be put back in place of: a "*.dat"
+// file's kept copy leads to it; empty for any other name.
+std::filesystem::path ArchiveFileToRestore(const std::filesystem::path& copy);
+
 ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy,
                                      ArchiveFileSystem& files = SystemFileSystem(),
                                      const std::function<bool(const ArchiveResult&)>& confirm = {});
