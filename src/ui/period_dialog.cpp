@@ -56,3 +56,13 @@ DateSpan LastFullMonthBefore(const HistoryDate& newest) {
     }
     return {{year, month, 1}, {year, month, DaysInMonth(year, month)}};
 }
+
+DateSpan SuggestedReportPeriod(const DateSpan& records) {
+    const DateSpan month = LastFullMonthBefore(records.last);
+    if (!(month.last < records.first)) return month;
+    // The records begin after the last whole month: their own month, so that
+    // the report offered first is not an empty one.
+    const HistoryDate& newest = records.last;
+    return {{newest.year, newest.month, 1},
+            {newest.year, newest.month, DaysInMonth(newest.year, newest.month)}};
+}

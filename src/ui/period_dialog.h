@@ -34,3 +34,7 @@ std::optional<DateSpan> ChoosePeriodInDialog(const DateSpan& suggested, QWidget*
 // the month's last day, else the month before. The period a report is
 // most often asked for.
 DateSpan LastFullMonthBefore(const HistoryDate& newest);
+// The period offered for records from records.first to records.last: the
+// last whole month, or the month of the newest record when they all come
+// after that month.
+DateSpan SuggestedReportPeriod(const DateSpan& records);

@@ -581,8 +581,9 @@ void TFormViewer::ReportClick(QObject*) {
     }
     const std::optional<DateSpan> span = SpanOfRecords(records);
     const QDate today = QDate::currentDate();
-    const DateSpan suggested = LastFullMonthBefore(
-        span ? span->last : HistoryDate{today.year(), today.month(), today.day()});
+    const DateSpan suggested =
+        span ? SuggestedReportPeriod(*span)
+             : LastFullMonthBefore(HistoryDate{today.year(), today.month(), today.day()});
     const std::optional<DateSpan> period = services_.choosePeriod
                                                ? services_.choosePeriod(suggested)
                                                : ChoosePeriodInDialog(suggested, this);

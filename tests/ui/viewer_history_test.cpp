@@ -19,6 +19,7 @@
 #include "platform/utf8_path.h"
 #include "ui/form1.h"
 #include "ui/history_import.h"
+#include "ui/period_dialog.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
 
@@ -343,5 +344,39 @@ TEST_F(ViewerHistoryTest, AddingIsCancelledAtEitherChoice) {
     EXPECT_TRUE(messages.Shown().empty());
     EXPECT_FALSE(std::filesystem::exists(HistoryPathFor(PathFromUtf8(archive_))));
 }
+
+// The period a report offers first: the last whole month, but never a month
+// that lies wholly before the first record.
+struct SuggestedCase {
+    const char* name;
+    DateSpan records;
+    DateSpan offered;
+};
+
+void PrintTo(const SuggestedCase& c, std::ostream* out) { *out << c.name; }
+
+class SuggestedPeriod : public ::testing::TestWithParam<SuggestedCase> {};
+
+TEST_P(SuggestedPeriod, IsTheLastWholeMonthThatHasRecords) {
+    EXPECT_EQ(SuggestedReportPeriod(GetParam().records), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuggestedPeriod,
+    ::testing::Values(
+        SuggestedCase{
+            "MonthsOfRecords", {{2026, 1, 5}, {2026, 6, 15}}, {{2026, 5, 1}, {2026, 5, 31}}},
+        SuggestedCase{"NewestOnTheMonthsLastDay",
+                      {{2026, 1, 5}, {2026, 6, 30}},
+                      {{2026, 6, 1}, {2026, 6, 30}}},
+        SuggestedCase{
+            "OverNewYear", {{2025, 11, 1}, {2026, 1, 2}}, {{2025, 12, 1}, {2025, 12, 31}}},
+        SuggestedCase{
+            "OnlyTheNewestMonth", {{2026, 6, 4}, {2026, 6, 15}}, {{2026, 6, 1}, {2026, 6, 30}}},
+        SuggestedCase{
+            "FromTheMonthsLastDay", {{2026, 5, 31}, {2026, 6, 15}}, {{2026, 5, 1}, {2026, 5, 31}}},
+        SuggestedCase{
+            "FebruaryOfALeapYear", {{2028, 2, 3}, {2028, 2, 20}}, {{2028, 2, 1}, {2028, 2, 29}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
