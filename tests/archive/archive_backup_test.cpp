@@ -428,6 +428,8 @@ struct EleventhCase {
     bool read;  // a read that replaces every record, else a create
 };
 
+void PrintTo(const EleventhCase& c, std::ostream* os) { *os << c.name; }
+
 class EleventhCopy : public Backups, public ::testing::WithParamInterface<EleventhCase> {};
 
 TEST_P(EleventhCopy, RemovesTheOldestAndSaysWhich) {

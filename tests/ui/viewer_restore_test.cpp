@@ -5,6 +5,8 @@
 // another process is held by a child made with fork.
 #include <QStatusBar>
 #include <QTest>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,8 @@ struct MenuCase {
     const char* file;
     bool offered;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerRestoreMenu : public ViewerRestoreTest,
                           public ::testing::WithParamInterface<MenuCase> {};
@@ -179,6 +183,8 @@ struct HeldCase {
     const char* name;
     bool otherProcess;
 };
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerRestoreHeld : public ViewerRestoreTest,
                           public ::testing::WithParamInterface<HeldCase> {};
