@@ -1,8 +1,13 @@
 // The archive's file steps as Win32 calls. Files are opened with every
-// sharing mode, so that a copy can be renamed over a file still open; a
+// sharing mode, so that no command of ours keeps another from the file; a
 // rename replaces the target and is on disk when it returns; the lock is an
 // exclusive byte-range lock far past any data, so that it excludes other
-// lockers without stopping plain reads and writes.
+// lockers without stopping plain reads and writes. A rename over a file
+// that is still open may be refused (ERROR_ACCESS_DENIED: Wine refuses it
+// whatever the sharing mode); the replacement of an archive that its
+// command holds open then writes it in place (ReplaceFileContent).
+#include "archive/archive_file_windows.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -18,41 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Sets errno from the last Win32 error.
-void SetErrno() {
-    switch (::GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            errno = ENOENT;
-            break;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            errno = EACCES;
-            break;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            errno = EEXIST;
-            break;
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_IO_PENDING:
-            errno = EWOULDBLOCK;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            errno = ENOSPC;
-            break;
-        case ERROR_DIRECTORY:
-            errno = ENOTDIR;
-            break;
-        case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION:
-            errno = ENOSYS;
-            break;
-        default:
-            errno = EIO;
-            break;
-    }
-}
+void SetErrno() { errno = ErrnoOfWindowsError(::GetLastError()); }
 
 bool Fail() {
     SetErrno();
@@ -124,6 +95,38 @@ DWORD DispositionOf(FileCreation creation) {
 }
 
 }  // namespace
+
+int ErrnoOfWindowsError(unsigned long error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        // Another program has the file open without sharing it: it is
+        // busy, not forbidden.
+        case ERROR_SHARING_VIOLATION:
+            return EBUSY;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        // Another holds the lock (or a range of the file).
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_IO_PENDING:
+            return EWOULDBLOCK;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            return ENOSYS;
+        default:
+            return EIO;
+    }
+}
 
 FileHandle ArchiveFileSystem::Open(const fs::path& path, FileAccess access, FileCreation creation) {
     // Looked at before opening, since opening a device may already act on

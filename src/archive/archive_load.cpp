@@ -1,6 +1,7 @@
 #include "archive/archive_load.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/utf8_path.h"
@@ -18,7 +19,12 @@ LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::filesystem::pat
                             ArchiveImage* image) {
     ArchiveFd fd(files, kNoFile);
     OpenArchiveFile(files, name, FileAccess::Read, FileCreation::Existing, ArchiveLock::None, fd);
-    return ReadArchiveImage(files, fd, image);
+    const LoadOutcome outcome = ReadArchiveImage(files, fd, image);
+    // Closed here, so that closing cannot change the errno of a failure.
+    const int error = errno;
+    fd.Close();
+    errno = error;
+    return outcome;
 }
 
 LoadOutcome LoadArchiveFile(ArchiveFileSystem& files, const std::string& name,

@@ -8,7 +8,7 @@
 
 enum class LoadOutcome {
     Loaded,
-    CannotOpen,  // the file cannot be opened or read
+    CannotOpen,  // the file cannot be opened or read; errno tells why
     Damaged,     // shorter than 8196 bytes, or a NextWriteOffset the file may not hold
 };
 

@@ -1279,13 +1279,14 @@ TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
     const CliFailureCase& c = GetParam();
     const std::string file = Path(c.file);
     const std::string command = c.command;
-    const CliResult r =
-        command == "read" ? RunCli(ReadArgs(file)) : RunCli(Args({"create", "--force", file}));
+    const CliResult r = command == "read"   ? RunCli(ReadArgs(file))
+                        : command == "dump" ? RunCli(Args({"dump", file}))
+                                            : RunCli(Args({"create", "--force", file}));
 
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "");
     const std::string box =
-        command == "read" ? "Файл архива не удается открыть" : "Файл архива не удается создать";
+        command == "create" ? "Файл архива не удается создать" : "Файл архива не удается открыть";
     std::string why = c.why;
     const std::string hint = "orbi3-cli create " + file;
     if (why.ends_with("HINT")) why = why.substr(0, why.size() - 4) + hint;
@@ -1305,6 +1306,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat",
                        "папка не существует (No such file or directory)"},
         CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat",
+                       "папка не существует (No such file or directory)"},
+        // A dump only looks: no hint to create the file.
+        CliFailureCase{"DumpMissingFile", "dump", "none.dat",
+                       "файл не существует (No such file or directory)"},
+        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat",
                        "папка не существует (No such file or directory)"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "archive/archive_restore.h"
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
+#include "archive/file_error_text.h"
 #include "archive/history_update.h"
 #include "command_port.h"
 #include "console_output.h"
@@ -251,7 +253,8 @@ int RunDump(const DumpOptions& options) {
         case LoadOutcome::Loaded:
             break;
         case LoadOutcome::CannotOpen:
-            Print(stderr, "%s: %s\n", file.c_str(), kArchiveCannotOpenText);
+            // In the read's words: the box's, then the file and why.
+            Print(stderr, "%s: %s\n", kArchiveCannotOpenText, FileErrorText(file, errno).c_str());
             return kExitFile;
         case LoadOutcome::Damaged:
             Print(stderr, "%s: %s\n", file.c_str(), kArchiveDamagedText);

@@ -8,6 +8,7 @@
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
+#include "console_output.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
 
@@ -157,20 +158,20 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 int RunHistory(const HistoryOptions& options) {
     const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
-        std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
         return kExitFile;
     }
     const std::filesystem::path historyFile = HistoryPathFor(*archive);
     auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
     if (!opened) {
-        std::fprintf(stderr, "orbi3-cli: %s\n", HistoryFailureText(*opened.failure).c_str());
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*opened.failure).c_str());
         return kExitFile;
     }
     const HistoryResult<std::vector<HistoryRecord>> records =
         opened.value->Records(options.from.value_or(HistoryDate{1, 1, 1}),
                               options.to.value_or(HistoryDate{9999, 12, 31}));
     if (!records) {
-        std::fprintf(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
         return kExitFile;
     }
     std::string text;
@@ -184,17 +185,13 @@ int RunHistory(const HistoryOptions& options) {
             text += HistoryTimeKey(r) + bytes;
         }
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        return kExitFile;
-    }
-    return kExitOk;
+    return Write(stdout, text) ? kExitOk : kExitFile;
 }
 
 int RunHistory(const HistoryImportOptions& options) {
     const std::optional<std::filesystem::path> archive = ArchivePathOf(options.into);
     if (!archive) {
-        std::fprintf(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
         return kExitFile;
     }
     std::vector<std::filesystem::path> files;
@@ -205,16 +202,14 @@ int RunHistory(const HistoryImportOptions& options) {
     bool skipped = false;
     for (const ImportedFile& file : import.files) {
         skipped = skipped || file.skip != ImportSkip::None;
-        std::printf("%s: %s\n", Utf8Of(file.file).c_str(), ImportedFileText(file).c_str());
+        Print(stdout, "%s: %s\n", Utf8Of(file.file).c_str(), ImportedFileText(file).c_str());
     }
     if (!import.updated) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "история не обновлена: %s\n", import.problem.c_str());
+        Print(stderr, "история не обновлена: %s\n", import.problem.c_str());
         return kExitFile;
     }
-    std::printf("В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
-                import.added);
-    std::fflush(stdout);
+    Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
+          import.added);
     return skipped ? kExitFile : kExitOk;
 }
 
