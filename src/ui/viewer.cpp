@@ -203,8 +203,7 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
             [this] { reloadTimer_.start(); });
 }
 
-void TFormViewer::RestoreClick(QObject* Sender) {
-    (void)Sender;
+void TFormViewer::RestoreClick(QObject*) {
     const ArchiveResult result = RestoreArchiveFromCopy(
         PathFromUtf8(name_), services_.files, [this](const ArchiveResult& about) {
             return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
