@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
@@ -33,6 +35,31 @@ bool NeedsBackup(ArchiveFileSystem& files, const std::string& name, ArchiveFd& r
     ArchiveImage image;
     if (ReadArchiveImage(files, reader, &image) != LoadOutcome::Loaded) return false;
     return !image.IsNeverFilled() && Summarize(image).valid > 0;
+}
+
+// Keeps the file that `file` has open as a copy beside it, its name and
+// those of the old copies given up for it in `result`; false with
+// result->fileError set when it could not be made.
+bool KeepCopy(ArchiveFileSystem& files, FileHandle file, ArchiveResult* result) {
+    std::vector<std::filesystem::path> removed;
+    result->backupPath =
+        Utf8Of(KeepBackupCopy(files, file, PathFromUtf8(result->fileName), {}, &removed));
+    if (result->backupPath.empty()) {
+        result->fileError = LastError();
+        return false;
+    }
+    for (const std::filesystem::path& copy : removed) {
+        result->removedCopies.push_back(Utf8Of(copy));
+    }
+    return true;
+}
+
+// Where the file went, and which old copies went for it.
+void NoteKeptCopy(ExchangeObserver* log, const ArchiveResult& result) {
+    NoteToObserver(log, BackupText(result.backupPath));
+    for (const std::string& copy : result.removedCopies) {
+        NoteToObserver(log, RemovedCopyText(copy));
+    }
 }
 
 // Opens and loads the file for a read into result->image, holding it from
@@ -94,13 +121,8 @@ bool KeepBeforeEmptying(const CreateRequest& request, ArchiveResult* result) {
     ArchiveFileSystem& files = request.files;
     ArchiveFd reader(files, kNoFile);
     if (!NeedsBackup(files, result->fileName, reader)) return true;
-    result->backupPath =
-        Utf8Of(KeepBackupCopy(files, reader.Get(), PathFromUtf8(result->fileName)));
-    if (result->backupPath.empty()) {
-        result->fileError = LastError();
-        return false;
-    }
-    NoteToObserver(request.log, BackupText(result->backupPath));
+    if (!KeepCopy(files, reader.Get(), result)) return false;
+    NoteKeptCopy(request.log, *result);
     return true;
 }
 
@@ -171,15 +193,12 @@ ArchiveResult ReadIntoFile(const ReadRequest& request) {
     // than the device's archive) would be gone. They are kept first.
     if (result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() &&
         heldValidRecords) {
-        result.backupPath =
-            Utf8Of(KeepBackupCopy(files, file.Get(), PathFromUtf8(result.fileName)));
-        if (result.backupPath.empty()) {
-            result.fileError = LastError();
+        if (!KeepCopy(files, file.Get(), &result)) {
             result.outcome = ArchiveOutcome::BackupFailed;
             return result;
         }
         NoteToObserver(request.exchange.Observer(), ReplacedArchiveText(result));
-        NoteToObserver(request.exchange.Observer(), BackupText(result.backupPath));
+        NoteKeptCopy(request.exchange.Observer(), result);
     }
     // A read cut short has not found where the device's records meet the
     // file's: appending what it staged would leave a gap before them.

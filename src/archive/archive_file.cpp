@@ -338,8 +338,9 @@ bool ParseBackupName(const std::string& entry, const std::string& base, BackupNa
 }
 
 // Keeps the newest kBackupsKept backups of the file; a failure here leaves
-// a copy too many, never one too few.
-void RemoveOldBackups(ArchiveFileSystem& files, const fs::path& name, const fs::path& spare) {
+// a copy too many, never one too few. The copies removed go to `removed`.
+void RemoveOldBackups(ArchiveFileSystem& files, const fs::path& name, const fs::path& spare,
+                      std::vector<fs::path>* removed) {
     const std::vector<fs::path> backups = ListBackupCopies(files, name);
     for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
         if (!spare.empty() && backups[i].filename() == spare.filename()) continue;
@@ -348,7 +349,7 @@ void RemoveOldBackups(ArchiveFileSystem& files, const fs::path& name, const fs::
             info.kind != FileKind::Regular) {
             continue;
         }
-        files.Remove(backups[i]);
+        if (files.Remove(backups[i]) && removed != nullptr) removed->push_back(backups[i]);
     }
 }
 
@@ -390,7 +391,7 @@ fs::path ArchiveFileOfCopy(const fs::path& copy) {
 }
 
 fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::path& name,
-                        const fs::path& spare) {
+                        const fs::path& spare, std::vector<fs::path>* removed) {
     FileInfo original;
     if (!files.Describe(file, &original)) return {};
     const std::string stamp = files.LocalTimeStamp();
@@ -435,6 +436,6 @@ fs::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file, const fs::pat
     if (!backup.Close()) return removeAfterClose();
     // The backup's name must be on disk too before the archive changes.
     if (!files.FlushFolder(FolderOf(name))) return removeAfterClose();
-    RemoveOldBackups(files, name, spare);
+    RemoveOldBackups(files, name, spare, removed);
     return backupName;
 }

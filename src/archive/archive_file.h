@@ -178,13 +178,15 @@ inline constexpr int kBackupsKept = 10;
 // name is taken, so that no earlier backup is ever overwritten), flushed to
 // disk with its folder before it returns. Then removes the older backups of
 // the file beyond the kBackupsKept newest, but never `spare` (the copy that
-// a restore puts back). The caller holds the file's lock and changes it only
-// after this succeeded. Returns the backup's name, or an empty path when it
-// could not be made completely (nothing is then left of it; errno tells
-// why).
+// a restore puts back); the names of those removed are added to `removed`,
+// when given, so that the command can say which went. The caller holds the
+// file's lock and changes it only after this succeeded. Returns the
+// backup's name, or an empty path when it could not be made completely
+// (nothing is then left of it; errno tells why).
 std::filesystem::path KeepBackupCopy(ArchiveFileSystem& files, FileHandle file,
                                      const std::filesystem::path& name,
-                                     const std::filesystem::path& spare = {});
+                                     const std::filesystem::path& spare = {},
+                                     std::vector<std::filesystem::path>* removed = nullptr);
 
 // The backup copies of the archive file `name` beside it, newest first.
 std::vector<std::filesystem::path> ListBackupCopies(ArchiveFileSystem& files,

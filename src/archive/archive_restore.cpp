@@ -39,19 +39,26 @@ bool ReadCopy(ArchiveFileSystem& files, const std::filesystem::path& copy,
 
 }  // namespace
 
+std::filesystem::path ArchiveFileToRestore(const std::filesystem::path& copy) {
+    // Only a copy that this program keeps leads back to an archive file.
+    std::filesystem::path archive = ArchiveFileOfCopy(copy);
+    if (archive.empty() || ExtensionOf(Utf8Of(archive)) != kArchiveExt) return {};
+    return archive;
+}
+
 ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy, ArchiveFileSystem& files,
                                      const std::function<bool(const ArchiveResult&)>& confirm) {
     ArchiveResult result;
     result.command = ArchiveCommand::Restore;
     result.copyPath = Utf8Of(copy);
 
-    // Only a copy that this program keeps leads back to an archive file.
-    const std::filesystem::path archive = ArchiveFileOfCopy(copy);
-    result.fileName = Utf8Of(archive);
-    if (archive.empty() || ExtensionOf(result.fileName) != kArchiveExt) {
+    const std::filesystem::path archive = ArchiveFileToRestore(copy);
+    if (archive.empty()) {
+        result.fileName = Utf8Of(ArchiveFileOfCopy(copy));
         result.outcome = ArchiveOutcome::NotACopy;
         return result;
     }
+    result.fileName = Utf8Of(archive);
 
     std::vector<std::uint8_t> content;
     if (!ReadCopy(files, copy, &content)) {
@@ -85,13 +92,15 @@ ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy, ArchiveF
             return result;
     }
     // The copy put back stays, however old: the result names it.
-    const std::filesystem::path kept = KeepBackupCopy(files, file.Get(), archive, copy);
+    std::vector<std::filesystem::path> removed;
+    const std::filesystem::path kept = KeepBackupCopy(files, file.Get(), archive, copy, &removed);
     if (kept.empty()) {
         result.fileError = LastError();
         result.outcome = ArchiveOutcome::BackupFailed;
         return result;
     }
     result.backupPath = Utf8Of(kept);
+    for (const std::filesystem::path& old : removed) result.removedCopies.push_back(Utf8Of(old));
     if (!ReplaceFileContent(files, file, archive, content, TailPolicy::Drop)) {
         result.fileError = LastError();
         result.outcome = ArchiveOutcome::WriteFailed;

@@ -6,6 +6,10 @@
 #include "archive/archive_file.h"
 #include "archive/archive_result.h"
 
+// The archive file that `copy` would be put back in place of: a "*.dat"
+// file's kept copy leads to it; empty for any other name.
+std::filesystem::path ArchiveFileToRestore(const std::filesystem::path& copy);
+
 // Puts a kept copy back in place of the archive file it was kept from
 // ("NAME.dat" for "NAME.dat.YYYYMMDD-HHMMSS.bak" and "….-N.bak"), whole, as
 // the copy holds it. The archive file must exist; it is taken under the
@@ -13,7 +17,8 @@
 // undone by another), and then replaced durably. The copy must be an
 // archive file by its content. The result names the archive file
 // (fileName), the copy (copyPath) and the archive file's own copy
-// (backupPath). `confirm`, when given, is asked once the copy was read and
+// (backupPath), with the old copies that keeping it removed (removedCopies).
+// `confirm`, when given, is asked once the copy was read and
 // before the archive file is touched, with fileName and copyPath set;
 // false ends the restore as Declined.
 ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy,

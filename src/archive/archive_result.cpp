@@ -95,6 +95,11 @@ std::string ReplacedArchiveText(const ArchiveResult& result) {
            std::to_string(result.deviceIndex + 1);
 }
 
+std::string RestoreQuestionText(const ArchiveResult& about) {
+    return "Восстановить файл архива " + about.fileName + " из копии " + about.copyPath +
+           "?\nПрежний файл будет сохранен как копия.";
+}
+
 std::string ArchiveOutcomeText(const ArchiveResult& result) {
     return ArchiveOutcomeText(result, kCreateArchiveHint);
 }

@@ -89,6 +89,9 @@ struct ArchiveResult {
     // Where the file as it was before the command was kept, when the
     // command replaced records of it; else empty.
     std::string backupPath{};
+    // The oldest copies that keeping backupPath removed, beyond the
+    // kBackupsKept kept; oldest last.
+    std::vector<std::string> removedCopies{};
     // Restore: the copy the file was restored from.
     std::string copyPath{};
     // Read: the device asked (its number minus one), the port it was asked
@@ -125,6 +128,11 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
 std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint);
+
+// The question before a restore, naming the archive file and the copy
+// (fileName and copyPath): "Восстановить файл архива … из копии …?" and
+// that the file as it is will be kept.
+std::string RestoreQuestionText(const ArchiveResult& about);
 
 // How the window makes an archive file, for a read into one that is not there.
 inline constexpr char kCreateArchiveHint[] = "Файл → Создать файл архива (F3)";

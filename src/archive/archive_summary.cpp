@@ -167,3 +167,7 @@ std::string AppendedRecordsText(const AppendedSummary& appended) {
 std::string BackupText(const std::string& backupPath) {
     return "прежний файл сохранен как " + backupPath;
 }
+
+std::string RemovedCopyText(const std::string& copyPath) {
+    return "удалена старая копия " + copyPath;
+}

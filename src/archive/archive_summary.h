@@ -68,6 +68,9 @@ std::string AppendedRecordsText(const AppendedSummary& appended);
 // The words on a backup kept before records were replaced, e.g. "прежний
 // файл сохранен как /home/user/arch.dat.20260615-104207.bak".
 std::string BackupText(const std::string& backupPath);
+// The words on an old copy removed to keep the newest ones, e.g. "удалена
+// старая копия /home/user/arch.dat.20260601-080000.bak".
+std::string RemovedCopyText(const std::string& copyPath);
 
 // n and the word in the Russian form that n takes: 1 запись, 2 записи, 5 записей.
 std::string CountOf(int n, const char* one, const char* few, const char* many);

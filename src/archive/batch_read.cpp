@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_load.h"
 #include "archive/archive_summary.h"
+#include "archive/file_error_text.h"
 #include "exchange/device_scan.h"
 #include "platform/exception.h"
 #include "platform/utf8_path.h"
@@ -73,7 +74,18 @@ void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFil
 
 // What went wrong with a device, on one line.
 std::string FailureOf(const BatchDeviceResult& result) {
-    if (!result.interrupted) return ArchiveFailureText(result.archive);
+    if (!result.interrupted) {
+        // A failure of the file says why, as the single read's status does;
+        // the file is named beside it.
+        const ArchiveResult& archive = result.archive;
+        std::string text = ArchiveFailureText(archive);
+        if (archive.fileError) {
+            const FileUse use = archive.outcome == ArchiveOutcome::BackupFailed ? FileUse::NewBeside
+                                                                                : FileUse::Existing;
+            text += ": " + FileErrorReason(archive.fileName, archive.fileError, use);
+        }
+        return text;
+    }
     std::string text = result.interruption;
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;

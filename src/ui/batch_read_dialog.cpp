@@ -1,6 +1,8 @@
 #include "ui/batch_read_dialog.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include "exchange/exchange_log.h"
 #include "ui/guard.h"
@@ -13,6 +15,11 @@ const char* const kWrongListText =
     "1-3,5";
 const char* const kNoFolderText = "Не задана папка для файлов архива";
 const char* const kFolderFailedText = "Папку не удается создать";
+// What the bars count while a batch runs, and what they are for between runs.
+const char* const kBlocksFormat = "блок %v из %m";
+const char* const kDevicesFormat = "пройдено устройств: %v из %m";
+const char* const kBlocksIdleText = "блоки читаемого устройства";
+const char* const kTableEmptyText = "Здесь будет строка о каждом устройстве: его файл и результат";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -83,6 +90,14 @@ BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services,
     // The whole outcome is shown, on as many lines as it needs.
     ui_.ResultTable->setColumnWidth(0, 90);
     ui_.ResultTable->setColumnWidth(1, 110);
+    // Until the first run the table says what it will hold.
+    tableEmptyLabel_ = new QLabel(QString::fromUtf8(kTableEmptyText), ui_.ResultTable->viewport());
+    tableEmptyLabel_->setObjectName("ResultTableEmptyLabel");
+    tableEmptyLabel_->setAlignment(Qt::AlignCenter);
+    tableEmptyLabel_->setWordWrap(true);
+    tableEmptyLabel_->setEnabled(false);
+    auto* emptyLayout = new QVBoxLayout(ui_.ResultTable->viewport());
+    emptyLayout->addWidget(tableEmptyLabel_);
 
     const auto guarded = [this](void (BatchReadDialog::*handler)()) {
         return [this, handler] {
@@ -143,13 +158,14 @@ void BatchReadDialog::StartClick() {
 
 void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& folder) {
     ui_.ResultTable->setRowCount(0);
+    tableEmptyLabel_->hide();
     ui_.SummaryLabel->clear();
     ui_.StatusLabel->clear();
     ui_.DeviceProgress->setRange(0, static_cast<int>(devices.size()));
     ui_.DeviceProgress->setValue(0);
-    ui_.DeviceProgress->setTextVisible(true);
+    ui_.DeviceProgress->setFormat(QString::fromUtf8(kDevicesFormat));
     ui_.BlockProgress->setValue(0);
-    ui_.BlockProgress->setTextVisible(true);
+    ui_.BlockProgress->setFormat(QString::fromUtf8(kBlocksFormat));
     Listener listener(*this);
     const BatchReadResult result = BatchRead(exchange_, devices, folder, listener);
     ui_.StatusLabel->setText(Q(BatchEndText(result)));
@@ -157,7 +173,7 @@ void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& fo
     QString summary = Q(BatchSummaryLine(result));
     summary[0] = summary[0].toUpper();
     ui_.SummaryLabel->setText(summary + '.');
-    ui_.BlockProgress->setTextVisible(false);
+    ui_.BlockProgress->setFormat(QString::fromUtf8(kBlocksIdleText));
 }
 
 void BatchReadDialog::AddResult(const BatchDeviceResult& result) {

@@ -39,4 +39,6 @@ class BatchReadDialog : public CommandDialog {
     void Warn(const std::string& text);
 
     Ui_BatchReadDialog ui_;
+    // Over the table until the first run: what it will show.
+    QLabel* tableEmptyLabel_ = nullptr;
 };

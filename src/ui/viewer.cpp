@@ -13,6 +13,8 @@
 
 #include "archive/archive_load.h"
 #include "archive/archive_name.h"
+#include "archive/archive_restore.h"
+#include "archive/archive_summary.h"
 #include "archive/archive_walk.h"
 #include "archive/history_dates.h"
 #include "archive/history_store.h"
@@ -181,6 +183,15 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
             [this] { Guarded(services_.messages, [this] { SaveChartClick(ASaveChart); }); });
     connect(ASaveTable, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveTableClick(ASaveTable); }); });
+    // A copy leads back to the file it was kept from, and its menu offers
+    // to put it back there, in a group of its own before "Закрыть"; any
+    // other file's menu has no such item.
+    if (!ArchiveFileToRestore(PathFromUtf8(name_)).empty()) {
+        MenuFile->insertAction(AClose, ARestore);
+        MenuFile->insertSeparator(AClose);
+    }
+    connect(ARestore, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { RestoreClick(ARestore); }); });
     connect(AClose, &QAction::triggered, this, &QWidget::close);
 
     reloadTimer_.setSingleShot(true);
@@ -190,6 +201,24 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_.start(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
             [this] { reloadTimer_.start(); });
+}
+
+void TFormViewer::RestoreClick(QObject*) {
+    const ArchiveResult result = RestoreArchiveFromCopy(
+        PathFromUtf8(name_), services_.files, [this](const ArchiveResult& about) {
+            return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
+                                           MessageIcon::Question,
+                                           MessageButtons::YesNo) == MessageResult::Yes;
+        });
+    std::string text = ArchiveOutcomeText(result);
+    for (const std::string& copy : result.removedCopies) text += "; " + RemovedCopyText(copy);
+    statusBar()->showMessage(Q(text));
+    if (result.outcome == ArchiveOutcome::Declined) return;
+    // The box says it in full, the file and the reason with it: a box of
+    // the command's own words alone would not say which file was held.
+    const MessageIcon icon = result.outcome == ArchiveOutcome::Restored ? MessageIcon::Information
+                                                                        : MessageIcon::Warning;
+    services_.messages.Show(text, kArchiveRestoreCaption, icon, MessageButtons::Ok);
 }
 
 void TFormViewer::Show(const ArchiveImage& image) {

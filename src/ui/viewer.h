@@ -71,6 +71,9 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     void SaveChartClick(QObject* Sender);
     void SaveTableClick(QObject* Sender);
     void ReportClick(QObject* Sender);
+    // Only in the viewer of a kept copy: the copy put back in place of its
+    // archive file, after a question.
+    void RestoreClick(QObject* Sender);
 
   private:
     TFormViewer(const std::string& name, ViewerServices services, QWidget* owner);

@@ -404,6 +404,67 @@ TEST_F(Backups, KeepsTheTenNewestCopiesOfTheFile) {
                   "arch.dat.20260617-080000.bak", "arch.dat.20260618-080000.bak",
                   "arch.dat.20260619-080000.bak", "arch.dat.20260620-080000.bak"}));
     for (const std::string& name : others) EXPECT_TRUE(FileExists(dir / name)) << name;
+    EXPECT_EQ(report.removedCopies,
+              (std::vector<std::string>{dir / "arch.dat.20260612-080000.bak",
+                                        dir / "arch.dat.20260611-080000.bak",
+                                        dir / "arch.dat.20260610-080000.bak"}));
+}
+
+// The eleventh copy of a file gives up the oldest, and the command names
+// it, in its result and in the log beside the copy it made; the others stay.
+struct EleventhCase {
+    const char* name;
+    bool read;  // a read that replaces every record, else a create
+};
+
+void PrintTo(const EleventhCase& c, std::ostream* os) { *os << c.name; }
+
+class EleventhCopy : public Backups, public ::testing::WithParamInterface<EleventhCase> {};
+
+TEST_P(EleventhCopy, RemovesTheOldestAndSaysWhich) {
+    std::vector<std::string> older;
+    for (int day = 10; day <= 19; ++day) {
+        older.push_back("arch.dat.202606" + std::to_string(day) + "-080000.bak");
+        WriteFile(dir / older.back(), {1, 2, 3});
+    }
+    WriteFile(file, WholeReadOf(GetParam().read ? sim::GenerateArchive(2) : archive));
+
+    const ArchiveResult report = GetParam().read ? Read() : Create();
+    ASSERT_TRUE(WroteArchiveFile(report)) << static_cast<int>(report.outcome);
+
+    const std::string oldest = dir / older.front();
+    EXPECT_EQ(report.removedCopies, std::vector<std::string>{oldest});
+    EXPECT_FALSE(FileExists(oldest));
+    for (std::size_t i = 1; i < older.size(); ++i) EXPECT_TRUE(FileExists(dir / older[i]));
+    EXPECT_EQ(BackupsIn(dir, "arch.dat").size(), static_cast<std::size_t>(kBackupsKept));
+    const auto copyLine =
+        std::find_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) {
+            return line.ends_with("   прежний файл сохранен как " + report.backupPath);
+        });
+    ASSERT_NE(copyLine, log.lines.end());
+    ASSERT_NE(std::next(copyLine), log.lines.end());
+    EXPECT_TRUE(std::next(copyLine)->ends_with("   удалена старая копия " + oldest))
+        << *std::next(copyLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EleventhCopy,
+                         ::testing::Values(EleventhCase{"Read", true},
+                                           EleventhCase{"Create", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A set of copies not yet full gives up none.
+TEST_F(Backups, TheTenthCopyRemovesNone) {
+    for (int day = 10; day <= 18; ++day) {
+        WriteFile(dir / ("arch.dat.202606" + std::to_string(day) + "-080000.bak"), {1});
+    }
+    WriteFile(file, WholeReadOf(archive));
+    const ArchiveResult report = Create();
+    ASSERT_EQ(report.outcome, ArchiveOutcome::Created);
+    EXPECT_TRUE(report.removedCopies.empty());
+    EXPECT_EQ(BackupsIn(dir, "arch.dat").size(), static_cast<std::size_t>(kBackupsKept));
+    EXPECT_FALSE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.find("удалена старая копия") != std::string::npos;
+    }));
 }
 
 // ---------------------------------------------------------------- counts

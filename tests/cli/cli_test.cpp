@@ -1334,6 +1334,31 @@ TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
     EXPECT_EQ(BackupsOf(file).size(), 1u);
 }
 
+// With ten copies beside the file, the one made gives up the oldest, and
+// a line after the copy's says which.
+TEST_F(CliTest, CreateNamesTheOldCopyThatTheEleventhRemoved) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, FilledFile());
+    const std::string oldest = Path("arch.dat.20200101-000000.bak");
+    WriteBytes(oldest, FilledFile());
+    for (int day = 2; day <= 10; ++day) {
+        WriteBytes(Path("arch.dat.202001" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                        "-000000.bak"),
+                   FilledFile());
+    }
+
+    const CliResult r = RunCli(Args({"create", "--force", file}));
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(lines[lines.size() - 2], ::testing::StartsWith("прежний файл сохранен как "));
+    EXPECT_EQ(lines.back(), "удалена старая копия " + oldest);
+    EXPECT_EQ(BackupsOf(file).size(), 10u);
+    EXPECT_FALSE(std::filesystem::exists(oldest));
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(CliReadTest, TheCountOfAReadAgreesWithTheDump) {
     // 32 records the device never wrote, amid its archive.
     sim::Archive archive = archive_;

@@ -11,10 +11,12 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "sim/archive.h"
@@ -88,6 +90,34 @@ TEST_F(BatchMenuTest, AClosedPortIsReportedAndNothingIsRead) {
     ASSERT_TRUE(driver.AllStepsRun());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Не выбран COM-порт."});
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Before the first run every empty box says what goes into it.
+TEST_F(BatchMenuTest, TheEmptyBoxesSayWhatGoesInThemBeforeTheFirstRun) {
+    BatchReadDialog* batch = Form1->BatchDialog();
+    driver.Then(batch, [&](QDialog& dialog) {
+        Edit(batch, "DevicesEdit")->clear();
+        EXPECT_EQ(Edit(batch, "DevicesEdit")->placeholderText(),
+                  "номера через запятую, диапазоны через дефис: 1-3,5");
+        EXPECT_TRUE(Edit(batch, "FolderEdit")->text().isEmpty());
+        EXPECT_EQ(Edit(batch, "FolderEdit")->placeholderText(),
+                  "папка для файлов device-01.dat, device-02.dat…");
+        EXPECT_EQ(Label(batch, "StatusLabel")->text(),
+                  "Задайте устройства и папку и нажмите «Читать»");
+        for (const char* name : {"BlockProgress", "DeviceProgress"}) {
+            EXPECT_TRUE(Bar(batch, name)->isTextVisible()) << name;
+        }
+        EXPECT_EQ(Bar(batch, "BlockProgress")->text(), "блоки читаемого устройства");
+        EXPECT_EQ(Bar(batch, "DeviceProgress")->text(), "пройденные устройства");
+        EXPECT_EQ(Table(batch)->rowCount(), 0);
+        QLabel* empty = Label(batch, "ResultTableEmptyLabel");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->text(), "Здесь будет строка о каждом устройстве: его файл и результат");
+        dialog.reject();
+    });
+    Form1->ABatchRead->trigger();
+    ASSERT_TRUE(driver.AllStepsRun());
 }
 
 // ---------------------------------------------------------------- over the simulator
@@ -187,6 +217,35 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     EXPECT_EQ(rows_[0][2], "Закончено чтение архива; Добавлено записей: 0");
     EXPECT_EQ(device1_->RequestedBlocks(), std::vector<int>{1});
     EXPECT_EQ(summary_, "Прочитано устройств: 2 из 2.");
+}
+
+// A device whose file fails is shown with the file's reason, not only the
+// short words of the box; the others are read, and the table is no longer
+// empty.
+TEST_F(BatchOverPty, AFileThatFailsIsShownWithItsReason) {
+    const std::string folder = FilePath("участок");
+    // Where device 1's file should be stands a folder.
+    std::filesystem::create_directories(folder + "/device-01.dat");
+    BatchReadDialog* batch = Form1->BatchDialog();
+    bool emptyLabelShown = true;
+    driver.Then(batch, [&, batch](QDialog& dialog) {
+        Edit(batch, "DevicesEdit")->setText("1,3");
+        Edit(batch, "FolderEdit")->setText(QString::fromStdString(folder));
+        QTest::mouseClick(Button(batch, "StartButton"), Qt::LeftButton);
+        rows_ = Rows(Table(batch));
+        emptyLabelShown = Label(batch, "ResultTableEmptyLabel")->isVisible();
+        dialog.reject();
+    });
+    Form1->ABatchRead->trigger();
+    ASSERT_TRUE(driver.AllStepsRun());
+
+    ASSERT_EQ(rows_.size(), 2u);
+    EXPECT_EQ(rows_[0], (Row{"1", "device-01.dat",
+                             "ошибка: Файл архива не удается открыть: это папка, а не файл (" +
+                                 std::generic_category().message(EISDIR) + ")"}));
+    EXPECT_EQ(rows_[1][2].rfind("файл создан; Закончено чтение архива; ", 0), 0u) << rows_[1][2];
+    EXPECT_FALSE(emptyLabelShown);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/device-01.dat"));
 }
 
 TEST_F(BatchOverPty, StopEndsTheBatchBeforeTheNextDevice) {

@@ -96,6 +96,12 @@ void TellWhy(TerminalLine& errorLine, const ArchiveResult& result) {
     Write(stderr, text + "\n");
 }
 
+// The old copies that keeping one more removed, each on a line of its own
+// after the copy's line.
+void PrintRemovedCopies(const ArchiveResult& result) {
+    for (const std::string& copy : result.removedCopies) PrintLine(RemovedCopyText(copy));
+}
+
 // What a read's file took, on standard output; a history that did not take
 // it is a warning, on standard error.
 void TellTaken(const ArchiveResult& result) {
@@ -108,6 +114,7 @@ void TellTaken(const ArchiveResult& result) {
     }
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
     PrintLine(text);
+    PrintRemovedCopies(result);
     if (!warning.empty()) {
         Write(stderr, warning + "\n");
     }
@@ -166,6 +173,7 @@ int RunCreate(const CreateOptions& options) {
     // After the confirmation: where the records it emptied went.
     if (result.outcome == ArchiveOutcome::Created && !result.backupPath.empty()) {
         PrintLine(BackupText(result.backupPath));
+        PrintRemovedCopies(result);
     }
     return ExitCodeOf(result.outcome);
 }
@@ -179,13 +187,12 @@ int RunRestore(const RestoreOptions& options) {
             // As for create: a script says --force; without a terminal the
             // file stays as it is.
             return options.force ||
-                   boxes.Show("Восстановить файл архива " + about.fileName + " из копии " +
-                                  about.copyPath + "?\nПрежний файл будет сохранен как копия.",
-                              kArchiveRestoreCaption, MessageIcon::Question,
-                              MessageButtons::YesNo) == MessageResult::Yes;
+                   boxes.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
+                              MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
         });
     if (result.outcome == ArchiveOutcome::Restored) {
         PrintLine(ArchiveOutcomeText(result));
+        PrintRemovedCopies(result);
     } else {
         Print(stderr, "%s: %s\n", kArchiveRestoreCaption, ArchiveOutcomeText(result).c_str());
     }
