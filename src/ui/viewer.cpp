@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <cerrno>
 #include <filesystem>
 
 #include "archive/archive_load.h"
@@ -16,6 +17,7 @@
 #include "archive/archive_restore.h"
 #include "archive/archive_summary.h"
 #include "archive/archive_walk.h"
+#include "archive/file_error_text.h"
 #include "archive/history_dates.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
@@ -508,8 +510,17 @@ std::string TFormViewer::ExportName(const char* extension) const {
     return base + extension;
 }
 
-void TFormViewer::ReportWriteFailure(const std::string& name) {
-    services_.messages.Show(kCannotWriteText + name, kErrorCaption, MessageIcon::Error,
+void TFormViewer::ReportWriteFailure(const std::string& name, int error) {
+    // Qt's writers leave the system's error of the call that failed on
+    // Linux, none on Windows: there a missing folder is told by the disk.
+    if (error == 0) {
+        std::error_code ignored;
+        error =
+            std::filesystem::is_directory(PathFromUtf8(name).parent_path(), ignored) ? EIO : ENOENT;
+    }
+    const std::string why = FileErrorText(name, error);
+    statusBar()->showMessage(QStringLiteral("Файл не удается записать: ") + Q(why));
+    services_.messages.Show(kCannotWriteText + why, kErrorCaption, MessageIcon::Error,
                             MessageButtons::Ok);
 }
 
@@ -600,10 +611,11 @@ void TFormViewer::ReportClick(QObject*) {
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()};
     const bool spreadsheet =
         QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
+    errno = 0;
     const bool written = spreadsheet ? WritePeriodReportSpreadsheet(summary, source, *chosen)
                                      : WritePeriodReportPdf(summary, source, *chosen);
     if (!written) {
-        ReportWriteFailure(*chosen);
+        ReportWriteFailure(*chosen, errno);
         return;
     }
     statusBar()->showMessage(QStringLiteral("Отчет сохранен в %1, записей за период: %2")
@@ -613,9 +625,10 @@ void TFormViewer::ReportClick(QObject*) {
 
 bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {
     QSaveFile out(Q(name));
+    errno = 0;
     const bool written =
         out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
-    if (!written) ReportWriteFailure(name);
+    if (!written) ReportWriteFailure(name, errno);
     return written;
 }
 
@@ -628,10 +641,11 @@ void TFormViewer::SaveChartClick(QObject*) {
     // it covers under the title.
     const QImage picture = (days ? DayChart : DataChart)->Picture(ChartCaption(days));
     QSaveFile out(Q(*chosen));
+    errno = 0;
     const bool written =
         out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();
     if (!written) {
-        ReportWriteFailure(*chosen);
+        ReportWriteFailure(*chosen, errno);
         return;
     }
     Saved(*chosen, -1);

@@ -103,7 +103,9 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     void Saved(const std::string& name, int rows);
     // The name of an export beside the archive file, with another extension.
     std::string ExportName(const char* extension) const;
-    void ReportWriteFailure(const std::string& name);
+    // The box and the status line of a save that failed with errno `error`:
+    // the file and why.
+    void ReportWriteFailure(const std::string& name, int error);
     bool WriteExport(const std::string& name, const QByteArray& content);
     // What a saved chart says under its title: the file and the time shown.
     QString ChartCaption(bool days) const;

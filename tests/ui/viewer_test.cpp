@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -855,8 +856,16 @@ TEST_F(ViewerTest, AnExportThatCannotBeWrittenIsReported) {
     viewer->ASaveChart->trigger();
 
     ASSERT_EQ(messages.Shown().size(), 2u);
-    EXPECT_EQ(messages.Shown()[0].text, "Файл не удается записать:\n" + csv);
-    EXPECT_EQ(messages.Shown()[1].text, "Файл не удается записать:\n" + png);
+    // Where, and why.
+    EXPECT_EQ(messages.Shown()[0].text, "Файл не удается записать:\n" + csv +
+                                            ": папка не существует (" + std::strerror(ENOENT) +
+                                            ")");
+    EXPECT_EQ(messages.Shown()[1].text, "Файл не удается записать:\n" + png +
+                                            ": папка не существует (" + std::strerror(ENOENT) +
+                                            ")");
+    EXPECT_NE(
+        viewer->statusBar()->currentMessage().toStdString().find(png + ": папка не существует"),
+        std::string::npos);
     EXPECT_EQ(messages.Shown()[0].caption, "Ошибка");
     EXPECT_EQ(messages.Shown()[0].icon, MessageIcon::Error);
 }
