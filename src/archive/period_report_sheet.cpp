@@ -101,21 +101,3 @@ bool WriteReportFile(const std::string& path, const std::string& content, std::e
     }
     return true;
 }
-
-std::string ReportFileErrorText(const std::error_code& error) {
-    const std::error_condition condition = error.default_error_condition();
-    if (condition == std::errc::no_such_file_or_directory) return "нет такой папки";
-    if (condition == std::errc::not_a_directory) return "в пути есть файл вместо папки";
-    if (condition == std::errc::permission_denied ||
-        condition == std::errc::operation_not_permitted) {
-        return "нет прав на запись";
-    }
-    if (condition == std::errc::read_only_file_system) return "диск только для чтения";
-    if (condition == std::errc::no_space_on_device) return "на диске нет места";
-    if (condition == std::errc::is_a_directory) return "это папка";
-    if (condition == std::errc::device_or_resource_busy || condition == std::errc::text_file_busy) {
-        return "файл занят другой программой";
-    }
-    if (condition == std::errc::filename_too_long) return "слишком длинное имя";
-    return "ошибка записи (код " + std::to_string(error.value()) + ")";
-}

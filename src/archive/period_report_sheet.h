@@ -27,6 +27,3 @@ std::string PeriodReportSpreadsheet(const PeriodSummary& summary, const ReportSo
 // the reason in `error` when asked for, when it cannot be.
 [[nodiscard]] bool WriteReportFile(const std::string& path, const std::string& content,
                                    std::error_code* error = nullptr);
-
-// Why a report file could not be written, in Russian: "нет прав на запись".
-std::string ReportFileErrorText(const std::error_code& error);

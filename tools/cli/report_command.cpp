@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "archive/file_error_text.h"
 #include "archive/history_store.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
@@ -107,8 +108,9 @@ int RunReport(const ReportOptions& options) {
         const std::string name = FullName(path);
         std::error_code error;
         if (!WriteReportFile(path, content, &error)) {
+            // The report is written beside its name first, then renamed.
             Print(stderr, "orbi3-cli: отчет не записан в файл %s: %s\n", name.c_str(),
-                  ReportFileErrorText(error).c_str());
+                  FileErrorReason(name, error, FileUse::NewBeside).c_str());
             exitCode = ExitCodeOf(ArchiveOutcome::WriteFailed);
             return;
         }
