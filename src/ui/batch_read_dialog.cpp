@@ -170,9 +170,7 @@ void BatchReadDialog::Run(const std::vector<int>& devices, const std::string& fo
     const BatchReadResult result = BatchRead(exchange_, devices, folder, listener);
     ui_.StatusLabel->setText(Q(BatchEndText(result)));
     // The command line's words as a sentence: "Прочитано устройств: 2 из 3.".
-    QString summary = Q(BatchSummaryLine(result));
-    summary[0] = summary[0].toUpper();
-    ui_.SummaryLabel->setText(summary + '.');
+    ui_.SummaryLabel->setText(Q(BatchSummaryLine(result)) + '.');
     ui_.BlockProgress->setFormat(QString::fromUtf8(kBlocksIdleText));
 }
 

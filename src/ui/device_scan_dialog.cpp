@@ -14,11 +14,7 @@ constexpr int kDeviceRole = Qt::UserRole;
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The command line's words as a sentence: "Найдено устройств: 2.".
-std::string FoundText(std::size_t count) {
-    QString text = Q(FoundDevicesText(count));
-    text[0] = text[0].toUpper();
-    return (text + '.').toStdString();
-}
+std::string FoundText(std::size_t count) { return FoundDevicesText(count) + '.'; }
 
 }  // namespace
 
