@@ -9,20 +9,13 @@
 #include "archive/history_dates.h"
 #include "archive/history_text.h"
 #include "archive/history_years.h"
+#include "ui/viewer_charts.h"
 
 namespace {
 
 constexpr int kSecondsPerDay = 86400;
 // Spans of dates without years read across New Year up to this long.
 constexpr long kLongestNewYearSpanDays = 183;
-
-const QColor kDayColor(70, 110, 160);
-const QColor kData0Color(32, 159, 223);
-const QColor kData1Color(120, 170, 50);
-
-QString ByteText(std::uint8_t value) {
-    return QStringLiteral("%1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
-}
 
 QString DateText(const HistoryDate& date) { return QString::fromStdString(HistoryDateText(date)); }
 

@@ -5,9 +5,6 @@
 
 namespace {
 
-const QColor kDayColor(70, 110, 160);
-const QColor kData0Color(32, 159, 223);
-const QColor kData1Color(120, 170, 50);
 const char* const kNoRecords = "записей нет";
 
 QString DateText(const DayCount& day) {
@@ -16,15 +13,15 @@ QString DateText(const DayCount& day) {
         .arg(day.month, 2, 10, QLatin1Char('0'));
 }
 
-QString ByteText(std::uint8_t value) {
-    return QStringLiteral("%1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
-}
-
 QString Period(const QString& from, const QString& to) {
     return QStringLiteral("с %1 по %2").arg(from, to);
 }
 
 }  // namespace
+
+QString ByteText(std::uint8_t value) {
+    return QStringLiteral("%1 (%2)").arg(value, 2, 16, QLatin1Char('0')).toUpper().arg(value);
+}
 
 QString DayTip(const DayCount& day) {
     return DateText(day) + ": " +

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "archive/archive_summary.h"
 #include "archive/archive_walk.h"
 #include "ui/chart_widget.h"
+
+// The colours of the viewer's charts, the same over the file and over the
+// history.
+inline const QColor kDayColor(70, 110, 160);
+inline const QColor kData0Color(32, 159, 223);
+inline const QColor kData1Color(120, 170, 50);
+
+// A byte as the charts' tips name it: "1A (26)".
+QString ByteText(std::uint8_t value);
 
 // Shows the valid records per day as bars, from the oldest day to the
 // newest in ring order; a day without records is an empty place on the
