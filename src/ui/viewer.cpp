@@ -345,16 +345,12 @@ void TFormViewer::FitColumns() {
 void TFormViewer::FitFilter() {
     // The field shows its example whole, within the width it was drawn with;
     // the history's example, with years, is longer.
-    if (source_ == ViewerSource::History) {
-        Filter->setMaximumWidth(std::max(
-            fileFilterWidth_, Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
-                                  Filter->fontMetrics().averageCharWidth() * 2 + 8));
-    } else {
-        Filter->setMaximumWidth(fileFilterWidth_);
-    }
-    Filter->setMinimumWidth(std::min(
-        Filter->maximumWidth(), Filter->fontMetrics().horizontalAdvance(Filter->placeholderText()) +
-                                    Filter->fontMetrics().averageCharWidth() * 2 + 8));
+    const QFontMetrics metrics = Filter->fontMetrics();
+    const int example =
+        metrics.horizontalAdvance(Filter->placeholderText()) + metrics.averageCharWidth() * 2 + 8;
+    Filter->setMaximumWidth(source_ == ViewerSource::History ? std::max(fileFilterWidth_, example)
+                                                             : fileFilterWidth_);
+    Filter->setMinimumWidth(std::min(Filter->maximumWidth(), example));
 }
 
 void TFormViewer::FindHistory() {
