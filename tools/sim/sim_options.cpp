@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include "platform/baud_rates.h"
+#include "sim/clock_log.h"
 
 namespace sim {
 
@@ -168,11 +170,82 @@ FaultOption ParseFault(std::string_view spec) {
     return option;
 }
 
+// A duration as one or more NUMBER UNIT pairs, unit s, m, h or d ("30m",
+// "1h30m"); with `signed_`, a leading + or - and a plain "0" too.
+std::chrono::seconds ParseDuration(std::string_view text, bool signed_, const std::string& what) {
+    const std::string expected = what + ": expected a duration such as " +
+                                 (signed_ ? "+30m, -1h30m or 0" : "30s, 10m or 1h") + ", not \"" +
+                                 std::string(text) + "\"";
+    long long sign = 1;
+    if (signed_ && !text.empty() && (text[0] == '+' || text[0] == '-')) {
+        sign = text[0] == '-' ? -1 : 1;
+        text.remove_prefix(1);
+    }
+    if (signed_ && text == "0") return std::chrono::seconds(0);
+    if (text.empty()) throw UsageError(expected);
+    constexpr long long kLimit = 100LL * 366 * 86'400;  // a century
+    long long total = 0;
+    while (!text.empty()) {
+        long long number = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec != std::errc() || ptr == text.data() || ptr == text.data() + text.size()) {
+            throw UsageError(expected);
+        }
+        text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
+        long long unit = 0;
+        switch (text[0]) {
+            case 's':
+                unit = 1;
+                break;
+            case 'm':
+                unit = 60;
+                break;
+            case 'h':
+                unit = 3600;
+                break;
+            case 'd':
+                unit = 86'400;
+                break;
+            default:
+                throw UsageError(expected);
+        }
+        text.remove_prefix(1);
+        if (number > kLimit / unit || total + number * unit > kLimit) {
+            throw UsageError(what + ": at most a century");
+        }
+        total += number * unit;
+    }
+    return std::chrono::seconds(sign * total);
+}
+
+// "YYYY-MM-DD HH:MM[:SS]" (or with T between date and time) that exists.
+FaceSeconds ParseDateTime(std::string_view text, const std::string& what) {
+    LocalDateTime t;
+    char separator = 0;
+    char rest = 0;
+    const std::string copy(text);
+    const int n = std::sscanf(copy.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &t.year, &t.month, &t.day,
+                              &separator, &t.hour, &t.minute, &t.second, &rest);
+    if (!(n == 6 || n == 7) || (separator != ' ' && separator != 'T') || t.year < 1970 ||
+        t.year > 2200 || copy.size() != (n == 6 ? 16u : 19u)) {
+        throw UsageError(what + ": expected a date and time such as \"2027-01-15 00:00\", not \"" +
+                         copy + "\"");
+    }
+    if (n == 6) t.second = 0;
+    try {
+        return ToFaceSeconds(t);
+    } catch (const std::invalid_argument&) {
+        throw UsageError(what + ": there is no such date and time: \"" + copy + "\"");
+    }
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     bool ptyAsked = false;
+    bool recordEveryGiven = false;
+    bool clockOffsetGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -218,6 +291,28 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.devices.push_back(ParseDevice(value()));
         } else if (name == "--fault") {
             options.faults.push_back(ParseFault(value()));
+        } else if (name == "--records-from") {
+            options.recordsFrom = ParseDateTime(value(), "--records-from");
+        } else if (name == "--record-every") {
+            options.recordEvery = ParseDuration(value(), false, "--record-every");
+            if (options.recordEvery.count() < 1) throw UsageError("--record-every: at least 1s");
+            recordEveryGiven = true;
+        } else if (name == "--clock-offset") {
+            const std::string text = value();
+            const auto eq = text.find('=');
+            if (eq == std::string::npos) {
+                options.clockOffset = ParseDuration(text, true, "--clock-offset");
+            } else {
+                const int address = static_cast<int>(ParseNumber(
+                    std::string_view(text).substr(0, eq), 1, 31, "--clock-offset: device number"));
+                options.clockOffsets[address] =
+                    ParseDuration(std::string_view(text).substr(eq + 1), true, "--clock-offset");
+            }
+            clockOffsetGiven = true;
+        } else if (name == "--log-clock") {
+            const std::string path = value();
+            if (path.empty()) throw UsageError("--log-clock needs a file path");
+            options.clockLog = path;
         } else {
             throw UsageError("unknown option \"" + args[i] + "\"");
         }
@@ -236,6 +331,22 @@ Options ParseOptions(const std::vector<std::string>& args) {
         if (addresses.count(fault.address) == 0) {
             throw UsageError("--fault for device " + std::to_string(fault.address) +
                              ", which is not on the bus");
+        }
+    }
+    if (!options.recordsFrom && (recordEveryGiven || clockOffsetGiven)) {
+        throw UsageError("--record-every and --clock-offset need --records-from");
+    }
+    std::set<int> growing;
+    for (const DeviceOption& device : options.devices) {
+        if (device.source == DeviceOption::Source::Generate) growing.insert(device.address);
+    }
+    if (options.recordsFrom && growing.empty()) {
+        throw UsageError("--records-from grows generated archives, and no device has one");
+    }
+    for (const auto& [address, offset] : options.clockOffsets) {
+        if (growing.count(address) == 0) {
+            throw UsageError("--clock-offset for device " + std::to_string(address) +
+                             ", whose archive does not grow");
         }
     }
     return options;
@@ -274,6 +385,25 @@ Faults (repeatable):
           | trickle=MS  an extra pause of MS ms before every reply byte
           | delay=MS    the reply starts MS ms late
 
+Time (archives that grow as the computer's clock moves, libfaketime's too):
+  --records-from "YYYY-MM-DD HH:MM[:SS]"
+                        every generated device's archive grows: its first
+                        record at this time on the device's clock, then one
+                        each --record-every; the newest is the last one not
+                        after the device's clock now, the 1024 newest are
+                        kept. A record's data follow from its time and the
+                        device's seed: the same time, the same record
+  --record-every DURATION
+                        between two records (default 30m); a DURATION is
+                        numbers with units s, m, h, d: 90s, 10m, 1h30m
+  --clock-offset [N=]OFFSET
+                        the device's clock minus the computer's, such as
+                        +30m, -1d or 0 (default 0); with N=, device N's only
+  --log-clock FILE      append a line for each clock broadcast (function 70
+                        to address 0) received: the computer's local time,
+                        then the frame in hex, such as
+                        2027-01-15 23:05:00 00 46 00 05 17 0F 01 C1 D2
+
   --help                this text
 
 Function 67 (block request 0, n) is answered with the block; block numbers
@@ -281,14 +411,29 @@ outside 1..64 with exception code 2. Functions 69 and 70 get no reply; other
 functions get exception code 1. Frames with a bad CRC or for a device that is
 not on the bus get no reply. Stop with Ctrl+C.
 Example: orbi3-sim --baud 115200 --device 1 --device 2:file=old.dat --fault 2:block=3x1:silence
+Example: orbi3-sim --records-from "2027-01-15 00:00" --record-every 30m --clock-offset +30m
 )";
 }
 
-void Populate(const Options& options, Bus& bus) {
+void Populate(const Options& options, Bus& bus, std::shared_ptr<Clock> clock) {
+    if (!clock) clock = std::make_shared<SystemClock>();
+    if (options.clockLog) {
+        auto log = std::make_shared<ClockLog>(*options.clockLog, clock);
+        bus.SetClockListener([log](std::span<const std::uint8_t> frame) { log->Append(frame); });
+    }
     for (const DeviceOption& option : options.devices) {
         Archive archive;
         switch (option.source) {
             case DeviceOption::Source::Generate:
+                if (options.recordsFrom) {
+                    const auto offset = options.clockOffsets.find(option.address);
+                    const Growth growth{
+                        *options.recordsFrom, options.recordEvery,
+                        offset == options.clockOffsets.end() ? options.clockOffset : offset->second,
+                        option.seed};
+                    bus.AddDevice(option.address, EmptyArchive()).SetGrowth(growth, clock);
+                    continue;
+                }
                 archive = GenerateArchive(option.seed);
                 break;
             case DeviceOption::Source::Empty:
