@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/clock_log.h"
 #include "sim/growth.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
+#include "sim_client.h"
 #include "support/virtual_clock.h"
 
 namespace {
@@ -289,6 +292,82 @@ TEST(ClockLog, AppendsEachClockBroadcastWithTheTimeItCame) {
     EXPECT_THROW(
         sim::Populate(sim::ParseOptions({"--log-clock", "/nonexistent/dir/log"}), other, clock),
         std::runtime_error);
+}
+
+// ---------------------------------------------------------------- the program on a faked clock
+
+// libfaketime's library, where the system has it (scripts/bootstrap
+// installs it).
+std::string FakeTimeLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (std::filesystem::exists(path)) return path;
+    }
+    return {};
+}
+
+// The program under libfaketime, its clock started at `start`.
+Args FakeTime(const std::string& start) {
+    return {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=@" + start, "FAKETIME_NO_CACHE=1",
+            "TZ=UTC",
+            // A sanitized build must let libfaketime come first.
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+TEST(SimProgramTime, UnderFaketimeTheArchiveAndTheClockLogFollowTheFakedClock) {
+    if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    const auto log = std::filesystem::temp_directory_path() /
+                     ("sim-faketime-" + std::to_string(::getpid()) + ".log");
+    std::filesystem::remove(log);
+    Served sim({"--tcp", "0", "--device", "1:generate=3", "--records-from", "2027-01-15 00:00",
+                "--record-every", "30m", "--clock-offset", "+30m", "--log-clock", log.string()},
+               FakeTime("2027-01-15 23:05:00"));
+    ASSERT_THAT(sim.url, ::testing::StartsWith("tcp://"));
+    Client client(Bound(sim.url));
+
+    // The device's clock shows 23:35: its newest record is 23:30, and the
+    // block holds the 16 records back from it.
+    client.Send(BlockRequest(1, 1));
+    const Bytes reply = client.Read(sim::kBlockReplyLength);
+    ASSERT_EQ(reply.size(), static_cast<std::size_t>(sim::kBlockReplyLength));
+    Bytes expected;
+    for (int i = 0; i < sim::kRecordsPerBlock; ++i) {
+        const auto record = sim::GrownRecord(3, Face(2027, 1, 15, 23, 30) - i * 30 * 60);
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(Bytes(reply.begin() + 3, reply.end() - 2), expected);
+    // The first record, 00:00, is the 48th: block 3 holds it, then the
+    // empty slots.
+    client.Send(BlockRequest(1, 3));
+    const Bytes third = client.Read(sim::kBlockReplyLength);
+    ASSERT_EQ(third.size(), static_cast<std::size_t>(sim::kBlockReplyLength));
+    const auto first = sim::GrownRecord(3, Face(2027, 1, 15, 0, 0));
+    EXPECT_EQ(Bytes(third.begin() + 3 + 15 * 8, third.begin() + 3 + 16 * 8),
+              Bytes(first.begin(), first.end()));
+
+    // A clock broadcast goes into the log with the faked time it came.
+    Bytes broadcast = {0, sim::kFunctionClock, 1, 6, 23, 15, 1};
+    sim::AppendCrc(broadcast);
+    client.Send(broadcast);
+    std::string line;
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (line.empty() && std::chrono::steady_clock::now() < guard) {
+        std::ifstream in(log);
+        std::getline(in, line);
+        if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(line, ::testing::MatchesRegex("2027-01-15 23:0[5-9]:[0-5][0-9]" + Hex(broadcast)));
+    std::filesystem::remove(log);
 }
 
 }  // namespace

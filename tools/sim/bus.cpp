@@ -86,6 +86,15 @@ void ApplyFault(const Fault& fault, Reply& reply) {
 
 }  // namespace
 
+std::vector<std::uint8_t> BlockReplyFrame(int address, const Archive& archive, int block) {
+    std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(address), kFunctionBlock,
+                                       static_cast<std::uint8_t>(kBlockSize)};
+    const auto data = BlockAt(archive, block);
+    frame.insert(frame.end(), data.begin(), data.end());
+    AppendCrc(frame);
+    return frame;
+}
+
 // ---------------------------------------------------------------- Device
 
 Device::Device(int address, const Archive& archive) : address_(address), archive_(archive) {
@@ -190,11 +199,7 @@ Reply Device::Answer(std::span<const std::uint8_t> frame) {
                 block = frame[3];
                 requestedBlocks_.push_back(*block);
                 if (*block >= 1 && *block <= kBlockCount) {
-                    reply.bytes = {address, kFunctionBlock, static_cast<std::uint8_t>(kBlockSize)};
-                    const Archive archive = ArchiveNow();
-                    const auto data = BlockAt(archive, *block);
-                    reply.bytes.insert(reply.bytes.end(), data.begin(), data.end());
-                    AppendCrc(reply.bytes);
+                    reply.bytes = BlockReplyFrame(address_, ArchiveNow(), *block);
                 } else {
                     reply.bytes = ExceptionFrame(address, function, kExceptionBadBlock);
                     block.reset();  // a fault is set for blocks 1..64 only

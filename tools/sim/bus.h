@@ -79,6 +79,10 @@ class Device {
     std::vector<int> requestedBlocks_;
 };
 
+// The reply to function 67 for block 1..64 of an archive: address, 0x43,
+// 0x80, the block's 128 bytes, CRC.
+std::vector<std::uint8_t> BlockReplyFrame(int address, const Archive& archive, int block);
+
 // The devices sharing one line. Like devices on a real shared bus, it does
 // not answer a frame whose CRC is wrong or whose address has no device.
 // Function 67 (data 0, n): the block reply addr, 0x43, 0x80, 128 bytes, CRC

@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -137,37 +138,86 @@ Fault ParseKind(std::string_view text) {
     throw UsageError("--fault: unknown kind \"" + std::string(kind.name) + "\"");
 }
 
-FaultOption ParseFault(std::string_view spec) {
+// DEVICE:WHEN: of a fault option, and what follows them.
+std::pair<Trigger, std::string_view> ParseTrigger(std::string_view spec, const std::string& what) {
     const auto first = spec.find(':');
     const auto second = first == std::string_view::npos ? first : spec.find(':', first + 1);
     if (second == std::string_view::npos) {
-        throw UsageError("--fault: expected DEVICE:WHEN:KIND, not \"" + std::string(spec) + "\"");
+        throw UsageError(what + ": expected DEVICE:WHEN:KIND, not \"" + std::string(spec) + "\"");
     }
-    FaultOption option;
-    option.address =
-        static_cast<int>(ParseNumber(spec.substr(0, first), 1, 31, "--fault: device number"));
+    Trigger trigger;
+    trigger.address =
+        static_cast<int>(ParseNumber(spec.substr(0, first), 1, 31, what + ": device number"));
 
     const Pair when = SplitPair(spec.substr(first + 1, second - first - 1));
     if (when.name == "always" && !when.hasValue) {
-        option.when = FaultOption::When::Always;
+        trigger.when = Trigger::When::Always;
     } else if (when.name == "block" && when.hasValue) {
-        option.when = FaultOption::When::Block;
+        trigger.when = Trigger::When::Block;
         const auto x = when.value.find('x');
-        option.number = static_cast<int>(
-            ParseNumber(when.value.substr(0, x), 1, kBlockCount, "--fault: block"));
+        trigger.number = static_cast<int>(
+            ParseNumber(when.value.substr(0, x), 1, kBlockCount, what + ": block"));
         if (x != std::string_view::npos) {
-            option.times = static_cast<int>(
-                ParseNumber(when.value.substr(x + 1), 1, 1'000'000'000, "--fault: times"));
+            trigger.times = static_cast<int>(
+                ParseNumber(when.value.substr(x + 1), 1, 1'000'000'000, what + ": times"));
         }
     } else if (when.name == "request" && when.hasValue) {
-        option.when = FaultOption::When::Request;
-        option.number =
-            static_cast<int>(ParseNumber(when.value, 1, 1'000'000'000, "--fault: request"));
+        trigger.when = Trigger::When::Request;
+        trigger.number =
+            static_cast<int>(ParseNumber(when.value, 1, 1'000'000'000, what + ": request"));
     } else {
-        throw UsageError("--fault: WHEN must be always, block=B[xTIMES] or request=R");
+        throw UsageError(what + ": WHEN must be always, block=B[xTIMES] or request=R");
     }
-    option.fault = ParseKind(spec.substr(second + 1));
+    return {trigger, spec.substr(second + 1)};
+}
+
+FaultOption ParseFault(std::string_view spec) {
+    const auto [trigger, kind] = ParseTrigger(spec, "--fault");
+    FaultOption option;
+    option.address = trigger.address;
+    option.when = trigger.when;
+    option.number = trigger.number;
+    option.times = trigger.times;
+    option.fault = ParseKind(kind);
     return option;
+}
+
+NetFaultRule ParseNetFault(std::string_view spec) {
+    const auto [trigger, kind] = ParseTrigger(spec, "--net-fault");
+    constexpr std::pair<std::string_view, NetFault> kKinds[] = {
+        {"close", NetFault::Close},
+        {"reset", NetFault::Reset},
+        {"hang", NetFault::Hang},
+        {"byte-segments", NetFault::BytePerSegment},
+    };
+    for (const auto& [name, fault] : kKinds) {
+        if (kind == name) return {trigger, fault};
+    }
+    throw UsageError("--net-fault: KIND must be close, reset, hang or byte-segments, not \"" +
+                     std::string(kind) + "\"");
+}
+
+std::set<ComSetting> ParseRefused(std::string_view list) {
+    constexpr std::pair<std::string_view, ComSetting> kSettings[] = {
+        {"baud", ComSetting::Baud},
+        {"datasize", ComSetting::DataSize},
+        {"parity", ComSetting::Parity},
+        {"stopsize", ComSetting::StopSize},
+    };
+    std::set<ComSetting> refused;
+    while (true) {
+        const auto comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        const auto it = std::find_if(std::begin(kSettings), std::end(kSettings),
+                                     [&](const auto& s) { return s.first == name; });
+        if (it == std::end(kSettings)) {
+            throw UsageError("--refuse: settings are baud, datasize, parity and stopsize, not \"" +
+                             std::string(name) + "\"");
+        }
+        refused.insert(it->second);
+        if (comma == std::string_view::npos) return refused;
+        list.remove_prefix(comma + 1);
+    }
 }
 
 // A duration as one or more NUMBER UNIT pairs, unit s, m, h or d ("30m",
@@ -246,6 +296,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
     bool ptyAsked = false;
     bool recordEveryGiven = false;
     bool clockOffsetGiven = false;
+    struct {
+        std::optional<NetAddress> address;
+        NetProtocol protocol = NetProtocol::Raw;
+        std::set<ComSetting> refused;
+        int staleBytes = 0;
+        std::vector<NetFaultRule> faults;
+    } network;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -291,6 +348,22 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.devices.push_back(ParseDevice(value()));
         } else if (name == "--fault") {
             options.faults.push_back(ParseFault(value()));
+        } else if (name == "--tcp" || name == "--rfc2217") {
+            if (network.address) throw UsageError("--tcp and --rfc2217 are given once, one of them");
+            try {
+                network.address = ParseNetAddress(value());
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(name + ": " + e.what());
+            }
+            network.protocol = name == "--tcp" ? NetProtocol::Raw : NetProtocol::Rfc2217;
+        } else if (name == "--refuse") {
+            const std::set<ComSetting> more = ParseRefused(value());
+            network.refused.insert(more.begin(), more.end());
+        } else if (name == "--stale-at-connect") {
+            network.staleBytes = static_cast<int>(
+                ParseNumber(value(), 1, kBlockReplyLength, "--stale-at-connect"));
+        } else if (name == "--net-fault") {
+            network.faults.push_back(ParseNetFault(value()));
         } else if (name == "--records-from") {
             options.recordsFrom = ParseDateTime(value(), "--records-from");
         } else if (name == "--record-every") {
@@ -319,6 +392,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (options.help) return options;
     if (ptyAsked && options.port) throw UsageError("--pty and --port exclude each other");
+    if (network.address && (ptyAsked || options.port)) {
+        throw UsageError("--tcp and --rfc2217 exclude --pty and --port");
+    }
+    if (!network.address && (network.staleBytes > 0 || !network.faults.empty())) {
+        throw UsageError("--stale-at-connect and --net-fault need --tcp or --rfc2217");
+    }
+    if (!network.refused.empty() && network.protocol != NetProtocol::Rfc2217) {
+        throw UsageError("--refuse needs --rfc2217");
+    }
+    if (network.address) {
+        options.network = NetOptions{network.protocol, *network.address, network.refused,
+                                     network.staleBytes, network.faults};
+    }
 
     if (options.devices.empty()) options.devices.push_back(DeviceOption{});
     std::set<int> addresses;
@@ -330,6 +416,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     for (const FaultOption& fault : options.faults) {
         if (addresses.count(fault.address) == 0) {
             throw UsageError("--fault for device " + std::to_string(fault.address) +
+                             ", which is not on the bus");
+        }
+    }
+    for (const NetFaultRule& rule : network.faults) {
+        if (addresses.count(rule.trigger.address) == 0) {
+            throw UsageError("--net-fault for device " + std::to_string(rule.trigger.address) +
                              ", which is not on the bus");
         }
     }
@@ -354,12 +446,30 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return R"(Usage: orbi3-sim [OPTIONS]
-Simulates ORBI-3 devices on a serial bus, for trying the reader without one.
+Simulates ORBI-3 devices on a serial bus, for trying the reader without one,
+on a pseudo-terminal, a serial port or the network.
 
 Line:
   --pty                 serve a new pseudo-terminal (default); its path is
                         printed on stdout and offered in the reader's port list
   --port PATH           serve a serial device instead (e.g. /dev/ttyUSB1)
+  --tcp [HOST:]PORT     serve TCP instead, as a serial device server in its
+                        raw mode: the frames as on the wire, paced at --baud;
+                        HOST is 127.0.0.1 unless given ([::1] for IPv6,
+                        0.0.0.0 for every interface), PORT 0 a free one. The
+                        URL to read from is printed on stdout
+                        (tcp://127.0.0.1:40123). One client at a time: a new
+                        connection takes the place of the one before
+  --rfc2217 [HOST:]PORT the same over telnet with the COM port control
+                        option (RFC 2217): the client sets the line (each
+                        connection starts from --baud, --parity, --stop-bits)
+                        and the reply is paced at its speed; every 0xFF data
+                        byte is doubled both ways
+  --refuse SETTING[,SETTING...]
+                        --rfc2217: the far port keeps its own value of these
+                        and answers with it (baud, parity, stopsize: the
+                        --baud, --parity, --stop-bits given; datasize: 7);
+                        a refusal shows when the client asks another value
   --baud N              bits per second, a rate the reader sets (default 9600)
   --parity N|O|E        (default N)
   --stop-bits 1|2       (default 2)
@@ -404,6 +514,18 @@ Time (archives that grow as the computer's clock moves, libfaketime's too):
                         then the frame in hex, such as
                         2027-01-15 23:05:00 00 46 00 05 17 0F 01 C1 D2
 
+Network faults (--tcp and --rfc2217; repeatable):
+  --net-fault DEVICE:WHEN:KIND
+    WHEN  as for --fault; requests are counted over every connection
+    KIND  close          the connection closed instead of the reply
+          | reset        the connection reset (RST) instead of the reply
+          | hang         no reply, nor anything else, from then on, the
+                         connection left open; the next connection is served
+          | byte-segments  the reply a byte per write, each in its own segment
+  --stale-at-connect N  at each connection send the first N bytes (1..133) of
+                        a reply that came too late for a client before: block
+                        64 of the lowest device
+
   --help                this text
 
 Function 67 (block request 0, n) is answered with the block; block numbers
@@ -412,6 +534,7 @@ functions get exception code 1. Frames with a bad CRC or for a device that is
 not on the bus get no reply. Stop with Ctrl+C.
 Example: orbi3-sim --baud 115200 --device 1 --device 2:file=old.dat --fault 2:block=3x1:silence
 Example: orbi3-sim --records-from "2027-01-15 00:00" --record-every 30m --clock-offset +30m
+Example: orbi3-sim --rfc2217 127.0.0.1:4001 --net-fault 1:block=20x1:close
 )";
 }
 

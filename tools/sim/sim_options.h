@@ -31,7 +31,7 @@ struct DeviceOption {
 };
 
 struct FaultOption {
-    enum class When { Always, Block, Request };
+    using When = Trigger::When;
     int address = 1;
     When when = When::Always;
     int number = 0;                  // block or request number
@@ -42,6 +42,7 @@ struct FaultOption {
 struct Options {
     bool help = false;
     std::optional<std::string> port;  // serve this serial device; else a new pty
+    std::optional<NetOptions> network;  // or serve the network
     LineSettings line;
     std::vector<DeviceOption> devices;  // one generated device 1 when none is given
     std::vector<FaultOption> faults;
