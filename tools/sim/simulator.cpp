@@ -405,8 +405,9 @@ void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettin
         while (ready < n && due[ready] <= now) ++ready;
         if (ready > sent) {
             if (bytePerSegment) ready = sent + 1;
+            // Counted before, so that it is right once the client has it all.
+            lastReplyWrites = ++writes;
             if (!Send(reply.bytes.data() + sent, ready - sent)) return;
-            ++writes;
             sent = ready;
             continue;
         }
@@ -414,7 +415,6 @@ void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettin
         if (!WaitUntil(std::min(due[sent] + piece, due.back()), false)) return;
     }
     ++repliesSent;
-    lastReplyWrites = writes;
 }
 
 void Simulator::Impl::Run() {

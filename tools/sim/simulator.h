@@ -78,7 +78,7 @@ class Simulator {
     // Replies whose every byte has been written to the line since the start.
     int RepliesSent() const;
     // The network: connections accepted since the start, and the writes
-    // that the last reply sent whole took.
+    // the latest reply has taken so far.
     int Connections() const;
     int LastReplyWrites() const;
 
