@@ -336,9 +336,13 @@ bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The client does not read: wait for room, but stay stoppable.
-            pollfd fds[2] = {{wake[0], POLLIN, 0}, {lineFd, POLLOUT, 0}};
-            if (::poll(fds, 2, 50) > 0 && fds[0].revents != 0) return false;
+            // The client does not read: wait for room, but stay stoppable,
+            // and let a network client that does not read go for a new one.
+            pollfd fds[3] = {{wake[0], POLLIN, 0}, {lineFd, POLLOUT, 0}, {-1, POLLIN, 0}};
+            if (listener) fds[2].fd = listener->Fd();
+            if (::poll(fds, 3, 50) > 0 && (fds[0].revents != 0 || fds[2].revents != 0)) {
+                return false;
+            }
             if (stop.load()) return false;
             continue;
         }
