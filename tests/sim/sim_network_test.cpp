@@ -372,6 +372,33 @@ TEST(ComPortServer, CommandsSpanPieces) {
     EXPECT_EQ(server.Line().baud, 57600);
 }
 
+TEST(ComPortServer, PurgeOfTransmitDropsTheDataBeforeIt) {
+    sim::ComPortServer server(sim::LineSettings{});
+    sim::ComPortServer::Input input;
+    server.Take(Cat({{1, 2}, Sub(12, {2}), {3}}), input);
+    EXPECT_EQ(input.data, Bytes{3});
+    EXPECT_TRUE(input.purgeTransmit);
+    EXPECT_FALSE(input.purgeReceived);
+    EXPECT_FALSE(input.lineChanged);
+}
+
+TEST(NetFaultTable, RequestBeatsBlockBeatsAlwaysAndCountsRun) {
+    using W = sim::Trigger::When;
+    sim::NetFaultTable table({{{1, W::Always, 0, -1}, sim::NetFault::BytePerSegment},
+                              {{1, W::Block, 5, 2}, sim::NetFault::Close},
+                              {{1, W::Request, 2, -1}, sim::NetFault::Hang},
+                              {{2, W::Block, 5, -1}, sim::NetFault::Reset}});
+    EXPECT_EQ(table.Choose(1, 5), sim::NetFault::Close);           // request 1
+    EXPECT_EQ(table.Choose(1, 5), sim::NetFault::Hang);            // request 2, used once
+    EXPECT_EQ(table.Choose(1, 5), sim::NetFault::Close);           // the second time of two
+    EXPECT_EQ(table.Choose(1, 5), sim::NetFault::BytePerSegment);  // the block's count is out
+    EXPECT_EQ(table.Choose(1, std::nullopt), sim::NetFault::BytePerSegment);
+    EXPECT_EQ(table.Choose(2, 4), std::nullopt);
+    EXPECT_EQ(table.Choose(2, 5), sim::NetFault::Reset);
+    EXPECT_EQ(table.Choose(2, 5), sim::NetFault::Reset);
+    EXPECT_EQ(table.Choose(3, 5), std::nullopt);
+}
+
 // ---------------------------------------------------------------- options
 
 TEST(SimNetOptions, Parse) {

@@ -208,6 +208,8 @@ void ComPortServer::SubOption(Input& input) {
             if (one < 1 || one > 3) return;
             input.purgeReceived = input.purgeReceived || one == 1 || one == 3;
             input.purgeTransmit = input.purgeTransmit || one == 2 || one == 3;
+            // What came before the purge is purged with the rest.
+            if (one != 1) input.data.clear();
             const std::uint8_t answer[] = {one};
             AnswerSub(command, answer, input);
             break;

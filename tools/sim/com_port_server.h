@@ -49,7 +49,8 @@ class ComPortServer {
         std::vector<std::uint8_t> data;    // for the line, unescaped
         std::vector<std::uint8_t> answer;  // telnet commands to send back
         bool purgeReceived = false;        // PURGE-DATA 1 or 3: what the line sent us
-        bool purgeTransmit = false;        // PURGE-DATA 2 or 3: what is still for the line
+        bool purgeTransmit = false;        // PURGE-DATA 2 or 3: what is still for the line,
+                                           // `data` before the purge already dropped
         bool lineChanged = false;
     };
 

@@ -349,7 +349,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--fault") {
             options.faults.push_back(ParseFault(value()));
         } else if (name == "--tcp" || name == "--rfc2217") {
-            if (network.address) throw UsageError("--tcp and --rfc2217 are given once, one of them");
+            if (network.address)
+                throw UsageError("--tcp and --rfc2217 are given once, one of them");
             try {
                 network.address = ParseNetAddress(value());
             } catch (const std::invalid_argument& e) {
@@ -360,8 +361,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             const std::set<ComSetting> more = ParseRefused(value());
             network.refused.insert(more.begin(), more.end());
         } else if (name == "--stale-at-connect") {
-            network.staleBytes = static_cast<int>(
-                ParseNumber(value(), 1, kBlockReplyLength, "--stale-at-connect"));
+            network.staleBytes =
+                static_cast<int>(ParseNumber(value(), 1, kBlockReplyLength, "--stale-at-connect"));
         } else if (name == "--net-fault") {
             network.faults.push_back(ParseNetFault(value()));
         } else if (name == "--records-from") {

@@ -41,7 +41,7 @@ struct FaultOption {
 
 struct Options {
     bool help = false;
-    std::optional<std::string> port;  // serve this serial device; else a new pty
+    std::optional<std::string> port;    // serve this serial device; else a new pty
     std::optional<NetOptions> network;  // or serve the network
     LineSettings line;
     std::vector<DeviceOption> devices;  // one generated device 1 when none is given
