@@ -464,7 +464,10 @@ Line:
   --rfc2217 [HOST:]PORT the same over telnet with the COM port control
                         option (RFC 2217): the client sets the line (each
                         connection starts from --baud, --parity, --stop-bits)
-                        and the reply is paced at its speed; every 0xFF data
+                        and the reply is paced at its speed; a value the
+                        line cannot take (a rate the reader does not set,
+                        1.5 stop bits, mark or space, other than 8 data bits)
+                        is answered with the one it keeps. Every 0xFF data
                         byte is doubled both ways
   --refuse SETTING[,SETTING...]
                         --rfc2217: the far port keeps its own value of these
