@@ -1,0 +1,106 @@
+#pragma once
+
+// The tests' own PostgreSQL server (pg-cluster, started once for all of
+// them as a CTest fixture): each test gets a database of its own with the
+// program's tables and the README's two roles, whose passwords come from a
+// password file of the test's, as a user's would.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "server_history/pg_connection.h"
+#include "server_history/server_schema.h"
+#include "support/temp_folder.h"
+
+namespace server_test {
+
+inline std::map<std::string, std::string> ClusterEnv() {
+    const char* state = std::getenv("ORBI3_PG_STATE");
+    std::map<std::string, std::string> env;
+    if (!state) return env;
+    std::ifstream stateFile(state);
+    std::string dir;
+    std::getline(stateFile, dir);
+    std::ifstream envFile(dir + "/env");
+    for (std::string line; std::getline(envFile, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return env;
+}
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ServerTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        env_ = ClusterEnv();
+        ASSERT_FALSE(env_["PGPORT"].empty()) << "the tests' PostgreSQL server is not running";
+        static std::atomic<int> counter{0};
+        database_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        {
+            PgConnection admin(AdminInfo("postgres"), std::chrono::seconds(30));
+            admin.ExecuteScript(("CREATE DATABASE " + database_).c_str());
+        }
+        PgConnection owner(AdminInfo(database_), std::chrono::seconds(30));
+        EnsureServerSchema(owner);
+        owner.ExecuteScript(ReadFile(ORBI3_SERVER_ROLES_SQL).c_str());
+        passFile_ = folder_.PathOf("pgpass");
+        WritePassFile("writer-pass", "reader-pass");
+        setenv("PGPASSFILE", passFile_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        try {
+            PgConnection admin(AdminInfo("postgres"), std::chrono::seconds(30));
+            admin.ExecuteScript(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str());
+        } catch (const PgError&) {
+        }
+    }
+
+    void WritePassFile(const std::string& writer, const std::string& reader) {
+        std::ofstream out(passFile_, std::ios::trunc);
+        out << "127.0.0.1:" << env_["PGPORT"] << ":*:orbi3_writer:" << writer << "\n"
+            << "127.0.0.1:" << env_["PGPORT"] << ":*:orbi3_reader:" << reader << "\n";
+        out.close();
+        std::filesystem::permissions(
+            passFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+
+    // The superuser over the socket: what the tests set up and look at.
+    std::string AdminInfo(const std::string& db) {
+        return "host=" + env_["PGHOST"] + " port=" + env_["PGPORT"] + " user=postgres dbname=" + db;
+    }
+    // The roles over TCP on loopback with their passwords, as a laptop logs in.
+    std::string WriterInfo() {
+        return "postgresql://orbi3_writer@127.0.0.1:" + env_["PGPORT"] + "/" + database_;
+    }
+    std::string ReaderInfo() {
+        return "host=127.0.0.1 port=" + env_["PGPORT"] + " dbname=" + database_ +
+               " user=orbi3_reader";
+    }
+    long long Count(const std::string& sql) {
+        PgConnection admin(AdminInfo(database_), std::chrono::seconds(30));
+        return admin.Execute(sql).Int(0, 0);
+    }
+
+    std::map<std::string, std::string> env_;
+    std::string database_;
+    TempFolder folder_{"orbi3-server"};
+    std::filesystem::path passFile_;
+};
+
+}  // namespace server_test
