@@ -7,10 +7,18 @@
 namespace {
 
 // libpq's messages end with a newline, and a connection's may hold several
-// lines; the words shown keep the first line's reason.
+// lines, the later ones indented with a tab: told on one line, as every
+// other reason is.
 std::string Trimmed(const char* text) {
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    std::string s;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == '\n' || *c == '\t' || *c == '\r') {
+            if (!s.empty() && s.back() != ' ') s += ' ';
+        } else {
+            s += *c;
+        }
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 

@@ -24,6 +24,27 @@ struct HistoryImportOptions {
     std::vector<std::string> files;
 };
 
+// `history sync --server CONNINFO FILE...`: what the server lacks of the
+// histories of the archive files, sent.
+struct HistorySyncOptions {
+    std::string server;
+    std::string site;  // empty: each file's name without .dat
+    int device = 0;    // 0: the device of the file's latest read
+    std::vector<std::string> files;
+};
+
+// `history --server CONNINFO --site NAME --device N`: the records of one
+// device as the server keeps them, printed as `history FILE` prints them;
+// with no --site, the sites and devices the server holds.
+struct ServerHistoryOptions {
+    std::string server;
+    std::string site;
+    int device = 0;
+    std::optional<HistoryDate> from;
+    std::optional<HistoryDate> to;
+    bool csv = false;
+};
+
 // `report FILE`: the period report of the archive file's history, as a PDF,
 // a spreadsheet file or both.
 struct ReportOptions {
