@@ -6,13 +6,13 @@
 // password file of the test's, as a user's would.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -22,14 +22,23 @@
 
 namespace server_test {
 
+// Under Wine the Linux paths of the build are on drive Z:.
+inline std::string LinuxPath(const std::string& path) {
+#ifdef _WIN32
+    return "Z:" + path;
+#else
+    return path;
+#endif
+}
+
 inline std::map<std::string, std::string> ClusterEnv() {
     const char* state = std::getenv("ORBI3_PG_STATE");
     std::map<std::string, std::string> env;
     if (!state) return env;
-    std::ifstream stateFile(state);
+    std::ifstream stateFile(LinuxPath(state));
     std::string dir;
     std::getline(stateFile, dir);
-    std::ifstream envFile(dir + "/env");
+    std::ifstream envFile(LinuxPath(dir + "/env"));
     for (std::string line; std::getline(envFile, line);) {
         const auto eq = line.find('=');
         if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
@@ -37,8 +46,8 @@ inline std::map<std::string, std::string> ClusterEnv() {
     return env;
 }
 
-inline std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+inline std::string ReadFile(const std::string& file) {
+    std::ifstream in(LinuxPath(file));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -50,7 +59,13 @@ class ServerTest : public ::testing::Test {
         env_ = ClusterEnv();
         ASSERT_FALSE(env_["PGPORT"].empty()) << "the tests' PostgreSQL server is not running";
         static std::atomic<int> counter{0};
-        database_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        std::random_device random;
+        // Appended piece by piece: GCC 12 for MinGW takes "t" + ... for an
+        // overlapping copy at -O3.
+        database_ = "t";
+        database_ += std::to_string(random() % 1000000000);
+        database_ += '_';
+        database_ += std::to_string(counter++);
         {
             PgConnection admin(AdminInfo("postgres"), std::chrono::seconds(30));
             admin.ExecuteScript(("CREATE DATABASE " + database_).c_str());
@@ -60,7 +75,11 @@ class ServerTest : public ::testing::Test {
         owner.ExecuteScript(ReadFile(ORBI3_SERVER_ROLES_SQL).c_str());
         passFile_ = folder_.PathOf("pgpass");
         WritePassFile("writer-pass", "reader-pass");
+#ifdef _WIN32
+        _putenv_s("PGPASSFILE", passFile_.string().c_str());
+#else
         setenv("PGPASSFILE", passFile_.c_str(), 1);
+#endif
     }
 
     void TearDown() override {
@@ -80,9 +99,9 @@ class ServerTest : public ::testing::Test {
             passFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
-    // The superuser over the socket: what the tests set up and look at.
+    // The superuser, trusted on loopback: what the tests set up and look at.
     std::string AdminInfo(const std::string& db) {
-        return "host=" + env_["PGHOST"] + " port=" + env_["PGPORT"] + " user=postgres dbname=" + db;
+        return "host=127.0.0.1 port=" + env_["PGPORT"] + " user=postgres dbname=" + db;
     }
     // The roles over TCP on loopback with their passwords, as a laptop logs in.
     std::string WriterInfo() {

@@ -2,7 +2,7 @@
 
 // The shared history from the command line: reads that also send to the
 // server, `history sync`, and the server's records printed as the local
-// history's are. A build without the server (Windows, for now) says so.
+// history's are.
 
 #include <string>
 
