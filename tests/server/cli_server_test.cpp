@@ -72,6 +72,29 @@ TEST_F(CliServerTest, AReadLandsOnTheServerOnceAndComesBackAsTheLocalHistory) {
         EXPECT_EQ(Lines(fromFile.out).size(), 1021u);
         EXPECT_EQ(fromServer.out, fromFile.out) << csv;
     }
+    // The report of a period from the server equals the file's but for
+    // where it says it came from.
+    const std::string local = File("local.csv");
+    const std::string remote = File("remote.csv");
+    ASSERT_EQ(RunCli(Args({"report", "--from", "01.06.2026", "--to", "30.06.2026", "--table",
+                           local, file}))
+                  .exitCode,
+              0);
+    const CliResult report =
+        RunCli(Args({"report", "--server", ReaderInfo(), "--site", "Котельная 3", "--device", "2",
+                     "--from", "01.06.2026", "--to", "30.06.2026", "--table", remote}));
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    auto localLines = Lines(ReadFile(local));
+    auto remoteLines = Lines(ReadFile(remote));
+    ASSERT_EQ(localLines.size(), remoteLines.size());
+    ASSERT_GT(localLines.size(), 10u);
+    EXPECT_EQ(remoteLines[1], "Архивный файл;Котельная 3, устройство 2\r");
+    EXPECT_EQ(remoteLines[2], "История;сервер истории\r");
+    for (std::size_t i = 3; i < localLines.size(); ++i) {
+        if (localLines[i].rfind("Отчет составлен", 0) == 0) continue;
+        EXPECT_EQ(remoteLines[i], localLines[i]) << "line " << i;
+    }
+
     const CliResult list = RunCli(Args({"history", "--server", ReaderInfo()}));
     ASSERT_EQ(list.exitCode, 0) << list.err;
     ASSERT_EQ(Lines(list.out).size(), 2u);

@@ -295,8 +295,13 @@ std::optional<std::string> OutputOption(const FoundOption& option, std::string* 
 }
 
 ParsedCommand ParseReport(const std::vector<std::string>& args) {
-    const SplitArguments split =
-        Split(args, {{"from", true}, {"to", true}, {"pdf", true}, {"table", true}});
+    const SplitArguments split = Split(args, {{"from", true},
+                                              {"to", true},
+                                              {"pdf", true},
+                                              {"table", true},
+                                              {"server", true},
+                                              {"site", true},
+                                              {"device", true}});
     if (split.error) return UsageError{"report", *split.error};
     if (split.help) return HelpRequest{"report"};
     ReportOptions report;
@@ -312,6 +317,11 @@ ParsedCommand ParseReport(const std::vector<std::string>& args) {
             to = true;
         } else if (option.name == "pdf") {
             error = OutputOption(option, &report.pdf);
+        } else if (option.name == "server" || option.name == "site") {
+            if (option.value.empty()) error = "--" + option.name + " не может быть пустым";
+            (option.name == "server" ? report.server : report.site) = option.value;
+        } else if (option.name == "device") {
+            error = NumberOption(option, 1, 31, &report.device);
         } else {
             error = OutputOption(option, &report.table);
         }
@@ -324,7 +334,20 @@ ParsedCommand ParseReport(const std::vector<std::string>& args) {
             return UsageError{"report", *refused};
         }
     }
-    if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    if (report.server.empty()) {
+        if (!report.site.empty() || report.device != 0) {
+            return UsageError{"report", "--site и --device имеют смысл только с --server"};
+        }
+        if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    } else {
+        if (!split.operands.empty()) {
+            return UsageError{"report", "лишний аргумент " + split.operands.front() +
+                                            ": с --server отчет составляется по серверу"};
+        }
+        if (report.site.empty() || report.device == 0) {
+            return UsageError{"report", "с --server нужны --site NAME и --device N"};
+        }
+    }
     if (!from) return UsageError{"report", "не указан --from ДД.ММ.ГГГГ"};
     if (!to) return UsageError{"report", "не указан --to ДД.ММ.ГГГГ"};
     if (report.from > report.to) return UsageError{"report", "--from не может быть позже --to"};

@@ -54,6 +54,11 @@ struct ReportOptions {
     // Empty for none; at least one is named.
     std::string pdf;
     std::string table;
+    // With --server: the device's records from the shared history instead
+    // of a FILE's.
+    std::string server;
+    std::string site;
+    int device = 0;
 };
 
 }  // namespace cli
