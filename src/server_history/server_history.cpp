@@ -18,6 +18,12 @@ bool IsLoginRefusal(const std::string& sqlState) {
     return sqlState.rfind("28", 0) == 0 || sqlState == "3D000";
 }
 
+// A failure without a server's code is the connection's own.
+ServerFault FaultOf(const PgError& error) {
+    const bool connecting = error.SqlState().empty() || IsLoginRefusal(error.SqlState());
+    return connecting ? ServerFault::Unreachable : ServerFault::Refused;
+}
+
 // A statement that runs past this is given up, so a server that stops
 // answering with the connection open costs a read no more than this.
 constexpr char kStatementTimeout[] = "SET statement_timeout = 30000";
@@ -225,8 +231,7 @@ ServerSend SendHistoryToServer(const std::string& conninfo,
         send.fault = ServerFault::NewerSchema;
         send.schemaVersion = newer.Version();
     } catch (const PgError& error) {
-        const bool connecting = error.SqlState().empty() || IsLoginRefusal(error.SqlState());
-        send.fault = connecting ? ServerFault::Unreachable : ServerFault::Refused;
+        send.fault = FaultOf(error);
         send.detail = error.what();
     }
     return send;
@@ -298,9 +303,24 @@ ServerResult<std::vector<HistoryRecord>> LoadServerRecords(const std::string& co
             result.value.push_back(*r);
         }
     } catch (const PgError& error) {
-        const bool connecting = error.SqlState().empty() || IsLoginRefusal(error.SqlState());
-        SetFailure(&result, connecting ? ServerFault::Unreachable : ServerFault::Refused,
-                   error.what());
+        SetFailure(&result, FaultOf(error), error.what());
+    }
+    return result;
+}
+
+ServerResult<int> MakeServerSchema(const std::string& conninfo,
+                                   std::chrono::seconds connectTimeout) {
+    ServerResult<int> result;
+    try {
+        PgConnection connection(conninfo, connectTimeout);
+        connection.Execute(kStatementTimeout);
+        EnsureServerSchema(connection);
+        result.value = ServerSchemaVersion(connection);
+    } catch (const ServerSchemaNewer& newer) {
+        result.fault = ServerFault::NewerSchema;
+        result.schemaVersion = newer.Version();
+    } catch (const PgError& error) {
+        SetFailure(&result, FaultOf(error), error.what());
     }
     return result;
 }
@@ -335,9 +355,7 @@ ServerResult<std::vector<ServerDeviceSpan>> LoadServerDevices(const std::string&
             result.value.push_back(span);
         }
     } catch (const PgError& error) {
-        const bool connecting = error.SqlState().empty() || IsLoginRefusal(error.SqlState());
-        SetFailure(&result, connecting ? ServerFault::Unreachable : ServerFault::Refused,
-                   error.what());
+        SetFailure(&result, FaultOf(error), error.what());
     }
     return result;
 }

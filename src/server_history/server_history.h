@@ -95,6 +95,11 @@ struct ServerDeviceSpan {
 ServerResult<std::vector<ServerDeviceSpan>> LoadServerDevices(
     const std::string& conninfo, std::chrono::seconds connectTimeout = kServerConnectTimeout);
 
+// The tables made on a database that has none (server_schema.h); the value
+// is the schema version there now.
+ServerResult<int> MakeServerSchema(const std::string& conninfo,
+                                   std::chrono::seconds connectTimeout = kServerConnectTimeout);
+
 // False for a date no calendar has (30 February, month 13): such records
 // are never sent, since the server's timestamps cannot hold them.
 bool DateExists(const HistoryRecord& record);

@@ -76,8 +76,8 @@ TEST_F(CliServerTest, AReadLandsOnTheServerOnceAndComesBackAsTheLocalHistory) {
     // where it says it came from.
     const std::string local = File("local.csv");
     const std::string remote = File("remote.csv");
-    ASSERT_EQ(RunCli(Args({"report", "--from", "01.06.2026", "--to", "30.06.2026", "--table",
-                           local, file}))
+    ASSERT_EQ(RunCli(Args({"report", "--from", "01.06.2026", "--to", "30.06.2026", "--table", local,
+                           file}))
                   .exitCode,
               0);
     const CliResult report =
@@ -94,6 +94,9 @@ TEST_F(CliServerTest, AReadLandsOnTheServerOnceAndComesBackAsTheLocalHistory) {
         if (localLines[i].rfind("Отчет составлен", 0) == 0) continue;
         EXPECT_EQ(remoteLines[i], localLines[i]) << "line " << i;
     }
+
+    const CliResult init = RunCli(Args({"history", "server-init", "--server", ReaderInfo()}));
+    EXPECT_EQ(init.out, "таблицы истории на сервере есть, версия 1\n") << init.err;
 
     const CliResult list = RunCli(Args({"history", "--server", ReaderInfo()}));
     ASSERT_EQ(list.exitCode, 0) << list.err;

@@ -77,7 +77,7 @@ struct UsageError {
 using ParsedCommand =
     std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
                  ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions,
-                 HistorySyncOptions, ServerHistoryOptions>;
+                 HistorySyncOptions, ServerHistoryOptions, ServerInitOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

@@ -192,6 +192,18 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    if (!args.empty() && args.front() == "server-init") {
+        ServerInitOptions init;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            std::string name, error;
+            if (args[i] == "-h" || args[i] == "--help") return HelpRequest{kCommand};
+            if (!TakeNamed(args, &i, {"--server"}, &name, &init.server, &error)) {
+                return UsageError{kCommand, error};
+            }
+        }
+        if (init.server.empty()) return UsageError{kCommand, "не указан --server CONNINFO"};
+        return init;
+    }
     if (!args.empty() && args.front() == "sync") {
         return ParseSync(std::vector<std::string>(args.begin() + 1, args.end()));
     }
@@ -251,7 +263,8 @@ std::string HistoryUsageText() {
            "       orbi3-cli history sync --server CONNINFO [--site NAME] [--device N]\n"
            "                              FILE...\n"
            "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
-           "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n";
+           "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n"
+           "       orbi3-cli history server-init --server CONNINFO\n";
 }
 
 std::string HistoryHelpText() {
@@ -297,6 +310,10 @@ history sync --server CONNINFO FILE... передает на сервер зап
 history --server CONNINFO --site NAME --device N выводит записи устройства с
 сервера так же, как history FILE (и с теми же --from, --to, --csv); без --site
 и --device — объекты и устройства сервера с числом записей и их периодом.
+
+history server-init --server CONNINFO создает таблицы истории в пустой базе
+(их создает и первая передача, если у нее есть на это право) или называет
+версию таблиц, которые там уже есть; таблиц более новой версии не меняет.
 
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
 удается открыть или записать, или файл пропущен; 1 сервер истории недоступен

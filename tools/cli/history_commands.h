@@ -27,5 +27,6 @@ int RunHistory(const HistoryOptions& options);
 int RunHistory(const HistoryImportOptions& options);
 int RunHistory(const HistorySyncOptions& options);
 int RunHistory(const ServerHistoryOptions& options);
+int RunHistory(const ServerInitOptions& options);
 
 }  // namespace cli

@@ -45,6 +45,12 @@ struct ServerHistoryOptions {
     bool csv = false;
 };
 
+// `history server-init --server CONNINFO`: the shared history's tables made
+// on an empty database.
+struct ServerInitOptions {
+    std::string server;
+};
+
 // `report FILE`: the period report of the archive file's history, as a PDF,
 // a spreadsheet file or both.
 struct ReportOptions {

@@ -6,6 +6,7 @@
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
+#include "cli_commands.h"
 #include "console_output.h"
 #include "exchange/exchange_log.h"
 #include "history_commands.h"
@@ -89,6 +90,17 @@ int RunHistory(const HistorySyncOptions& options) {
         if (!send.Sent() && exitCode == kExitOk) exitCode = kExitExchange;
     }
     return exitCode;
+}
+
+int RunHistory(const ServerInitOptions& options) {
+    const ServerResult<int> made = MakeServerSchema(options.server);
+    if (!made) {
+        Print(stderr, "orbi3-cli: %s\n",
+              ServerFailureText(made.fault, made.detail, made.schemaVersion).c_str());
+        return kExitExchange;
+    }
+    PrintLine("таблицы истории на сервере есть, версия " + std::to_string(made.value));
+    return kExitOk;
 }
 
 int RunHistory(const ServerHistoryOptions& options) {

@@ -29,5 +29,6 @@ std::string DefaultSiteOf(const std::string& archiveFile);
 
 int RunHistory(const HistorySyncOptions& options);
 int RunHistory(const ServerHistoryOptions& options);
+int RunHistory(const ServerInitOptions& options);
 
 }  // namespace cli
