@@ -9,6 +9,7 @@
 #include "archive/history_text.h"
 #include "archive/history_update.h"
 #include "console_output.h"
+#include "history_passport_command.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 constexpr char kCommand[] = "history";
 
-// One option as "--name value" or "--name=value"; false and `error` set
-// when its value is missing.
+}  // namespace
+
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
                std::string* value, std::string* error) {
     const std::string& arg = args[*i];
@@ -39,6 +40,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::
 bool IsOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
+
+namespace {
 
 ParsedCommand ParseImport(const std::vector<std::string>& args) {
     HistoryImportOptions import;
@@ -81,6 +84,9 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    if (!args.empty() && args.front() == "passport") {
+        return ParsePassport(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
     HistoryOptions history;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -121,7 +127,8 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
 
 std::string HistoryUsageText() {
     return "вызов: orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
-           "       orbi3-cli history import --into ARCHIVE FILE...\n";
+           "       orbi3-cli history import --into ARCHIVE FILE...\n" +
+           PassportUsageText();
 }
 
 std::string HistoryHelpText() {
@@ -149,7 +156,8 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 Файл, который не является файлом архива (размер не 8196 байт, неверное
 смещение следующей записи) или еще не заполнялся, называется и пропускается;
 остальные добавляются. По строке на файл, затем итог.
-
+)" + PassportHelpText() +
+           R"(
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
 удается открыть или записать, или файл пропущен.
 )";

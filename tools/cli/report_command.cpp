@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "archive/file_error_text.h"
+#include "archive/history_dates.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
@@ -76,7 +78,7 @@ std::string ReportHelpText() {
 )";
 }
 
-int RunReport(const ReportOptions& options) {
+int RunReport(const ReportOptions& options, Clock& clock) {
     const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
@@ -96,11 +98,24 @@ int RunReport(const ReportOptions& options) {
               HistoryFailureText(*records.failure).c_str());
         return ExitCodeOf(ArchiveOutcome::Damaged);
     }
+    const HistoryResult<HistorySpan> span = opened.value->Span();
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    for (const auto* failure : {&span.failure, &passport.failure}) {
+        if (*failure) {
+            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+                  HistoryFailureText(**failure).c_str());
+            return ExitCodeOf(ArchiveOutcome::Damaged);
+        }
+    }
     opened.value.reset();
 
-    const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to);
-    SystemClock clock;
-    const ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    const LocalDateTime now = clock.Now();
+    PeriodBounds bounds;
+    if (span.value.first) bounds.historyStart = DateOf(*span.value.first);
+    bounds.today = HistoryDate{now.year, now.month, now.day};
+    const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to, bounds);
+    ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(now)};
+    source.passport = passport.value;
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
