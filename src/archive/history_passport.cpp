@@ -64,7 +64,8 @@ std::string ChannelTitle(const HistoryPassport& passport, int channel) {
                         : ChannelName(passport, channel) + ", " + unit;
 }
 
-std::string ChannelValueText(const HistoryPassport& passport, int channel, std::uint8_t value) {
+std::string ChannelValueText(const HistoryPassport& passport, int channel, std::uint8_t value,
+                             char decimalPoint) {
     const ChannelPassport& c = passport.channels[static_cast<std::size_t>(channel)];
     if (c.form == NumberForm::Hex) {
         char text[8];
@@ -72,7 +73,18 @@ std::string ChannelValueText(const HistoryPassport& passport, int channel, std::
         return text;
     }
     if (c.scale == 1.0) return std::to_string(value);
-    return NumberText(value * c.scale, DecimalsOf(c.scale));
+    std::string text = NumberText(value * c.scale, DecimalsOf(c.scale));
+    if (decimalPoint != ',') std::replace(text.begin(), text.end(), ',', decimalPoint);
+    return text;
+}
+
+std::string PassportHeading(const HistoryPassport& passport) {
+    std::string heading = passport.site;
+    if (passport.device != 0) {
+        if (!heading.empty()) heading += ", ";
+        heading += "устройство № " + std::to_string(passport.device);
+    }
+    return heading;
 }
 
 std::string ScaleText(double scale) { return NumberText(scale, DecimalsOf(scale)); }

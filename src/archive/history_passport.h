@@ -46,7 +46,11 @@ std::string ChannelTitle(const HistoryPassport& passport, int channel);
 // The byte as the passport says: scaled with as many decimals as the scale
 // needs and a decimal comma ("23,5"), or in hexadecimal ("1F"); the plain
 // byte ("47") without a passport.
-std::string ChannelValueText(const HistoryPassport& passport, int channel, std::uint8_t value);
+std::string ChannelValueText(const HistoryPassport& passport, int channel, std::uint8_t value,
+                             char decimalPoint = ',');
+// "Котельная 3, устройство № 3": what the passport names, for a heading;
+// empty when it names neither.
+std::string PassportHeading(const HistoryPassport& passport);
 // The passport's lines for a person: "Объект: Котельная 3" and so on, one per
 // line; "Паспорт устройства не задан." for an empty one.
 std::string PassportText(const HistoryPassport& passport);
