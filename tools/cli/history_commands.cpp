@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/archive_name.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
@@ -147,7 +148,8 @@ history FILE выводит записи истории файла архива 
   --from ДД.ММ.ГГГГ   только записи с этого дня
   --to ДД.ММ.ГГГГ     только записи по этот день включительно
   --csv               значения через запятую со строкой заголовка, время как
-                      ГГГГ-ММ-ДД ЧЧ:ММ:СС
+                      ГГГГ-ММ-ДД ЧЧ:ММ:СС; при паспорте устройства за Data7
+                      еще Data0 и Data1 так, как их пишет паспорт
 
 history import --into ARCHIVE FILE... добавляет в историю файла архива
 ARCHIVE записи файлов архива FILE (старые копии .dat, копии .bak, которые
@@ -182,9 +184,16 @@ int RunHistory(const HistoryOptions& options) {
         Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
         return kExitFile;
     }
+    // The CSV adds the values as the passport writes them, as the viewer's
+    // export does.
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    if (!passport) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*passport.failure).c_str());
+        return kExitFile;
+    }
     std::string text;
     if (options.csv) {
-        text = HistoryCsv(records.value);
+        text = HistoryCsv(records.value, passport.value);
     } else {
         text = "время                D0 D1 D7\n";
         for (const HistoryRecord& r : records.value) {
