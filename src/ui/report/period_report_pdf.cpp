@@ -250,6 +250,21 @@ double ReportPainter::RowHeight() const {
     return QFontMetricsF(fonts_.table, &writer_).height() * kRowSpacing;
 }
 
+// The font made smaller, down to a point of its size, until the text's
+// longest word fits the width: a channel's name is no number to wrap.
+QFont FittingFont(const QFont& font, const QString& text, double width, QPaintDevice* device) {
+    double widest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, QFontMetricsF(font, device).horizontalAdvance(word));
+    }
+    // A little to spare: the painter rounds sizes and widths.
+    const double room = width * 0.92;
+    if (widest <= room) return font;
+    QFont smaller = font;
+    smaller.setPointSizeF(std::max(font.pointSizeF() * room / widest, font.pointSizeF() - 2));
+    return smaller;
+}
+
 double ReportPainter::HeaderHeight() const {
     const std::vector<std::string> headers = DayTableHeaders(summary_, source_.passport);
     const QFontMetricsF metrics(fonts_.tableBold, &writer_);
@@ -257,8 +272,11 @@ double ReportPainter::HeaderHeight() const {
     double height = RowHeight();
     for (std::size_t c = 0; c < headers.size(); ++c) {
         const double cellWidth = ColumnShare(static_cast<int>(c), headers.size()) * width_;
-        const QRectF text = metrics.boundingRect(QRectF(0, 0, cellWidth - 2 * pad, 1e6),
-                                                 Qt::TextWordWrap, Q(headers[c]));
+        const QFont font =
+            FittingFont(fonts_.tableBold, Q(headers[c]), cellWidth - 2 * pad, &writer_);
+        const QRectF text = QFontMetricsF(font, &writer_)
+                                .boundingRect(QRectF(0, 0, cellWidth - 2 * pad, 1e6),
+                                              Qt::TextWordWrap, Q(headers[c]));
         height = std::max(height, text.height() + RowHeight() - metrics.height());
     }
     return height;
@@ -283,18 +301,21 @@ void ReportPainter::AddTable() {
 
 // Cells left and right of a column's edges, the date and the note to the
 // left, the numbers to the right, a little in from the lines; a header's
-// words wrap.
+// words wrap, in a smaller font where one of them is wider than its cell.
 void PaintCells(QPainter& painter, const std::vector<std::string>& cells, double width, double top,
                 double height) {
     const double pad = Mm(2);
+    const QFont font = painter.font();
     double left = 0;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const double cellWidth = ColumnShare(static_cast<int>(c), cells.size()) * width;
         const QRectF rect(left + pad, top, cellWidth - 2 * pad, height);
         const Qt::Alignment align = c == 0 || c == kDayColumns ? Qt::AlignLeft : Qt::AlignRight;
+        painter.setFont(FittingFont(font, Q(cells[c]), rect.width(), painter.device()));
         painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextWordWrap, Q(cells[c]));
         left += cellWidth;
     }
+    painter.setFont(font);
 }
 
 void ReportPainter::PaintTableHeader(QPainter& painter, double top) const {
