@@ -59,16 +59,21 @@ std::optional<HistoryDate> ParseHistoryDate(const std::string& text) {
 std::string HistoryCsv(const std::vector<HistoryRecord>& records, const HistoryPassport& passport) {
     // A name may hold the separator ("Температура, °C"): in quotes, its
     // quotes doubled.
-    const auto quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return out + '"';
+    const auto addQuoted = [](std::string& out, const std::string& text) {
+        out += ",\"";
+        for (char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
     };
     const bool named = !passport.IsEmpty();
     std::string out = "time,Data0,Data1,Data7";
-    if (named)
-        out += "," + quoted(ChannelTitle(passport, 0)) + "," + quoted(ChannelTitle(passport, 1));
-    out += "\n";
+    if (named) {
+        addQuoted(out, ChannelTitle(passport, 0));
+        addQuoted(out, ChannelTitle(passport, 1));
+    }
+    out += '\n';
     out.reserve(out.size() + records.size() * 32);
     for (const HistoryRecord& r : records) {
         char line[64];
@@ -76,10 +81,12 @@ std::string HistoryCsv(const std::vector<HistoryRecord>& records, const HistoryP
         out += HistoryTimeText(r);
         out += line;
         if (named) {
-            out += "," + ChannelValueText(passport, 0, r.data0, '.') + "," +
-                   ChannelValueText(passport, 1, r.data1, '.');
+            for (int channel = 0; channel < kPassportChannels; ++channel) {
+                out += ',';
+                out += ChannelValueText(passport, channel, channel == 0 ? r.data0 : r.data1, '.');
+            }
         }
-        out += "\n";
+        out += '\n';
     }
     return out;
 }
