@@ -217,6 +217,12 @@ CliResult RunCliAt(const QStringList& args, const char* moment) {
     env.insert(QStringLiteral("LD_PRELOAD"), FakeTimeLibrary());
     env.insert(QStringLiteral("FAKETIME"), QString::fromUtf8(moment));
     env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // A sanitized build's runtime wants to come first; libfaketime only
+    // answers the clock calls, so the order does not matter here.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                   QStringLiteral("verify_asan_link_order=0"));
     QProcess process;
     process.setProgram(ORBI3_CLI_PATH);
     process.setArguments(args);
