@@ -239,6 +239,30 @@ TEST_F(ViewerPassportTest, APassportWrittenNamesTheChannelsEverywhere) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+TEST_F(ViewerPassportTest, APassportOfAFileWithoutHistoryMakesItsHistory) {
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_FALSE(viewer->HasHistory());
+    answer = Boiler();
+    viewer->APassport->trigger();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].IsEmpty());
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_TRUE(viewer->HasHistory());
+    EXPECT_FALSE(viewer->SourceBox->isHidden());
+    auto store = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive_)), HistoryAccess::Look);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.value->Passport().value, Boiler());
+}
+
+TEST_F(ViewerPassportTest, TheViewerOfACopyOffersNone) {
+    const std::string copy = Path("котельная 3.dat.20261216-235813.bak");
+    std::filesystem::copy_file(PathFromUtf8(archive_), PathFromUtf8(copy));
+    TFormViewer* viewer = TFormViewer::Open(copy, {messages, files, SystemFileSystem()}, Form1);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->APassport->isEnabled());
+}
+
 TEST_F(ViewerPassportTest, AHistoryThatCannotBeWrittenIsToldAndKeepsNoPassport) {
     MakeHistory();
     TFormViewer* viewer = Open();
