@@ -33,6 +33,8 @@
 #include "archive/sqlite_db.h"
 #include "platform/clock.h"
 
+struct HistoryPassport;
+
 inline constexpr int kHistorySchemaVersion = 1;
 // Two programs adding to one history at once (the window and orbi3-cli)
 // wait this long for each other; an update takes milliseconds.
@@ -126,6 +128,11 @@ class HistoryStore {
     HistoryResult<HistorySpan> Span();
     // The reads, oldest first.
     HistoryResult<std::vector<HistoryRead>> Reads();
+
+    // The device passport (history_passport.h, which defines both); empty
+    // when none was written. Setting it replaces it whole.
+    HistoryResult<HistoryPassport> Passport();
+    HistoryResult<bool> SetPassport(const HistoryPassport& passport);
 
   private:
     HistoryStore(std::filesystem::path file, SqliteDatabase db, bool hasSchema);

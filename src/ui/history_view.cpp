@@ -29,6 +29,13 @@ long long HistoryKey(int year, int month, int day, int second) {
 
 // ---------------------------------------------------------------- the table
 
+void HistoryTableModel::SetPassport(const HistoryPassport& passport) {
+    if (passport == passport_) return;
+    beginResetModel();
+    passport_ = passport;
+    endResetModel();
+}
+
 void HistoryTableModel::SetRecords(std::vector<HistoryRecord> records) {
     beginResetModel();
     records_ = std::move(records);
@@ -97,6 +104,10 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             if (index.column() == kNumber) return NumberAt(index.row());
             if (index.column() == kTime) return QString::fromStdString(HistoryTimeKey(r));
+            if (!passport_.IsEmpty() && index.column() != kData7) {
+                return QString::fromStdString(
+                    ChannelValueText(passport_, index.column() == kData0 ? 0 : 1, byte()));
+            }
             return QStringLiteral("%1").arg(byte(), 2, 16, QLatin1Char('0')).toUpper();
         case Qt::ToolTipRole:
             if (index.column() >= kData0) return QString::number(byte());
@@ -114,6 +125,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
     static const char* const kHeaders[kColumnCount] = {"№", "Время", "Data0", "Data1", "Data7"};
+    if (role == Qt::DisplayRole && (section == kData0 || section == kData1)) {
+        return QString::fromStdString(ChannelTitle(passport_, section == kData0 ? 0 : 1));
+    }
     if (role == Qt::DisplayRole) return QString::fromUtf8(kHeaders[section]);
     if (role == Qt::ToolTipRole && section == kNumber) {
         return QStringLiteral("1 — самая новая запись истории среди показанных");
@@ -325,14 +339,30 @@ QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, bool days,
                  HistoryTimeKey(records[static_cast<std::size_t>(count - newest)])));
 }
 
-std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows) {
-    std::string out = "\xEF\xBB\xBFВремя;Data0;Data1;Data7\r\n";
+std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows,
+                                  const HistoryPassport& passport) {
+    // No name of ours holds ";" or a quote, but a passport's may.
+    const auto cell = [](std::string text) {
+        if (text.find_first_of(";\"") == std::string::npos) return text;
+        std::string out = "\"";
+        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + '"';
+    };
+    std::string out = "\xEF\xBB\xBFВремя;" + cell(ChannelTitle(passport, 0)) + ";" +
+                      cell(ChannelTitle(passport, 1)) + ";Data7\r\n";
     out.reserve(out.size() + rows.size() * 40);
     for (const HistoryRecord& r : rows) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%02d.%02d.%04d %02d:%02d:%02d;%d;%d;%d\r\n", r.day,
-                      r.month, r.year, r.hour, r.minute, r.second, r.data0, r.data1, r.data7);
-        out += line;
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d.%02d.%04d %02d:%02d:%02d;", r.day, r.month, r.year,
+                      r.hour, r.minute, r.second);
+        out += time;
+        if (passport.IsEmpty()) {
+            out += std::to_string(r.data0) + ";" + std::to_string(r.data1);
+        } else {
+            out += ChannelValueText(passport, 0, r.data0) + ";" +
+                   ChannelValueText(passport, 1, r.data1);
+        }
+        out += ";" + std::to_string(r.data7) + "\r\n";
     }
     return out;
 }

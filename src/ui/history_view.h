@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/history_passport.h"
 #include "archive/history_record.h"
 #include "archive/period_summary.h"
 #include "ui/chart_widget.h"
@@ -30,6 +31,9 @@ class HistoryTableModel : public QAbstractTableModel {
 
     explicit HistoryTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
+    // The passport's names head Data0 and Data1, its forms write them; an
+    // empty one leaves the bytes in hexadecimal.
+    void SetPassport(const HistoryPassport& passport);
     // `records` ascending by time, as the history gives them.
     void SetRecords(std::vector<HistoryRecord> records);
     // Ascending by time.
@@ -51,6 +55,7 @@ class HistoryTableModel : public QAbstractTableModel {
     void Order();
 
     std::vector<HistoryRecord> records_;
+    HistoryPassport passport_;
     // Row -> index into records_.
     std::vector<int> order_;
     int sortColumn_ = kNumber;
@@ -99,4 +104,7 @@ QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, bool days,
 
 // The records as the spreadsheet export has the file's rows: UTF-8 with a
 // byte order mark, ";" between cells, decimal bytes, Russian headers, CR LF.
-std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows);
+// With a passport, Data0 and Data1 are headed by the channels' names and
+// units and written as it says.
+std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows,
+                                  const HistoryPassport& passport = {});

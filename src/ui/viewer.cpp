@@ -19,6 +19,7 @@
 #include "archive/archive_walk.h"
 #include "archive/file_error_text.h"
 #include "archive/history_dates.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_years.h"
@@ -179,6 +180,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     });
     connect(AReport, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { ReportClick(AReport); }); });
+    connect(APassport, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { PassportClick(APassport); }); });
     connect(ASaveCsv, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveCsvClick(ASaveCsv); }); });
     connect(ASaveChart, &QAction::triggered, this,
@@ -191,6 +194,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     if (!ArchiveFileToRestore(PathFromUtf8(name_)).empty()) {
         MenuFile->insertAction(AClose, ARestore);
         MenuFile->insertSeparator(AClose);
+        // A copy has no history of its own to keep a passport in.
+        APassport->setEnabled(false);
     }
     connect(ARestore, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { RestoreClick(ARestore); }); });
@@ -370,15 +375,21 @@ bool TFormViewer::LoadHistory() {
     historyProblem_.clear();
     auto opened = HistoryStore::Open(file, HistoryAccess::Look);
     HistoryResult<std::vector<HistoryRecord>> records;
+    HistoryResult<HistoryPassport> passport;
     if (opened) records = opened.value->AllRecords();
-    if (!opened || !records) {
-        historyProblem_ = HistoryFailureText(opened ? *records.failure : *opened.failure);
+    if (opened && records) passport = opened.value->Passport();
+    if (!opened || !records || !passport) {
+        historyProblem_ = HistoryFailureText(!opened    ? *opened.failure
+                                             : !records ? *records.failure
+                                                        : *passport.failure);
         history_.clear();
         historyLoaded_ = false;
         historyStamp_ = -1;
         return false;
     }
     history_ = std::move(records.value);
+    passport_ = passport.value;
+    historyModel_.SetPassport(passport_);
     historyLoaded_ = true;
     historyStamp_ = info.lastModified().toMSecsSinceEpoch();
     historySize_ = info.size();
@@ -434,6 +445,9 @@ void TFormViewer::ShowHistorySummary() {
         SummaryLine->setText(QStringLiteral("В истории нет записей"));
     } else {
         SummaryLine->setText(
+            (PassportHeading(passport_).empty()
+                 ? QString()
+                 : Q(PassportHeading(passport_)) + QStringLiteral(". ")) +
             QStringLiteral("История: %1, с %2 по %3")
                 .arg(QString::fromStdString(
                          CountOf(static_cast<int>(history_.size()), "запись", "записи", "записей")),
@@ -542,7 +556,7 @@ void TFormViewer::SaveCsvClick(QObject*) {
     // whole file as the dump prints it, or the history as orbi3-cli history
     // --csv prints it.
     if (history) {
-        if (WriteExport(*chosen, ToByteArray(HistoryCsv(historyModel_.Records())))) {
+        if (WriteExport(*chosen, ToByteArray(HistoryCsv(historyModel_.Records(), passport_)))) {
             Saved(*chosen, historyModel_.rowCount());
         }
         return;
@@ -562,7 +576,7 @@ void TFormViewer::SaveTableClick(QObject*) {
         ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kTableFilter);
     if (!chosen) return;
     const QByteArray content =
-        ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder())
+        ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder(), passport_)
                             : SpreadsheetCsv(RowsAsShown()));
     if (WriteExport(*chosen, content)) Saved(*chosen, ShownCount());
 }
@@ -586,10 +600,10 @@ void TFormViewer::ReportClick(QObject*) {
         records = HistoryRecordsOf(image_, {today.year(), today.month(), today.day()});
     }
     const std::optional<DateSpan> span = SpanOfRecords(records);
-    const QDate today = QDate::currentDate();
-    const DateSpan suggested =
-        span ? SuggestedReportPeriod(*span)
-             : LastFullMonthBefore(HistoryDate{today.year(), today.month(), today.day()});
+    SystemClock systemClock;
+    const LocalDateTime now = (services_.clock != nullptr ? *services_.clock : systemClock).Now();
+    const HistoryDate today{now.year, now.month, now.day};
+    const DateSpan suggested = span ? SuggestedReportPeriod(*span) : LastFullMonthBefore(today);
     const std::optional<DateSpan> period = services_.choosePeriod
                                                ? services_.choosePeriod(suggested)
                                                : ChoosePeriodInDialog(suggested, this);
@@ -601,10 +615,17 @@ void TFormViewer::ReportClick(QObject*) {
                                                         .c_str()),
                                          kReportFilter);
     if (!chosen) return;
-    const PeriodSummary summary = SummarizePeriod(records, period->first, period->last);
-    const ReportSource source{
-        name_, historyFile,
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()};
+    // Days before the first record had none to lose, days after today
+    // none yet.
+    PeriodBounds bounds;
+    if (span) bounds.historyStart = span->first;
+    bounds.today = today;
+    const PeriodSummary summary = SummarizePeriod(records, period->first, period->last, bounds);
+    ReportSource source{name_, historyFile,
+                        QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute))
+                            .toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                            .toStdString()};
+    if (hasHistory_) source.passport = passport_;
     const bool spreadsheet =
         QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
     errno = 0;
@@ -617,6 +638,52 @@ void TFormViewer::ReportClick(QObject*) {
     statusBar()->showMessage(QStringLiteral("Отчет сохранен в %1, записей за период: %2")
                                  .arg(Q(*chosen))
                                  .arg(summary.records));
+}
+
+void TFormViewer::PassportClick(QObject*) {
+    const std::filesystem::path file = HistoryPathFor(PathFromUtf8(name_));
+    const auto refused = [this](const char* what, const HistoryFailure& failure) {
+        services_.messages.Show(what + HistoryFailureText(failure), kErrorCaption,
+                                MessageIcon::Error, MessageButtons::Ok);
+    };
+    // The passport as the history has it now; a file without a history has
+    // none yet, and writing one makes the history.
+    HistoryPassport now;
+    if (hasHistory_) {
+        auto opened = HistoryStore::Open(file, HistoryAccess::Look);
+        HistoryResult<HistoryPassport> passport;
+        if (opened) passport = opened.value->Passport();
+        if (!opened || !passport) {
+            refused("Паспорт устройства не прочитан:\n",
+                    opened ? *passport.failure : *opened.failure);
+            return;
+        }
+        now = passport.value;
+    }
+    const std::optional<HistoryPassport> chosen =
+        services_.editPassport ? services_.editPassport(now) : EditPassportInDialog(now, this);
+    if (!chosen || *chosen == now) return;
+    auto store = HistoryStore::Open(file, HistoryAccess::Add);
+    HistoryResult<bool> written;
+    if (store) written = store.value->SetPassport(*chosen);
+    if (!store || !written) {
+        refused("Паспорт устройства не записан:\n", store ? *written.failure : *store.failure);
+        return;
+    }
+    store.value.reset();
+    passport_ = *chosen;
+    historyModel_.SetPassport(passport_);
+    // Read again at the next look: the file has changed under the cache.
+    historyLoaded_ = false;
+    FindHistory();
+    if (source_ == ViewerSource::History) {
+        LoadHistory();
+        FitColumns();
+        ApplyFilter();
+        ShowHistorySummary();
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Паспорт устройства записан в историю %1").arg(Q(Utf8Of(file))));
 }
 
 bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {

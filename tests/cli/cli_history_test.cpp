@@ -169,6 +169,98 @@ INSTANTIATE_TEST_SUITE_P(
                   "не указаны файлы для добавления"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- passport
+
+TEST_F(CliHistoryTest, APassportIsSetPartByPartAndPrinted) {
+    history_test::WriteBytes(PathFromUtf8(archive), FileOf(RingOf(device)));
+    const CliResult none = RunCli(Args({"history", "passport", archive}));
+    // No history yet: told as for the rows.
+    EXPECT_EQ(none.exitCode, 3);
+
+    const CliResult set = RunCli(Args({"history", "passport", archive, "--site", "Котельная 3",
+                                       "--device=3", "--data0", "Температура, °C", "--data0-scale",
+                                       "0,5", "--data1-name", "Состояние", "--data1-form", "hex"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Паспорт устройства записан в историю " + history +
+                           "\n"
+                           "Объект: Котельная 3\n"
+                           "Устройство: № 3\n"
+                           "Data0: Температура, °C; десятичное число, множитель 0,5\n"
+                           "Data1: Состояние; шестнадцатеричное число\n");
+
+    // One part changed, the rest kept.
+    ASSERT_EQ(RunCli(Args({"history", "passport", archive, "--site=Котельная 4"})).exitCode, 0);
+    const CliResult shown = RunCli(Args({"history", "passport", archive}));
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out,
+              "Объект: Котельная 4\n"
+              "Устройство: № 3\n"
+              "Data0: Температура, °C; десятичное число, множитель 0,5\n"
+              "Data1: Состояние; шестнадцатеричное число\n");
+
+    // The history's CSV keeps its bytes and adds the values as the passport
+    // writes them.
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive,
+                           ArchiveFile("копия.dat", device, 2028, 1, 10)}))
+                  .exitCode,
+              0);
+    const CliResult csv = RunCli(Args({"history", "--csv", archive}));
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(Lines(csv.out).front(), "time,Data0,Data1,Data7,\"Температура, °C\",\"Состояние\"");
+
+    const CliResult cleared = RunCli(Args({"history", "passport", archive, "--clear"}));
+    EXPECT_EQ(cleared.exitCode, 0);
+    EXPECT_THAT(cleared.out, HasSubstr("Паспорт устройства не задан.\n"));
+}
+
+TEST_F(CliHistoryTest, APassportOfNoArchiveFileMakesNoHistory) {
+    const CliResult result = RunCli(Args({"history", "passport", archive, "--site", "Котельная"}));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "orbi3-cli: паспорт не записан: файла архива " + archive + " нет\n");
+    EXPECT_FALSE(fs::exists(PathFromUtf8(history)));
+}
+
+struct PassportUsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+void PrintTo(const PassportUsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliPassportUsage : public ::testing::TestWithParam<PassportUsageCase> {};
+
+TEST_P(CliPassportUsage, IsRefusedWithTheUsage) {
+    QStringList args = {"history", "passport"};
+    for (const std::string& arg : GetParam().args) args << QString::fromStdString(arg);
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(std::string("orbi3-cli: ") + GetParam().message + "\n"));
+    EXPECT_THAT(result.err, HasSubstr("orbi3-cli history passport FILE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPassportUsage,
+    ::testing::Values(
+        PassportUsageCase{"NoFile", {"--site", "Котельная"}, "не указан FILE"},
+        PassportUsageCase{"DeviceOutOfRange",
+                          {"--device", "32", "a.dat"},
+                          "--device должен быть числом от 1 до 31 (0 — не задан), а не '32'"},
+        PassportUsageCase{"ScaleNotANumber",
+                          {"--data1-scale", "половина", "a.dat"},
+                          "--data1-scale должен быть положительным числом, а не 'половина'"},
+        PassportUsageCase{"ZeroScale",
+                          {"--data0-scale=0", "a.dat"},
+                          "--data0-scale должен быть положительным числом, а не '0'"},
+        PassportUsageCase{"UnknownForm",
+                          {"--data0-form", "oct", "a.dat"},
+                          "--data0-form должен быть dec или hex, а не 'oct'"},
+        PassportUsageCase{
+            "NoThirdChannel", {"--data2", "x", "a.dat"}, "неизвестный параметр --data2"},
+        PassportUsageCase{"ValueMissing", {"a.dat", "--site"}, "параметру --site нужно значение"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliHistoryHelp, TellsWhereTheHistoryIs) {
     const CliResult help = RunCli(Args({"history", "--help"}));
     EXPECT_EQ(help.exitCode, 0);

@@ -8,10 +8,12 @@
 #include <variant>
 
 #include "archive/archive_name.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
 #include "console_output.h"
+#include "history_passport_command.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
 
@@ -21,8 +23,8 @@ namespace {
 
 constexpr char kCommand[] = "history";
 
-// One option as "--name value" or "--name=value"; false and `error` set
-// when its value is missing.
+}  // namespace
+
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
                std::string* value, std::string* error) {
     const std::string& arg = args[*i];
@@ -42,6 +44,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::
 bool IsOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
+
+namespace {
 
 ParsedCommand ParseImport(const std::vector<std::string>& args) {
     HistoryImportOptions import;
@@ -177,8 +181,9 @@ std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
     return error ? path : full;
 }
 
-std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv) {
-    if (csv) return HistoryCsv(records);
+std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv,
+                            const HistoryPassport& passport) {
+    if (csv) return HistoryCsv(records, passport);
     std::string text = "время                D0 D1 D7\n";
     for (const HistoryRecord& r : records) {
         char bytes[16];
@@ -191,6 +196,9 @@ std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv)
 ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args.front() == "passport") {
+        return ParsePassport(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (!args.empty() && args.front() == "server-init") {
         ServerInitOptions init;
@@ -264,7 +272,8 @@ std::string HistoryUsageText() {
            "                              FILE...\n"
            "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
            "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n"
-           "       orbi3-cli history server-init --server CONNINFO\n";
+           "       orbi3-cli history server-init --server CONNINFO\n" +
+           PassportUsageText();
 }
 
 std::string HistoryHelpText() {
@@ -283,7 +292,8 @@ history FILE выводит записи истории файла архива 
   --from ДД.ММ.ГГГГ   только записи с этого дня
   --to ДД.ММ.ГГГГ     только записи по этот день включительно
   --csv               значения через запятую со строкой заголовка, время как
-                      ГГГГ-ММ-ДД ЧЧ:ММ:СС
+                      ГГГГ-ММ-ДД ЧЧ:ММ:СС; при паспорте устройства за Data7
+                      еще Data0 и Data1 так, как их пишет паспорт
 
 history import --into ARCHIVE FILE... добавляет в историю файла архива
 ARCHIVE записи файлов архива FILE (старые копии .dat, копии .bak, которые
@@ -315,6 +325,8 @@ history server-init --server CONNINFO создает таблицы истори
 (их создает и первая передача, если у нее есть на это право) или называет
 версию таблиц, которые там уже есть; таблиц более новой версии не меняет.
 
+)" + PassportHelpText() +
+           R"(
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
 удается открыть или записать, или файл пропущен; 1 сервер истории недоступен
 или не принял записи.
@@ -340,7 +352,15 @@ int RunHistory(const HistoryOptions& options) {
         Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
         return kExitFile;
     }
-    return Write(stdout, HistoryRowsText(records.value, options.csv)) ? kExitOk : kExitFile;
+    // The CSV adds the values as the passport writes them, as the viewer's
+    // export does.
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    if (!passport) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*passport.failure).c_str());
+        return kExitFile;
+    }
+    return Write(stdout, HistoryRowsText(records.value, options.csv, passport.value)) ? kExitOk
+                                                                                      : kExitFile;
 }
 
 int RunHistory(const HistoryImportOptions& options) {

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "archive/file_error_text.h"
+#include "archive/history_dates.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
@@ -42,10 +44,18 @@ std::string PeriodLine(const PeriodSummary& summary) {
            std::to_string(summary.daysWithRecords) + " из " + std::to_string(summary.DayCount());
 }
 
+// What a report is made of: the period's records and where they came from.
+struct ReportInput {
+    std::vector<HistoryRecord> records;
+    std::string sourceName;
+    std::string historyName;
+    std::optional<HistoryDate> historyStart;
+    HistoryPassport passport;
+};
+
 // The period's records from the archive file's history; kExitOk, or the
 // exit code after saying why there are none.
-int LoadLocalRecords(const ReportOptions& options, std::vector<HistoryRecord>* out,
-                     std::string* sourceName, std::string* historyName) {
+int LoadLocalRecords(const ReportOptions& options, ReportInput* input) {
     const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
@@ -60,14 +70,47 @@ int LoadLocalRecords(const ReportOptions& options, std::vector<HistoryRecord>* o
     }
     HistoryResult<std::vector<HistoryRecord>> records =
         opened.value->Records(options.from, options.to);
-    if (!records) {
-        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-              HistoryFailureText(*records.failure).c_str());
-        return ExitCodeOf(ArchiveOutcome::Damaged);
+    const HistoryResult<HistorySpan> span = opened.value->Span();
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    const std::initializer_list<const std::optional<HistoryFailure>*> failures = {
+        &records.failure, &span.failure, &passport.failure};
+    for (const std::optional<HistoryFailure>* failure : failures) {
+        if (*failure) {
+            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+                  HistoryFailureText(**failure).c_str());
+            return ExitCodeOf(ArchiveOutcome::Damaged);
+        }
     }
-    *out = std::move(records.value);
-    *sourceName = Utf8Of(*archive);
-    *historyName = Utf8Of(historyFile);
+    input->records = std::move(records.value);
+    input->sourceName = Utf8Of(*archive);
+    input->historyName = Utf8Of(historyFile);
+    if (span.value.first) input->historyStart = DateOf(*span.value.first);
+    input->passport = passport.value;
+    return kExitOk;
+}
+
+// The same from the shared history: the device's records there, and its
+// first record as the history's start.
+int LoadServerRecordsFor(const ReportOptions& options, ReportInput* input) {
+    const ServerDevice device{options.site, options.device};
+    auto records = LoadServerRecords(options.server, device, options.from, options.to);
+    auto devices = records ? LoadServerDevices(options.server) : decltype(LoadServerDevices(""))();
+    if (!records || !devices) {
+        const auto& failed = records ? devices.fault : records.fault;
+        const auto& detail = records ? devices.detail : records.detail;
+        const int version = records ? devices.schemaVersion : records.schemaVersion;
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              ServerFailureText(failed, detail, version).c_str());
+        return kExitExchange;
+    }
+    input->records = std::move(records.value);
+    input->sourceName = options.site + ", устройство " + std::to_string(options.device);
+    input->historyName = "сервер истории";
+    for (const ServerDeviceSpan& span : devices.value) {
+        if (span.device.site == device.site && span.device.device == device.device && span.first) {
+            input->historyStart = DateOf(*span.first);
+        }
+    }
     return kExitOk;
 }
 
@@ -88,6 +131,14 @@ std::string ReportHelpText() {
 без записей (списком), первая и последняя запись, таблица по дням (дата,
 число записей, наименьшие и наибольшие Data0 и Data1). Период без записей
 дает отчет, в котором так и сказано (код 0).
+
+Днем без записей считается только прошедший день после первой записи
+истории; дни до нее названы «до начала истории», дни после сегодняшнего —
+«ещё не наступили», сегодняшний — «текущий день». День с записями неполный,
+если их меньше половины медианы записей соседних дней с записями (до трех
+дней с каждой стороны в пределах периода); первый день истории и сегодняшний
+неполными не бывают. Паспорт устройства (history passport) дает отчету
+объект, устройство, имена и единицы каналов и вид значений.
 
   --from ДД.ММ.ГГГГ   первый день периода (обязателен)
   --to ДД.ММ.ГГГГ     последний день периода включительно (обязателен)
@@ -112,30 +163,19 @@ std::string ReportHelpText() {
 )";
 }
 
-int RunReport(const ReportOptions& options) {
-    std::vector<HistoryRecord> records;
-    std::string sourceName;
-    std::string historyName;
-    if (!options.server.empty()) {
-        auto fromServer = LoadServerRecords(options.server, {options.site, options.device},
-                                            options.from, options.to);
-        if (!fromServer) {
-            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-                  ServerFailureText(fromServer.fault, fromServer.detail, fromServer.schemaVersion)
-                      .c_str());
-            return kExitExchange;
-        }
-        records = std::move(fromServer.value);
-        sourceName = options.site + ", устройство " + std::to_string(options.device);
-        historyName = "сервер истории";
-    } else if (const int failed = LoadLocalRecords(options, &records, &sourceName, &historyName);
-               failed != kExitOk) {
-        return failed;
-    }
+int RunReport(const ReportOptions& options, Clock& clock) {
+    ReportInput input;
+    const int loaded = options.server.empty() ? LoadLocalRecords(options, &input)
+                                              : LoadServerRecordsFor(options, &input);
+    if (loaded != kExitOk) return loaded;
 
-    const PeriodSummary summary = SummarizePeriod(records, options.from, options.to);
-    SystemClock clock;
-    const ReportSource source{sourceName, historyName, MadeAtText(clock.Now())};
+    const LocalDateTime now = clock.Now();
+    PeriodBounds bounds;
+    bounds.historyStart = input.historyStart;
+    bounds.today = HistoryDate{now.year, now.month, now.day};
+    const PeriodSummary summary = SummarizePeriod(input.records, options.from, options.to, bounds);
+    ReportSource source{input.sourceName, input.historyName, MadeAtText(now)};
+    source.passport = input.passport;
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
