@@ -124,7 +124,7 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
                 text += '\n';
             }
             text += AppendedText(SummarizeAppended(result), result.fileName);
-            if (result.history && !result.history->updated) {
+            if (result.history && !HistoryNotUpdatedText(*result.history).empty()) {
                 text += '\n';
                 text += HistoryNotUpdatedText(*result.history);
             }

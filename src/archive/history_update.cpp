@@ -5,7 +5,6 @@
 
 #include "archive/archive_file.h"
 #include "archive/archive_load.h"
-#include "archive/history_years.h"
 #include "platform/local_time.h"
 #include "platform/utf8_path.h"
 
@@ -19,8 +18,6 @@ const char* ByteWord(std::int64_t n) {
     return ones >= 2 && ones <= 4 ? "байта" : "байт";
 }
 
-HistoryDate DateOf(const LocalDateTime& t) { return {t.year, t.month, t.day}; }
-
 // The archive file's image, or why it is skipped.
 ImportSkip LoadForImport(const std::filesystem::path& file, ArchiveImage* image,
                          ImportedFile* imported) {
@@ -32,6 +29,8 @@ ImportSkip LoadForImport(const std::filesystem::path& file, ArchiveImage* image,
     imported->size = static_cast<decltype(imported->size)>(info.size);
     const std::tm changed = LocalTimeOf(static_cast<std::time_t>(info.changed));
     imported->changed = {changed.tm_year + 1900, changed.tm_mon + 1, changed.tm_mday};
+    imported->changedAt = {changed.tm_sec,  changed.tm_min,     changed.tm_hour,
+                           changed.tm_mday, changed.tm_mon + 1, changed.tm_year + 1900};
     if (info.size != kArchiveFileSize) return ImportSkip::WrongSize;
     switch (LoadArchiveFile(files, file, image)) {
         case LoadOutcome::Loaded:
@@ -52,24 +51,28 @@ HistoryUpdate AddReadToHistory(const std::filesystem::path& archive, const Archi
     HistoryUpdate update;
     update.historyFile = HistoryPathFor(archive);
     try {
-        const std::vector<HistoryRecord> records = HistoryRecordsOf(image, DateOf(now));
-        update.records = static_cast<int>(records.size());
         auto opened = HistoryStore::Open(update.historyFile, HistoryAccess::Add, busyTimeout);
         if (!opened) {
             update.problem = HistoryFailureText(*opened.failure);
             return update;
         }
-        HistoryRead read;
-        read.when = now;
-        read.port = info.port;
-        read.device = info.device;
-        read.line = info.line;
-        const HistoryResult<int> merged = opened.value->Merge(records, read);
+        HistoryRing ring;
+        ring.image = &image;
+        ring.moment = now;
+        ring.read.when = now;
+        ring.read.port = info.port;
+        ring.read.device = info.device;
+        ring.read.line = info.line;
+        ring.read.backup = Utf8Of(info.backup.filename());
+        const HistoryResult<int> merged = opened.value->MergeRings(std::span(&ring, 1));
+        update.records = ring.read.records;
+        update.impossible = ring.impossible;
         if (!merged) {
             update.problem = HistoryFailureText(*merged.failure);
             return update;
         }
         update.added = merged.value;
+        update.mended = opened.value->Mended();
         update.updated = true;
     } catch (const std::exception& e) {
         // Running out of memory, say: the read has its file all the same.
@@ -78,8 +81,27 @@ HistoryUpdate AddReadToHistory(const std::filesystem::path& archive, const Archi
     return update;
 }
 
+std::string HistoryMendedText(int impossible, const HistoryMended& mended) {
+    std::string text;
+    if (impossible > 0) {
+        text = "записей с невозможной датой не добавлено: " + std::to_string(impossible);
+    }
+    if (mended.removed > 0 || mended.moved > 0) {
+        if (!text.empty()) text += "; ";
+        text +=
+            "записей, сохраненных дважды в разные годы, удалено: " + std::to_string(mended.removed);
+        if (mended.moved > 0) {
+            text += ", перенесено в год соседних записей: " + std::to_string(mended.moved);
+        }
+    }
+    return text;
+}
+
 std::string HistoryNotUpdatedText(const HistoryUpdate& update) {
-    if (update.updated) return {};
+    if (update.updated) {
+        const std::string mended = HistoryMendedText(update.impossible, update.mended);
+        return mended.empty() ? std::string() : "история: " + mended;
+    }
     return "история не обновлена: " + update.problem;
 }
 
@@ -89,8 +111,9 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
     HistoryImport result;
     result.historyFile = HistoryPathFor(into);
     try {
-        std::vector<std::vector<HistoryRecord>> records;
-        std::vector<HistoryRead> reads;
+        std::vector<ArchiveImage> images;
+        images.reserve(files.size());
+        std::vector<HistoryRing> rings;
         std::vector<std::size_t> taken;  // the files that go in, by index
         for (const std::filesystem::path& file : files) {
             ImportedFile imported;
@@ -98,32 +121,37 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
             ArchiveImage image;
             imported.skip = LoadForImport(file, &image, &imported);
             if (imported.skip == ImportSkip::None) {
-                records.push_back(HistoryRecordsOf(image, imported.changed));
-                imported.records = static_cast<int>(records.back().size());
-                HistoryRead read;
-                read.when = now;
+                images.push_back(std::move(image));
+                HistoryRing ring;
+                ring.moment = imported.changedAt;
+                ring.read.when = now;
                 std::error_code error;
                 const std::filesystem::path full = std::filesystem::absolute(file, error);
-                read.file = Utf8Of(error ? file : full);
-                reads.push_back(std::move(read));
+                ring.read.file = Utf8Of(error ? file : full);
+                rings.push_back(std::move(ring));
                 taken.push_back(result.files.size());
             }
             result.files.push_back(std::move(imported));
         }
+        for (std::size_t i = 0; i < rings.size(); ++i) rings[i].image = &images[i];
         auto opened = HistoryStore::Open(result.historyFile, HistoryAccess::Add);
         if (!opened) {
             result.problem = HistoryFailureText(*opened.failure);
             return result;
         }
-        const HistoryResult<int> merged = opened.value->MergeAll(records, reads);
+        const HistoryResult<int> merged = opened.value->MergeRings(rings);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            ImportedFile& imported = result.files[taken[i]];
+            imported.records = rings[i].read.records;
+            imported.impossible = rings[i].impossible;
+            imported.added = merged ? rings[i].read.added : 0;
+        }
         if (!merged) {
             result.problem = HistoryFailureText(*merged.failure);
             return result;
         }
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            result.files[taken[i]].added = reads[i].added;
-        }
         result.added = merged.value;
+        result.mended = opened.value->Mended();
         result.updated = true;
     } catch (const std::exception& e) {
         result.problem = "ошибка в файле истории " + Utf8Of(result.historyFile) + ": " + e.what();

@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);
                         SqliteDatabase db(history, SqliteOpen::ReadWrite);
-                        db.Execute("PRAGMA user_version = 2");
+                        db.Execute("PRAGMA user_version = 3");
                     },
-                    "создан более новой версией программы (версия 2, эта программа знает "
-                    "версию 1)"},
+                    "создан более новой версией программы (версия 3, эта программа знает "
+                    "версию 2)"},
         RefusalCase{"DamagedPages",
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);

@@ -107,9 +107,9 @@ void PrintRemovedCopies(const ArchiveResult& result) {
 void TellTaken(const ArchiveResult& result) {
     std::string text = ArchiveOutcomeText(result);
     std::string warning;
-    if (result.history && !result.history->updated) {
+    if (result.history) {
         warning = HistoryNotUpdatedText(*result.history);
-        const std::size_t at = text.rfind("\n" + warning);
+        const std::size_t at = warning.empty() ? std::string::npos : text.rfind("\n" + warning);
         if (at != std::string::npos) text.erase(at);
     }
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
