@@ -5,6 +5,7 @@
 
 #include "archive/archive_file.h"
 #include "archive/archive_load.h"
+#include "archive/archive_summary.h"
 #include "platform/local_time.h"
 #include "platform/utf8_path.h"
 
@@ -121,6 +122,7 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
             ArchiveImage image;
             imported.skip = LoadForImport(file, &image, &imported);
             if (imported.skip == ImportSkip::None) {
+                imported.records = Summarize(image).valid;
                 images.push_back(std::move(image));
                 HistoryRing ring;
                 ring.moment = imported.changedAt;
