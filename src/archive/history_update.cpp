@@ -178,3 +178,41 @@ std::string ImportedFileText(const ImportedFile& file) {
     }
     return "пропущен: не файл архива (смещение следующей записи не годится для файла архива)";
 }
+
+std::string OtherDevicesText(const HistoryDevices& devices) {
+    if (devices.others.empty()) return {};
+    std::string text = "в истории есть записи другого устройства (";
+    for (std::size_t i = 0; i < devices.others.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "устройство " + std::to_string(devices.others[i].first) + ": " +
+                std::to_string(devices.others[i].second);
+    }
+    return text + "); показаны записи устройства " + std::to_string(devices.own);
+}
+
+std::string HistoryCheckText(const std::filesystem::path& historyFile, const HistoryCheck& check) {
+    const std::string name = Utf8Of(historyFile);
+    if (check.damaged) {
+        return "файл истории " + name + " поврежден (" + check.damage +
+               "): соберите историю заново из файла архива и его копий (orbi3-cli history "
+               "import), отложив поврежденный файл\n";
+    }
+    std::string text;
+    if (!check.mend.Empty()) {
+        text += "записей, сохраненных дважды в разные годы: " +
+                std::to_string(check.mend.removed.size());
+        if (!check.mend.moved.empty()) {
+            text += ", записей не в своем году: " + std::to_string(check.mend.moved.size());
+        }
+        text += "; их исправит следующее чтение или добавление в историю\n";
+    }
+    const std::string others = OtherDevicesText(check.devices);
+    if (!others.empty()) text += others + "\n";
+    if (check.schemaVersion < kHistorySchemaVersion) {
+        text += "файл истории версии " + std::to_string(check.schemaVersion) +
+                ": при следующей записи он будет обновлен до версии " +
+                std::to_string(kHistorySchemaVersion) + "\n";
+    }
+    if (check.Sound()) text = "файл истории " + name + " в порядке\n" + text;
+    return text;
+}

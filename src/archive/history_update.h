@@ -107,3 +107,12 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
 // One file's outcome in Russian, e.g. "добавлено записей: 36 из 1020" or
 // "пропущен: не файл архива (100 байт, а не 8196)".
 std::string ImportedFileText(const ImportedFile& file);
+
+// What `history check` found, in lines: damage, records kept twice in two
+// years, records of another device; "в порядке" when nothing is wrong.
+std::string HistoryCheckText(const std::filesystem::path& historyFile, const HistoryCheck& check);
+
+// That the history holds records of another device besides the file's own
+// ones, which are shown: "в истории есть записи другого устройства
+// (устройство 5: 1020); показаны записи устройства 3"; empty when none.
+std::string OtherDevicesText(const HistoryDevices& devices);

@@ -169,11 +169,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "не указаны файлы для добавления"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// `history check` tells a sound history from a damaged one and changes
+// neither.
+TEST_F(CliHistoryTest, CheckTellsASoundHistoryFromADamagedOneAndChangesNothing) {
+    const std::string copy = ArchiveFile("копия.dat", device, 2028, 1, 20);
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive, copy})).exitCode, 0);
+    const Bytes sound = history_test::ReadBytes(PathFromUtf8(history));
+
+    const CliResult fine = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr("в порядке"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), sound);
+
+    Bytes damaged = sound;
+    const std::size_t page = 3 * 4096;
+    ASSERT_GT(damaged.size(), page + 32);
+    const std::size_t header = damaged[page] == 0x0A || damaged[page] == 0x0D ? 8 : 12;
+    for (std::size_t i = 0; i < 6; ++i) damaged[page + header + i] ^= 0x5A;
+    history_test::WriteBytes(PathFromUtf8(history), damaged);
+
+    const CliResult found = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(found.exitCode, 3);
+    EXPECT_THAT(found.out, HasSubstr("поврежден"));
+    EXPECT_THAT(found.out, HasSubstr("history import"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), damaged);
+}
+
 TEST(CliHistoryHelp, TellsWhereTheHistoryIs) {
     const CliResult help = RunCli(Args({"history", "--help"}));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr(".history.sqlite"));
     EXPECT_THAT(help.out, HasSubstr("history import --into ARCHIVE FILE..."));
+    EXPECT_THAT(help.out, HasSubstr("history check FILE"));
 
     const CliResult overview = RunCli(Args({"--help"}));
     EXPECT_THAT(overview.out, HasSubstr("  history  "));

@@ -70,9 +70,9 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand =
-    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
-                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions>;
+using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
+                                   RestoreOptions, ScanOptions, PortsOptions, HistoryOptions,
+                                   HistoryImportOptions, ReportOptions, HistoryCheckOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

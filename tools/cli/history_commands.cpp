@@ -66,6 +66,27 @@ ParsedCommand ParseImport(const std::vector<std::string>& args) {
     return import;
 }
 
+ParsedCommand ParseCheck(const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return HelpRequest{kCommand};
+        } else {
+            return UsageError{kCommand, "неизвестный параметр " + arg};
+        }
+    }
+    if (operands.empty()) return UsageError{kCommand, "не указан FILE"};
+    if (operands.size() > 1) return UsageError{kCommand, "лишний аргумент " + operands[1]};
+    if (operands.front().empty()) return UsageError{kCommand, "FILE не может быть пустым"};
+    return HistoryCheckOptions{operands.front()};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
@@ -81,6 +102,7 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    if (!args.empty() && args.front() == "check") return ParseCheck(args);
     HistoryOptions history;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -121,7 +143,8 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
 
 std::string HistoryUsageText() {
     return "вызов: orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
-           "       orbi3-cli history import --into ARCHIVE FILE...\n";
+           "       orbi3-cli history import --into ARCHIVE FILE...\n"
+           "       orbi3-cli history check FILE\n";
 }
 
 std::string HistoryHelpText() {
@@ -150,8 +173,16 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 смещение следующей записи) или еще не заполнялся, называется и пропускается;
 остальные добавляются. По строке на файл, затем итог.
 
+history check FILE проверяет историю файла архива FILE, ничего в ней не
+меняя: цела ли база (проверка SQLite), есть ли записи, сохраненные дважды в
+разные годы прежней версией программы (их исправит следующее чтение или
+добавление), и записи другого устройства. Восстановить поврежденную историю:
+отложить файл истории в сторону и собрать ее заново из файла архива и его
+копий: orbi3-cli history import --into FILE FILE копии/*.bak
+
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
-удается открыть или записать, или файл пропущен.
+удается открыть или записать, или файл пропущен, или check нашла историю
+поврежденной или записи, сохраненные дважды.
 )";
 }
 
@@ -211,6 +242,29 @@ int RunHistory(const HistoryImportOptions& options) {
     Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
           import.added);
     return skipped ? kExitFile : kExitOk;
+}
+
+int RunHistory(const HistoryCheckOptions& options) {
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
+    if (!archive) {
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        return kExitFile;
+    }
+    const std::filesystem::path historyFile = HistoryPathFor(*archive);
+    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
+    if (!opened) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*opened.failure).c_str());
+        return kExitFile;
+    }
+    SystemClock clock;
+    const HistoryResult<HistoryCheck> check = opened.value->Check(clock.Now());
+    if (!check) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*check.failure).c_str());
+        return kExitFile;
+    }
+    const std::string text = HistoryCheckText(historyFile, check.value);
+    if (!Write(stdout, text)) return kExitFile;
+    return check.value.Sound() ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

@@ -14,7 +14,8 @@ namespace cli {
 std::optional<std::filesystem::path> ArchivePathOf(const std::string& file);
 
 // The arguments after "history": the rows of a history, or, after
-// "import", files to merge into one.
+// "import", files to merge into one, or, after "check", the history to
+// check.
 ParsedCommand ParseHistory(const std::vector<std::string>& args);
 
 std::string HistoryUsageText();
@@ -22,5 +23,6 @@ std::string HistoryHelpText();
 
 int RunHistory(const HistoryOptions& options);
 int RunHistory(const HistoryImportOptions& options);
+int RunHistory(const HistoryCheckOptions& options);
 
 }  // namespace cli

@@ -24,6 +24,12 @@ struct HistoryImportOptions {
     std::vector<std::string> files;
 };
 
+// `history check FILE`: what is wrong with the history of FILE, changing
+// nothing.
+struct HistoryCheckOptions {
+    std::string file;
+};
+
 // `report FILE`: the period report of the archive file's history, as a PDF,
 // a spreadsheet file or both.
 struct ReportOptions {
