@@ -134,7 +134,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
             return kCreatedText + result.fileName;
         case ArchiveOutcome::Restored:
             return "Файл архива " + result.fileName + " восстановлен из копии " + result.copyPath +
-                   "; " + BackupText(result.backupPath);
+                   "; " + BackupText(result.backupPath) +
+                   (result.historyNote.empty() ? "" : "; " + result.historyNote);
         case ArchiveOutcome::NotACopy:
         case ArchiveOutcome::CopyFailed:
             return ArchiveFailureText(result) + ": " + result.copyPath;

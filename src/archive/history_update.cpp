@@ -1,5 +1,6 @@
 #include "archive/history_update.h"
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -215,4 +216,41 @@ std::string HistoryCheckText(const std::filesystem::path& historyFile, const His
     }
     if (check.Sound()) text = "файл истории " + name + " в порядке\n" + text;
     return text;
+}
+
+std::optional<HistoryReadToUndo> HistoryReadThatKept(const std::filesystem::path& archive,
+                                                     const std::filesystem::path& copy) {
+    const std::string name = Utf8Of(copy.filename());
+    auto opened = HistoryStore::Open(HistoryPathFor(archive), HistoryAccess::Look);
+    if (!opened) return std::nullopt;
+    const HistoryResult<std::vector<HistoryRead>> reads = opened.value->Reads();
+    if (!reads) return std::nullopt;
+    // The latest read that kept a copy of this name: a copy's name holds the
+    // second it was made, and an older read of the same name was undone.
+    for (auto read = reads.value.rbegin(); read != reads.value.rend(); ++read) {
+        if (read->backup != name) continue;
+        const HistoryResult<std::int64_t> records = opened.value->RecordsOfRead(read->id);
+        if (!records || records.value == 0) return std::nullopt;
+        return HistoryReadToUndo{read->id, read->when, read->device, records.value};
+    }
+    return std::nullopt;
+}
+
+std::string TakeOutOfHistoryQuestionText(const HistoryReadToUndo& read) {
+    char when[32];
+    std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d:%02d", read.when.day,
+                  read.when.month, read.when.year, read.when.hour, read.when.minute,
+                  read.when.second);
+    return "Убрать из истории записи, которые принесло чтение устройства " +
+           std::to_string(read.device) + " от " + when +
+           " (записей: " + std::to_string(read.records) + ")?";
+}
+
+std::string TakeReadOutOfHistory(const std::filesystem::path& archive,
+                                 const HistoryReadToUndo& read) {
+    auto opened = HistoryStore::Open(HistoryPathFor(archive), HistoryAccess::Add);
+    if (!opened) return "история не изменена: " + HistoryFailureText(*opened.failure);
+    const HistoryResult<int> taken = opened.value->TakeOutRead(read.id);
+    if (!taken) return "история не изменена: " + HistoryFailureText(*taken.failure);
+    return "из истории убрано записей: " + std::to_string(taken.value);
 }

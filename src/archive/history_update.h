@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,3 +117,27 @@ std::string HistoryCheckText(const std::filesystem::path& historyFile, const His
 // ones, which are shown: "в истории есть записи другого устройства
 // (устройство 5: 1020); показаны записи устройства 3"; empty when none.
 std::string OtherDevicesText(const HistoryDevices& devices);
+
+// The read that kept `copy` of the archive file before it replaced the
+// file's records (a read of another device into the file, say), with what
+// it brought into the history that the history still holds.
+struct HistoryReadToUndo {
+    std::int64_t id = 0;
+    LocalDateTime when;
+    int device = 0;
+    std::int64_t records = 0;  // records it brought that are still there
+};
+
+// That read in the history beside `archive`; none when there is no history,
+// no such read, or it brought nothing that is still there.
+std::optional<HistoryReadToUndo> HistoryReadThatKept(const std::filesystem::path& archive,
+                                                     const std::filesystem::path& copy);
+
+// "Убрать из истории записи, которые принесло чтение устройства 5 от
+// 03.01.2027 10:00:00 (записей: 1020)?"
+std::string TakeOutOfHistoryQuestionText(const HistoryReadToUndo& read);
+
+// Takes the read and its records out of the history; what happened in
+// words: "из истории убрано записей: 1020", or why not.
+std::string TakeReadOutOfHistory(const std::filesystem::path& archive,
+                                 const HistoryReadToUndo& read);

@@ -18,6 +18,9 @@ struct ReportSource {
     // When the report was made, as it says, e.g. "15.04.2026 10:42"; empty
     // for none. Passed in, so that the same summary gives the same report.
     std::string madeAt;
+    // That the history holds records of another device, which the report
+    // leaves out (OtherDevicesText); empty when none.
+    std::string otherDevices{};
 };
 
 // One line of the report's summary: "Записей: 1488".

@@ -211,6 +211,11 @@ void TFormViewer::RestoreClick(QObject*) {
             return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
                                            MessageIcon::Question,
                                            MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [this](const HistoryReadToUndo& read) {
+            return services_.messages.Show(TakeOutOfHistoryQuestionText(read),
+                                           kArchiveRestoreCaption, MessageIcon::Question,
+                                           MessageButtons::YesNo) == MessageResult::Yes;
         });
     std::string text = ArchiveOutcomeText(result);
     for (const std::string& copy : result.removedCopies) text += "; " + RemovedCopyText(copy);
@@ -379,6 +384,8 @@ bool TFormViewer::LoadHistory() {
         return false;
     }
     history_ = std::move(records.value);
+    const HistoryResult<HistoryDevices> devices = opened.value->Devices();
+    historyOthers_ = devices ? OtherDevicesText(devices.value) : std::string();
     historyLoaded_ = true;
     historyStamp_ = info.lastModified().toMSecsSinceEpoch();
     historySize_ = info.size();
@@ -438,6 +445,10 @@ void TFormViewer::ShowHistorySummary() {
                 .arg(QString::fromStdString(
                          CountOf(static_cast<int>(history_.size()), "запись", "записи", "записей")),
                      Q(HistoryTimeKey(history_.front())), Q(HistoryTimeKey(history_.back()))));
+    }
+    // Records of a read of another device into the file stay apart.
+    if (historyProblem_.empty() && !historyOthers_.empty()) {
+        SummaryLine->setText(SummaryLine->text() + QStringLiteral("; ") + Q(historyOthers_));
     }
     SummaryLine->setToolTip(file);
 }
@@ -602,9 +613,10 @@ void TFormViewer::ReportClick(QObject*) {
                                          kReportFilter);
     if (!chosen) return;
     const PeriodSummary summary = SummarizePeriod(records, period->first, period->last);
-    const ReportSource source{
+    ReportSource source{
         name_, historyFile,
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()};
+    if (hasHistory_) source.otherDevices = historyOthers_;
     const bool spreadsheet =
         QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
     errno = 0;

@@ -132,6 +132,8 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     qint64 historyStamp_ = -1;
     qint64 historySize_ = -1;
     std::string historyProblem_;
+    // That the history holds records of another device too; empty when not.
+    std::string historyOthers_;
     // The filter's words for the file, put back when leaving the history.
     QString fileFilterTip_;
     QString filePlaceholder_;

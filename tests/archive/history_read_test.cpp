@@ -3,6 +3,7 @@
 // read. Two reads across midnight with the device's clock ahead, a read
 // that reads no block, and a read of another device into the file with the
 // restore that undoes it. Linux only: it needs a pseudo-terminal.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_restore.h"
+#include "archive/archive_result.h"
 #include "archive/history_dates.h"
 #include "archive/history_store.h"
 #include "archive/history_update.h"
@@ -127,21 +129,101 @@ TEST_F(HistoryReads, TwoReadsAcrossMidnightWithTheClockAheadKeepEachRecordOnce) 
     EXPECT_TRUE(Stored().empty());
 }
 
-// A read whose first block fails, as when no device answers at the number:
-// the file keeps its records and the history neither takes them again nor
-// records a read.
+// A read whose first block fails (the device answers it with an
+// exception): the file keeps its records and the history neither takes
+// them again nor records a read.
 TEST_F(HistoryReads, AReadThatReadNoBlockAddsNothing) {
     const std::vector<HistoryRecord> timeline = MidnightTimeline();
     device->SetArchive(SimArchiveOf(DeviceArchive(timeline, 1'019)));
     ASSERT_TRUE(ReadAt(Moment(2027, 1, 15, 23, 5)).history->updated);
     const Bytes before = history_test::ReadBytes(HistoryPathFor(archive));
 
-    const ArchiveResult failed = ReadAt(Moment(2028, 1, 15, 23, 5), 6);
+    device->SetBlockFault(1, sim::Fault::ExceptionReply());
+    const ArchiveResult failed = ReadAt(Moment(2028, 1, 15, 23, 5));
 
     EXPECT_EQ(failed.outcome, ArchiveOutcome::ExchangeFailed);
     EXPECT_EQ(failed.blocksRead, 0);
     EXPECT_FALSE(failed.history);
     EXPECT_EQ(history_test::ReadBytes(HistoryPathFor(archive)), before);
+}
+
+// A read of device 2 into device 1's file: the read keeps a copy of the
+// file before it, and the history keeps device 2's records apart, showing
+// device 1's. The restore from the copy takes out what the slip brought,
+// when asked, and the history is as it was before the slip.
+TEST_F(HistoryReads, AReadOfAnotherDeviceStaysApartAndItsRestoreTakesItOut) {
+    const std::vector<HistoryRecord> timeline = MidnightTimeline();
+    device->SetArchive(SimArchiveOf(DeviceArchive(timeline, 1'019)));
+    ASSERT_TRUE(ReadAt(Moment(2027, 1, 15, 23, 5)).history->updated);
+    const std::vector<HistoryRecord> before = Shown();
+    auto reads = [&] {
+        auto opened = HistoryStore::Open(HistoryPathFor(archive), HistoryAccess::Look);
+        return opened ? opened.value->Reads().value.size() : 0u;
+    };
+    const std::size_t readsBefore = reads();
+
+    other->SetArchive(sim::GenerateArchive(5));
+    const ArchiveResult slip = ReadAt(Moment(2027, 1, 16, 9, 0), 1);
+    ASSERT_EQ(slip.outcome, ArchiveOutcome::Completed);
+    ASSERT_FALSE(slip.backupPath.empty());
+    ASSERT_TRUE(slip.history && slip.history->updated) << slip.history->problem;
+    EXPECT_EQ(slip.history->added, 1'020);
+
+    {
+        auto opened = HistoryStore::Open(HistoryPathFor(archive), HistoryAccess::Look);
+        ASSERT_TRUE(opened);
+        const auto devices = opened.value->Devices();
+        ASSERT_TRUE(devices);
+        EXPECT_EQ(devices.value.own, 1);
+        ASSERT_EQ(devices.value.others.size(), 1u);
+        EXPECT_EQ(devices.value.others[0], std::make_pair(2, std::int64_t{1'020}));
+        EXPECT_EQ(OtherDevicesText(devices.value),
+                  "в истории есть записи другого устройства (устройство 2: 1020); показаны "
+                  "записи устройства 1");
+    }
+    EXPECT_EQ(Shown(), before);
+
+    std::vector<std::string> asked;
+    const ArchiveResult restored = RestoreArchiveFromCopy(
+        PathFromUtf8(slip.backupPath), SystemFileSystem(),
+        [](const ArchiveResult&) { return true; },
+        [&](const HistoryReadToUndo& read) {
+            asked.push_back(TakeOutOfHistoryQuestionText(read));
+            return true;
+        });
+
+    ASSERT_EQ(restored.outcome, ArchiveOutcome::Restored);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "Убрать из истории записи, которые принесло чтение устройства 2 от 16.01.2027 "
+              "09:00:00 (записей: 1020)?");
+    EXPECT_EQ(restored.historyNote, "из истории убрано записей: 1020");
+    EXPECT_THAT(ArchiveOutcomeText(restored),
+                ::testing::EndsWith("; из истории убрано записей: 1020"));
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(reads(), readsBefore);
+    auto opened = HistoryStore::Open(HistoryPathFor(archive), HistoryAccess::Look);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened.value->Devices().value.others.empty());
+}
+
+// Declined, the history keeps what the slip brought, apart as before.
+TEST_F(HistoryReads, ARestoreWhoseQuestionIsDeclinedKeepsTheHistory) {
+    const std::vector<HistoryRecord> timeline = MidnightTimeline();
+    device->SetArchive(SimArchiveOf(DeviceArchive(timeline, 1'019)));
+    ASSERT_TRUE(ReadAt(Moment(2027, 1, 15, 23, 5)).history->updated);
+    other->SetArchive(sim::GenerateArchive(5));
+    const ArchiveResult slip = ReadAt(Moment(2027, 1, 16, 9, 0), 1);
+    ASSERT_FALSE(slip.backupPath.empty());
+    const Bytes history = history_test::ReadBytes(HistoryPathFor(archive));
+
+    const ArchiveResult restored = RestoreArchiveFromCopy(
+        PathFromUtf8(slip.backupPath), SystemFileSystem(),
+        [](const ArchiveResult&) { return true; }, [](const HistoryReadToUndo&) { return false; });
+
+    ASSERT_EQ(restored.outcome, ArchiveOutcome::Restored);
+    EXPECT_EQ(restored.historyNote, "");
+    EXPECT_EQ(history_test::ReadBytes(HistoryPathFor(archive)), history);
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ int RunRestore(const RestoreOptions& options) {
             return options.force ||
                    boxes.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
                               MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [&options, &boxes](const HistoryReadToUndo& read) {
+            // --force undoes the read wholly: the file and its history.
+            return options.force ||
+                   boxes.Show(TakeOutOfHistoryQuestionText(read), kArchiveRestoreCaption,
+                              MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
         });
     if (result.outcome == ArchiveOutcome::Restored) {
         PrintLine(ArchiveOutcomeText(result));

@@ -6,6 +6,7 @@
 
 #include "archive/file_error_text.h"
 #include "archive/history_store.h"
+#include "archive/history_update.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
 #include "cli_commands.h"
@@ -96,11 +97,13 @@ int RunReport(const ReportOptions& options) {
               HistoryFailureText(*records.failure).c_str());
         return ExitCodeOf(ArchiveOutcome::Damaged);
     }
+    const HistoryResult<HistoryDevices> devices = opened.value->Devices();
     opened.value.reset();
 
     const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to);
     SystemClock clock;
-    const ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    if (devices) source.otherDevices = OtherDevicesText(devices.value);
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
