@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 #include <utility>
 
 #include "archive/history_years.h"
@@ -63,7 +62,8 @@ CREATE TABLE packed_records (
     read_id INTEGER,
     PRIMARY KEY (packed_time, data0, data1, data7)
 ) WITHOUT ROWID;
-CREATE INDEX packed_records_by_read ON packed_records (read_id);
+CREATE INDEX packed_records_without_year
+    ON packed_records (packed_time % 5662310400, data0, data1, data7, device);
 CREATE TABLE reads (
     id INTEGER PRIMARY KEY,
     time TEXT NOT NULL,
@@ -84,7 +84,8 @@ PRAGMA user_version = 2;
 constexpr char kFromVersion1[] = R"(
 ALTER TABLE packed_records ADD COLUMN device INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE packed_records ADD COLUMN read_id INTEGER;
-CREATE INDEX packed_records_by_read ON packed_records (read_id);
+CREATE INDEX packed_records_without_year
+    ON packed_records (packed_time % 5662310400, data0, data1, data7, device);
 ALTER TABLE reads ADD COLUMN backup TEXT;
 UPDATE packed_records SET device = (SELECT max(device) FROM reads)
     WHERE (SELECT count(DISTINCT device) FROM reads WHERE device IS NOT NULL) = 1;
@@ -308,13 +309,14 @@ void HistoryStore::PrepareToWrite(const std::optional<LocalDateTime>& now) {
         if (!damage.empty()) throw Refused{{HistoryFault::Damaged, file_, 0, damage}};
         checked_ = true;
     }
-    if (version_ < 2) {
-        db_.Execute(kFromVersion1);
-        db_.Execute(kRecordsView);
-        version_ = 2;
-    }
     own_.reset();
     mended_ = {};
+    if (version_ >= 2) return;
+    db_.Execute(kFromVersion1);
+    db_.Execute(kRecordsView);
+    version_ = 2;
+    // Only the first version's year rule kept records twice in two years;
+    // the rule since shares the history's years.
     if (!now) return;
     const std::vector<StoredRecord> stored = StoredRecords();
     const MendPlan plan = PlanMend(stored, *now);
@@ -411,14 +413,6 @@ int InsertRecords(SqliteDatabase& db, std::span<const HistoryRecord> records,
     return added;
 }
 
-// A record's day, month, time of day and data, without the year, with the
-// device: what DateRing asks the history for.
-std::int64_t YearlessKey(const HistoryRecord& r, int device) {
-    const std::int64_t packed =
-        PackedTime(0, r.month, r.day, (r.hour * 60 + r.minute) * 60 + r.second);
-    return ((packed * 16'777'216 + r.data0 * 65'536 + r.data1 * 256 + r.data7) * 32) + device;
-}
-
 }  // namespace
 
 HistoryResult<int> HistoryStore::Merge(std::span<const HistoryRecord> records, HistoryRead read) {
@@ -455,22 +449,25 @@ HistoryResult<int> HistoryStore::MergeRings(std::span<HistoryRing> rings) {
     try {
         SqliteTransaction transaction(db_);
         PrepareToWrite(rings.empty() ? std::nullopt : std::optional(rings.front().moment));
-        // The years the history gives each record, by its key without them.
-        std::unordered_map<std::int64_t, std::vector<int>> years;
-        for (const StoredRecord& r : StoredRecords()) {
-            years[YearlessKey(r.record, r.device)].push_back(r.record.year);
-        }
+        // The years the history gives a record: found by the index of
+        // records without their years, so that a merge takes no longer for
+        // a history of years.
+        SqliteStatement yearsOf(db_,
+                                "SELECT packed_time / 5662310400 FROM packed_records "
+                                "WHERE packed_time % 5662310400 = ?1 AND data0 = ?2 AND "
+                                "data1 = ?3 AND data7 = ?4 AND device IN (?5, 0)");
         for (HistoryRing& ring : rings) {
             HistoryRead& read = ring.read;
-            const int device = read.device;
             const KnownYears known = [&](const HistoryRecord& r) {
                 std::vector<int> found;
-                for (const int d : {device, 0}) {
-                    const auto at = years.find(YearlessKey(r, d));
-                    if (at != years.end())
-                        found.insert(found.end(), at->second.begin(), at->second.end());
-                    if (device == 0) break;
-                }
+                yearsOf.Bind(
+                    1, PackedTime(0, r.month, r.day, (r.hour * 60 + r.minute) * 60 + r.second));
+                yearsOf.Bind(2, std::int64_t{r.data0});
+                yearsOf.Bind(3, std::int64_t{r.data1});
+                yearsOf.Bind(4, std::int64_t{r.data7});
+                yearsOf.Bind(5, std::int64_t{read.device});
+                while (yearsOf.Step()) found.push_back(static_cast<int>(yearsOf.Int(0)));
+                yearsOf.Reset();
                 return found;
             };
             const DatedRing dated = DateRing(*ring.image, ring.moment, known);
@@ -479,8 +476,6 @@ HistoryResult<int> HistoryStore::MergeRings(std::span<HistoryRing> rings) {
             read.records = static_cast<int>(dated.records.size());
             read.added = InsertRecords(db_, dated.records, read);
             FinishRead(read);
-            for (const HistoryRecord& r : dated.records)
-                years[YearlessKey(r, device)].push_back(r.year);
             result.value += read.added;
         }
         transaction.Commit();

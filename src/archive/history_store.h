@@ -12,7 +12,9 @@
 //       does. device is the device number of the read that brought the
 //       record, 0 when not known (an imported file, or a record kept by
 //       version 1); read_id is that read's id in reads, NULL when not known.
-//       Indexed by read_id, so that a read's records are found at once.
+//       Indexed by the record without its year (packed_time % 5662310400,
+//       the data, the device), which the year rule looks up for each record
+//       of a ring.
 //   records: a view of it with `time` as 'YYYY-MM-DD HH:MM:SS' (local time
 //       as the device stamped it), `data0`, `data1`, `data7`, `device`,
 //       `read_id`, in time order, for sqlite3 and SQLite browsers.
@@ -33,8 +35,9 @@
 // those of no known device, and Devices() tells of the others.
 //
 // Before the first update after opening, SQLite's quick check runs: a
-// damaged history takes nothing. Each update first mends what an earlier
-// version's year rule spoiled (history_mend.h), in the same transaction.
+// damaged history takes nothing. The update that brings a version 1
+// history to version 2 first mends what that version's year rule spoiled
+// (history_mend.h), in the same transaction.
 //
 // The default rollback journal keeps the history in one file between
 // updates.

@@ -207,7 +207,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
 void TFormViewer::RestoreClick(QObject*) {
     const ArchiveResult result = RestoreArchiveFromCopy(
-        PathFromUtf8(name_), services_.files, [this](const ArchiveResult& about) {
+        PathFromUtf8(name_), services_.files,
+        [this](const ArchiveResult& about) {
             return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
                                            MessageIcon::Question,
                                            MessageButtons::YesNo) == MessageResult::Yes;
