@@ -315,11 +315,16 @@ void HistoryStore::PrepareToWrite(const std::optional<LocalDateTime>& now) {
     db_.Execute(kFromVersion1);
     db_.Execute(kRecordsView);
     version_ = 2;
-    // Only the first version's year rule kept records twice in two years;
-    // the rule since shares the history's years.
-    if (!now) return;
+    // Only the first version's year rule kept records twice in two years:
+    // the rule since shares the history's years. Records equal but for the
+    // year in a later history are taken as they are (a device whose data
+    // stood still for a year), not mended away.
+    if (now) Mend(*now);
+}
+
+void HistoryStore::Mend(const LocalDateTime& now) {
     const std::vector<StoredRecord> stored = StoredRecords();
-    const MendPlan plan = PlanMend(stored, *now);
+    const MendPlan plan = PlanMend(stored, now);
     if (plan.Empty()) return;
     SqliteStatement remove(db_,
                            "DELETE FROM packed_records WHERE packed_time = ?1 AND data0 = ?2 "
@@ -351,8 +356,8 @@ void HistoryStore::PrepareToWrite(const std::optional<LocalDateTime>& now) {
         insert.Step();
         insert.Reset();
     }
-    mended_.removed = static_cast<int>(plan.removed.size());
-    mended_.moved = static_cast<int>(plan.moved.size());
+    mended_.removed += static_cast<int>(plan.removed.size());
+    mended_.moved += static_cast<int>(plan.moved.size());
 }
 
 std::int64_t HistoryStore::InsertRead(const HistoryRead& read) {
@@ -448,7 +453,7 @@ HistoryResult<int> HistoryStore::MergeRings(std::span<HistoryRing> rings) {
     HistoryResult<int> result;
     try {
         SqliteTransaction transaction(db_);
-        PrepareToWrite(rings.empty() ? std::nullopt : std::optional(rings.front().moment));
+        PrepareToWrite(rings.empty() ? std::nullopt : std::optional(rings.front().read.when));
         // The years the history gives a record: found by the index of
         // records without their years, so that a merge takes no longer for
         // a history of years.

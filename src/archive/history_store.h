@@ -213,6 +213,8 @@ class HistoryStore {
     // (once after opening), version 1 brought to 2, and the mending.
     // Mending needs the moment of the update; none mends nothing.
     void PrepareToWrite(const std::optional<LocalDateTime>& now);
+    // Takes out records kept twice in two years (PlanMend), adding to mended_.
+    void Mend(const LocalDateTime& now);
     // Every record with its device and read, in time order.
     std::vector<StoredRecord> StoredRecords();
     // The SQL condition that keeps the own device's records.

@@ -53,6 +53,7 @@ HistoryUpdate AddReadToHistory(const std::filesystem::path& archive, const Archi
     HistoryUpdate update;
     update.historyFile = HistoryPathFor(archive);
     try {
+        update.records = Summarize(image).valid;
         auto opened = HistoryStore::Open(update.historyFile, HistoryAccess::Add, busyTimeout);
         if (!opened) {
             update.problem = HistoryFailureText(*opened.failure);
@@ -205,7 +206,10 @@ std::string HistoryCheckText(const std::filesystem::path& historyFile, const His
         if (!check.mend.moved.empty()) {
             text += ", записей не в своем году: " + std::to_string(check.mend.moved.size());
         }
-        text += "; их исправит следующее чтение или добавление в историю\n";
+        text += check.schemaVersion < 2
+                    ? "; их исправит следующее чтение или добавление в историю\n"
+                    : "; чтобы оставить каждую запись один раз, соберите историю заново "
+                      "(orbi3-cli history import)\n";
     }
     const std::string others = OtherDevicesText(check.devices);
     if (!others.empty()) text += others + "\n";
