@@ -167,7 +167,10 @@ std::string ImportedFileText(const ImportedFile& file) {
     switch (file.skip) {
         case ImportSkip::None:
             return "добавлено записей: " + std::to_string(file.added) + " из " +
-                   std::to_string(file.records);
+                   std::to_string(file.records) +
+                   (file.impossible > 0 ? "; записей с невозможной датой не добавлено: " +
+                                              std::to_string(file.impossible)
+                                        : "");
         case ImportSkip::CannotRead:
             return "пропущен: файл не удается прочитать";
         case ImportSkip::WrongSize:
