@@ -192,7 +192,7 @@ std::string OtherDevicesText(const HistoryDevices& devices) {
         text += "устройство " + std::to_string(devices.others[i].first) + ": " +
                 std::to_string(devices.others[i].second);
     }
-    return text + "); показаны записи устройства " + std::to_string(devices.own);
+    return text + "), показаны записи устройства " + std::to_string(devices.own);
 }
 
 std::string HistoryCheckText(const std::filesystem::path& historyFile, const HistoryCheck& check) {

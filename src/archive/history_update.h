@@ -115,7 +115,7 @@ std::string HistoryCheckText(const std::filesystem::path& historyFile, const His
 
 // That the history holds records of another device besides the file's own
 // ones, which are shown: "в истории есть записи другого устройства
-// (устройство 5: 1020); показаны записи устройства 3"; empty when none.
+// (устройство 5: 1020), показаны записи устройства 3"; empty when none.
 std::string OtherDevicesText(const HistoryDevices& devices);
 
 // The read that kept `copy` of the archive file before it replaced the

@@ -38,7 +38,7 @@ std::vector<ReportItem> ReportItems(const PeriodSummary& summary, const ReportSo
     items.push_back({"Архивный файл", PathText(source.archiveFile)});
     if (!source.historyFile.empty()) items.push_back({"История", PathText(source.historyFile)});
     if (!source.otherDevices.empty()) {
-        items.push_back({"Записи другого устройства (в отчет не вошли)", source.otherDevices});
+        items.push_back({"Другие устройства (в отчет не вошли)", source.otherDevices});
     }
     items.push_back(
         {"Период", "с " + DateText(summary.period.first) + " по " + DateText(summary.period.last)});

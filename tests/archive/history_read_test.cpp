@@ -178,7 +178,7 @@ TEST_F(HistoryReads, AReadOfAnotherDeviceStaysApartAndItsRestoreTakesItOut) {
         ASSERT_EQ(devices.value.others.size(), 1u);
         EXPECT_EQ(devices.value.others[0], std::make_pair(2, std::int64_t{1'020}));
         EXPECT_EQ(OtherDevicesText(devices.value),
-                  "в истории есть записи другого устройства (устройство 2: 1020); показаны "
+                  "в истории есть записи другого устройства (устройство 2: 1020), показаны "
                   "записи устройства 1");
     }
     EXPECT_EQ(Shown(), before);
