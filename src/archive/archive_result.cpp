@@ -124,7 +124,7 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
                 text += '\n';
             }
             text += AppendedText(SummarizeAppended(result), result.fileName);
-            if (result.history && !result.history->updated) {
+            if (result.history && !HistoryNotUpdatedText(*result.history).empty()) {
                 text += '\n';
                 text += HistoryNotUpdatedText(*result.history);
             }
@@ -134,7 +134,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
             return kCreatedText + result.fileName;
         case ArchiveOutcome::Restored:
             return "Файл архива " + result.fileName + " восстановлен из копии " + result.copyPath +
-                   "; " + BackupText(result.backupPath);
+                   "; " + BackupText(result.backupPath) +
+                   (result.historyNote.empty() ? "" : "; " + result.historyNote);
         case ArchiveOutcome::NotACopy:
         case ArchiveOutcome::CopyFailed:
             return ArchiveFailureText(result) + ": " + result.copyPath;

@@ -94,6 +94,9 @@ struct ArchiveResult {
     std::vector<std::string> removedCopies{};
     // Restore: the copy the file was restored from.
     std::string copyPath{};
+    // Restore: what came of taking the undone read out of the history;
+    // empty when it was not asked or not taken out.
+    std::string historyNote{};
     // Read: the device asked (its number minus one), the port it was asked
     // on, and the result code of the request that ended the read,
     // kResultOk (0) when none failed.

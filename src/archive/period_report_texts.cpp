@@ -61,6 +61,9 @@ std::vector<ReportItem> ReportItems(const PeriodSummary& summary, const ReportSo
     }
     items.push_back({"Архивный файл", PathText(source.archiveFile)});
     if (!source.historyFile.empty()) items.push_back({"История", PathText(source.historyFile)});
+    if (!source.otherDevices.empty()) {
+        items.push_back({"Другие устройства (в отчет не вошли)", source.otherDevices});
+    }
     items.push_back(
         {"Период", "с " + DateText(summary.period.first) + " по " + DateText(summary.period.last)});
     items.push_back({"Дней в периоде", std::to_string(summary.DayCount())});

@@ -22,6 +22,9 @@ struct ReportSource {
     // The history's passport: the site, the device, the channels' names,
     // units and number forms. Empty: the raw Data0 and Data1 bytes.
     HistoryPassport passport{};
+    // That the history holds records of another device, which the report
+    // leaves out (OtherDevicesText); empty when none.
+    std::string otherDevices{};
 };
 
 // One line of the report's summary: "Записей: 1488".

@@ -212,9 +212,15 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
 void TFormViewer::RestoreClick(QObject*) {
     const ArchiveResult result = RestoreArchiveFromCopy(
-        PathFromUtf8(name_), services_.files, [this](const ArchiveResult& about) {
+        PathFromUtf8(name_), services_.files,
+        [this](const ArchiveResult& about) {
             return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
                                            MessageIcon::Question,
+                                           MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [this](const HistoryReadToUndo& read) {
+            return services_.messages.Show(TakeOutOfHistoryQuestionText(read),
+                                           kArchiveRestoreCaption, MessageIcon::Question,
                                            MessageButtons::YesNo) == MessageResult::Yes;
         });
     std::string text = ArchiveOutcomeText(result);
@@ -390,6 +396,8 @@ bool TFormViewer::LoadHistory() {
     history_ = std::move(records.value);
     passport_ = passport.value;
     historyModel_.SetPassport(passport_);
+    const HistoryResult<HistoryDevices> devices = opened.value->Devices();
+    historyOthers_ = devices ? OtherDevicesText(devices.value) : std::string();
     historyLoaded_ = true;
     historyStamp_ = info.lastModified().toMSecsSinceEpoch();
     historySize_ = info.size();
@@ -452,6 +460,10 @@ void TFormViewer::ShowHistorySummary() {
                 .arg(QString::fromStdString(
                          CountOf(static_cast<int>(history_.size()), "запись", "записи", "записей")),
                      Q(HistoryTimeKey(history_.front())), Q(HistoryTimeKey(history_.back()))));
+    }
+    // Records of a read of another device into the file stay apart.
+    if (historyProblem_.empty() && !historyOthers_.empty()) {
+        SummaryLine->setText(SummaryLine->text() + QStringLiteral("; ") + Q(historyOthers_));
     }
     SummaryLine->setToolTip(file);
 }
@@ -626,6 +638,7 @@ void TFormViewer::ReportClick(QObject*) {
                             .toString(QStringLiteral("dd.MM.yyyy HH:mm"))
                             .toStdString()};
     if (hasHistory_) source.passport = passport_;
+    if (hasHistory_) source.otherDevices = historyOthers_;
     const bool spreadsheet =
         QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
     errno = 0;

@@ -144,6 +144,8 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     std::string historyProblem_;
     // The history's passport, read with its records.
     HistoryPassport passport_;
+    // That the history holds records of another device too; empty when not.
+    std::string historyOthers_;
     // The filter's words for the file, put back when leaving the history.
     QString fileFilterTip_;
     QString filePlaceholder_;

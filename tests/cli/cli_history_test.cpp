@@ -14,6 +14,7 @@
 
 #include "archive/history_store.h"
 #include "archive/history_text.h"
+#include "archive/history_update.h"
 #include "cli_process.h"
 #include "history_test_support.h"
 #include "platform/utf8_path.h"
@@ -261,11 +262,64 @@ INSTANTIATE_TEST_SUITE_P(
         PassportUsageCase{"ValueMissing", {"a.dat", "--site"}, "параметру --site нужно значение"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// `history check` tells a sound history from a damaged one and changes
+// neither.
+TEST_F(CliHistoryTest, CheckTellsASoundHistoryFromADamagedOneAndChangesNothing) {
+    const std::string copy = ArchiveFile("копия.dat", device, 2028, 1, 20);
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive, copy})).exitCode, 0);
+    const Bytes sound = history_test::ReadBytes(PathFromUtf8(history));
+
+    const CliResult fine = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr("в порядке"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), sound);
+
+    Bytes damaged = sound;
+    const std::size_t page = 3 * 4096;
+    ASSERT_GT(damaged.size(), page + 32);
+    const std::size_t header = damaged[page] == 0x0A || damaged[page] == 0x0D ? 8 : 12;
+    for (std::size_t i = 0; i < 6; ++i) damaged[page + header + i] ^= 0x5A;
+    history_test::WriteBytes(PathFromUtf8(history), damaged);
+
+    const CliResult found = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(found.exitCode, 3);
+    EXPECT_THAT(found.out, HasSubstr("поврежден"));
+    EXPECT_THAT(found.out, HasSubstr("history import"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), damaged);
+}
+
+// `restore --force` from the copy a read of another device kept undoes the
+// read wholly: the file and what the read brought into the history.
+TEST_F(CliHistoryTest, RestoreFromTheCopyOfAReadTakesThatReadOutOfTheHistory) {
+    const std::vector<HistoryRecord> own(device.begin(), device.begin() + 600);
+    const std::vector<HistoryRecord> other = Timeline(Record(2028, 1, 2, 0, 10, 0), 300);
+    const std::string copy = archive + ".20280110-090000.bak";
+    history_test::WriteBytes(PathFromUtf8(copy), FileOf(RingOf(own)));
+    history_test::WriteBytes(PathFromUtf8(archive), FileOf(RingOf(other)));
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), RingOf(own), {"/dev/ttyUSB0", 1, "9600"},
+                                 history_test::Moment(2028, 1, 3))
+                    .updated);
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), RingOf(other),
+                                 {"/dev/ttyUSB0", 2, "9600", PathFromUtf8(copy)},
+                                 history_test::Moment(2028, 1, 10, 9, 0))
+                    .updated);
+
+    const CliResult restored = RunCli(Args({"restore", "--force", copy}));
+
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_THAT(restored.out, HasSubstr("; из истории убрано записей: 300"));
+    auto opened = HistoryStore::Open(PathFromUtf8(history), HistoryAccess::Look);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value->AllRecords().value, own);
+    EXPECT_EQ(opened.value->Reads().value.size(), 1u);
+}
+
 TEST(CliHistoryHelp, TellsWhereTheHistoryIs) {
     const CliResult help = RunCli(Args({"history", "--help"}));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr(".history.sqlite"));
     EXPECT_THAT(help.out, HasSubstr("history import --into ARCHIVE FILE..."));
+    EXPECT_THAT(help.out, HasSubstr("history check FILE"));
 
     const CliResult overview = RunCli(Args({"--help"}));
     EXPECT_THAT(overview.out, HasSubstr("  history  "));

@@ -344,6 +344,23 @@ TEST(PeriodSpreadsheet, TakesThePassportAndNotesTheDays) {
             .toStdString());
 }
 
+// Records of another device in the history are left out, and said to be
+// there, after the history's line.
+TEST(PeriodSpreadsheet, SaysThatRecordsOfAnotherDeviceWereLeftOut) {
+    const PeriodSummary summary = SummarizePeriod({}, {2026, 3, 1}, {2026, 3, 2});
+    ReportSource source{"arch.dat", "arch.history.sqlite", ""};
+    source.otherDevices =
+        "в истории есть записи другого устройства (устройство 7: 2), показаны "
+        "записи устройства 3";
+    const std::string bytes = PeriodReportSpreadsheet(summary, source);
+    EXPECT_NE(bytes.find("История;arch.history.sqlite\r\n"
+                         "Другие устройства (в отчет не вошли);в истории есть записи другого "
+                         "устройства (устройство 7: 2), показаны записи устройства 3\r\n"
+                         "Период;"),
+              std::string::npos)
+        << bytes;
+}
+
 TEST(PeriodSpreadsheet, APeriodWithoutRecordsSaysSoInsteadOfTheTable) {
     const PeriodSummary summary = SummarizePeriod({}, {2026, 3, 1}, {2026, 3, 2});
     const std::string bytes =

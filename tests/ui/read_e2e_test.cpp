@@ -16,6 +16,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
+#include "archive/history_years.h"
 #include "simulator_ui_test.h"
 #include "ui/exchange_log_window.h"
 #include "ui/viewer.h"
@@ -450,10 +451,16 @@ TEST_F(ReadTest, TwoReadsOfAGrowingArchiveLeaveEveryRecordInTheHistory) {
     // The first read's 1020 records and the second's hundred new ones.
     const QAbstractItemModel* table = viewer->Table->model();
     ASSERT_EQ(table->rowCount(), 1020 + kNew);
-    // The clock of the test is the computer's: the device's June lies
-    // behind it, in the year before when it is not yet June.
-    const LocalDateTime now = SystemClock().Now();
-    const int year = now.month > 6 || (now.month == 6 && now.day >= 17) ? now.year : now.year - 1;
+    // The clock of the test is the computer's: the first read's newest
+    // record, 12:00 15.06, takes the year nearest to it, and the second
+    // read keeps the years of the records it shares with the first.
+    ArchiveRecord firstNewest;
+    firstNewest.Hour = 12;
+    firstNewest.Minute = 0;
+    firstNewest.Second = 0;
+    firstNewest.Day = 15;
+    firstNewest.Month = 6;
+    const int year = NearestYear(firstNewest, SystemClock().Now());
     const QString newest = QStringLiteral("14:00:00 17.06.%1").arg(year);
     EXPECT_EQ(table->index(0, HistoryTableModel::kTime).data().toString(), newest);
     std::set<QString> times;

@@ -155,6 +155,37 @@ TEST_F(ViewerHistoryTest, TheChoiceShowsOnlyBesideAHistory) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+// Records a read of another device brought into the file stay apart: the
+// history shows the file's own device and says the others are there.
+TEST_F(ViewerHistoryTest, RecordsOfAnotherDeviceAreLeftOutAndTold) {
+    {
+        auto store = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive_)), HistoryAccess::Add);
+        ASSERT_TRUE(store);
+        const std::vector<HistoryRecord> records = YearOfRecords();
+        HistoryRead own;
+        own.device = 3;
+        ASSERT_TRUE(store.value->Merge(records, own));
+        HistoryRead slip;
+        slip.device = 7;
+        ASSERT_TRUE(store.value->Merge(std::vector<HistoryRecord>{{2027, 2, 1, 10, 0, 0, 9, 9, 9},
+                                                                  {2027, 2, 1, 10, 30, 0, 9, 9, 9}},
+                                       slip));
+    }
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+
+    QTest::mouseClick(viewer->SourceHistory, Qt::LeftButton);
+
+    ASSERT_EQ(viewer->Source(), ViewerSource::History);
+    EXPECT_EQ(viewer->Table->model()->rowCount(), kRecords);
+    EXPECT_EQ(Cell(viewer, 0, HistoryTableModel::kTime), "23:30:00 31.12.2026");
+    EXPECT_EQ(viewer->SummaryLine->text(),
+              QStringLiteral("История: %1 записей, с 00:00:00 01.01.2026 по 23:30:00 31.12.2026; в "
+                             "истории есть записи другого устройства (устройство 7: 2), показаны "
+                             "записи устройства 3")
+                  .arg(kRecords));
+}
+
 struct HistoryFilterCase {
     const char* name;
     const char* text;

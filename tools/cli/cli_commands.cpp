@@ -108,9 +108,9 @@ void PrintRemovedCopies(const ArchiveResult& result) {
 void TellTaken(const ArchiveResult& result) {
     std::string text = ArchiveOutcomeText(result);
     std::string warning;
-    if (result.history && !result.history->updated) {
+    if (result.history) {
         warning = HistoryNotUpdatedText(*result.history);
-        const std::size_t at = text.rfind("\n" + warning);
+        const std::size_t at = warning.empty() ? std::string::npos : text.rfind("\n" + warning);
         if (at != std::string::npos) text.erase(at);
     }
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
@@ -189,6 +189,12 @@ int RunRestore(const RestoreOptions& options) {
             // file stays as it is.
             return options.force ||
                    boxes.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
+                              MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [&options, &boxes](const HistoryReadToUndo& read) {
+            // --force undoes the read wholly: the file and its history.
+            return options.force ||
+                   boxes.Show(TakeOutOfHistoryQuestionText(read), kArchiveRestoreCaption,
                               MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
         });
     if (result.outcome == ArchiveOutcome::Restored) {

@@ -74,10 +74,11 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
-                                   RestoreOptions, ScanOptions, PortsOptions, HistoryOptions,
-                                   HistoryImportOptions, ReportOptions, HistoryPassportOptions,
-                                   HistorySyncOptions, ServerHistoryOptions, ServerInitOptions>;
+using ParsedCommand =
+    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
+                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions,
+                 HistoryPassportOptions, HistorySyncOptions, ServerHistoryOptions,
+                 ServerInitOptions, HistoryCheckOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

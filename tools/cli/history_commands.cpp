@@ -170,6 +170,27 @@ std::vector<std::string> WithoutServerOptions(const std::vector<std::string>& ar
     return rest;
 }
 
+ParsedCommand ParseCheck(const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return HelpRequest{kCommand};
+        } else {
+            return UsageError{kCommand, "неизвестный параметр " + arg};
+        }
+    }
+    if (operands.empty()) return UsageError{kCommand, "не указан FILE"};
+    if (operands.size() > 1) return UsageError{kCommand, "лишний аргумент " + operands[1]};
+    if (operands.front().empty()) return UsageError{kCommand, "FILE не может быть пустым"};
+    return HistoryCheckOptions{operands.front()};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
@@ -227,6 +248,7 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
         if (!std::holds_alternative<HistoryOptions>(local)) return local;
         return ServerHistoryOf(std::get<HistoryOptions>(local), args);
     }
+    if (!args.empty() && args.front() == "check") return ParseCheck(args);
     HistoryOptions history;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -272,7 +294,8 @@ std::string HistoryUsageText() {
            "                              FILE...\n"
            "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
            "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n"
-           "       orbi3-cli history server-init --server CONNINFO\n" +
+           "       orbi3-cli history server-init --server CONNINFO\n"
+           "       orbi3-cli history check FILE\n" +
            PassportUsageText();
 }
 
@@ -284,6 +307,15 @@ std::string HistoryHelpText() {
 ".history.sqlite" (котельная 3.dat — котельная 3.history.sqlite). Каждая
 запись хранится в ней один раз, с годом, и остается там, когда кольцо файла
 ее уже затерло.
+
+Год записи: запись, которая уже есть в истории, сохраняет свой год, а
+остальные записи кольца получают годы от нее, как идет кольцо (назад через
+Новый год). Кольцо, у которого с историей нет общих записей, датируется от
+момента добавления: самая новая запись получает год, ближайший к этому
+моменту, так что часы устройства, спешащие или отстающие на минуты или дни,
+не переносят записи на год. Запись с невозможной датой (31.04, месяц 13,
+29.02 не високосного года) в историю не попадает. Записи другого устройства,
+прочитанные в этот файл по ошибке, хранятся отдельно и не выводятся.
 
 history FILE выводит записи истории файла архива FILE по возрастанию времени:
 время (ЧЧ:ММ:СС ДД.ММ.ГГГГ) и байты Data0, Data1, Data7 в шестнадцатеричном
@@ -297,8 +329,9 @@ history FILE выводит записи истории файла архива 
 
 history import --into ARCHIVE FILE... добавляет в историю файла архива
 ARCHIVE записи файлов архива FILE (старые копии .dat, копии .bak, которые
-оставляют чтение и создание, файлы с другого компьютера). Год записей файла
-берется по дню его последнего изменения, по тому же правилу, что при чтении.
+оставляют чтение и создание, файлы с другого компьютера). Годы записям файла
+даются по тому же правилу, что при чтении; момент последнего изменения файла
+служит моментом добавления.
 Файл, который не является файлом архива (размер не 8196 байт, неверное
 смещение следующей записи) или еще не заполнялся, называется и пропускается;
 остальные добавляются. По строке на файл, затем итог.
@@ -325,11 +358,19 @@ history server-init --server CONNINFO создает таблицы истори
 (их создает и первая передача, если у нее есть на это право) или называет
 версию таблиц, которые там уже есть; таблиц более новой версии не меняет.
 
+history check FILE проверяет историю файла архива FILE, ничего в ней не
+меняя: цела ли база (проверка SQLite), есть ли записи, сохраненные дважды в
+разные годы прежней версией программы (их исправит следующее чтение или
+добавление), и записи другого устройства. Восстановить поврежденную историю:
+отложить файл истории в сторону и собрать ее заново из файла архива и его
+копий: orbi3-cli history import --into FILE FILE копии/*.bak
+
 )" + PassportHelpText() +
            R"(
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
-удается открыть или записать, или файл пропущен; 1 сервер истории недоступен
-или не принял записи.
+удается открыть или записать, или файл пропущен, или check нашла историю
+поврежденной или записи, сохраненные дважды; 1 сервер истории недоступен или
+не принял записи.
 )";
 }
 
@@ -385,7 +426,32 @@ int RunHistory(const HistoryImportOptions& options) {
     }
     Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
           import.added);
+    const std::string mended = HistoryMendedText(0, import.mended);
+    if (!mended.empty()) Print(stdout, "История: %s\n", mended.c_str());
     return skipped ? kExitFile : kExitOk;
+}
+
+int RunHistory(const HistoryCheckOptions& options) {
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
+    if (!archive) {
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        return kExitFile;
+    }
+    const std::filesystem::path historyFile = HistoryPathFor(*archive);
+    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
+    if (!opened) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*opened.failure).c_str());
+        return kExitFile;
+    }
+    SystemClock clock;
+    const HistoryResult<HistoryCheck> check = opened.value->Check(clock.Now());
+    if (!check) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*check.failure).c_str());
+        return kExitFile;
+    }
+    const std::string text = HistoryCheckText(historyFile, check.value);
+    if (!Write(stdout, text)) return kExitFile;
+    return check.value.Sound() ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

@@ -22,8 +22,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::
 bool IsOption(const std::string& arg, const std::string& name);
 
 // The arguments after "history": the rows of a history, or, after
-// "import", files to merge into one, or, after "passport", the device
-// passport to show or set.
+// "import", files to merge into one, after "passport", the device
+// passport to show or set, or, after "check", the history to check.
 ParsedCommand ParseHistory(const std::vector<std::string>& args);
 
 // The records as `history` prints them: a table of time and bytes, or CSV.
@@ -39,5 +39,6 @@ int RunHistory(const HistoryImportOptions& options);
 int RunHistory(const HistorySyncOptions& options);
 int RunHistory(const ServerHistoryOptions& options);
 int RunHistory(const ServerInitOptions& options);
+int RunHistory(const HistoryCheckOptions& options);
 
 }  // namespace cli

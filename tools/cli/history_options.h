@@ -74,6 +74,12 @@ struct ServerInitOptions {
     std::string server;
 };
 
+// `history check FILE`: what is wrong with the history of FILE, changing
+// nothing.
+struct HistoryCheckOptions {
+    std::string file;
+};
+
 // `report FILE`: the period report of the archive file's history, as a PDF,
 // a spreadsheet file or both.
 struct ReportOptions {

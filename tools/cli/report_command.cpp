@@ -8,6 +8,7 @@
 #include "archive/history_dates.h"
 #include "archive/history_passport.h"
 #include "archive/history_store.h"
+#include "archive/history_update.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
 #include "cli_commands.h"
@@ -51,6 +52,7 @@ struct ReportInput {
     std::string historyName;
     std::optional<HistoryDate> historyStart;
     HistoryPassport passport;
+    std::string otherDevices;  // that the history holds another device's records too
 };
 
 // The period's records from the archive file's history; kExitOk, or the
@@ -86,6 +88,9 @@ int LoadLocalRecords(const ReportOptions& options, ReportInput* input) {
     input->historyName = Utf8Of(historyFile);
     if (span.value.first) input->historyStart = DateOf(*span.value.first);
     input->passport = passport.value;
+    if (const HistoryResult<HistoryDevices> devices = opened.value->Devices()) {
+        input->otherDevices = OtherDevicesText(devices.value);
+    }
     return kExitOk;
 }
 
@@ -176,6 +181,7 @@ int RunReport(const ReportOptions& options, Clock& clock) {
     const PeriodSummary summary = SummarizePeriod(input.records, options.from, options.to, bounds);
     ReportSource source{input.sourceName, input.historyName, MadeAtText(now)};
     source.passport = input.passport;
+    source.otherDevices = input.otherDevices;
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
