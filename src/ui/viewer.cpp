@@ -86,6 +86,26 @@ QString WidestText(CellKind kind) {
     return {};
 }
 
+// The status line of a restore, which the box after it says in full: the
+// files by their names alone, as they all lie in the copy's folder, so that
+// the line fits the window.
+QString RestoreStatusText(const ArchiveResult& result, const std::string& told,
+                          const QString& folder) {
+    const auto name = [](const std::string& path) { return QFileInfo(Q(path)).fileName(); };
+    if (result.outcome == ArchiveOutcome::Restored) {
+        QString text =
+            QStringLiteral("Файл архива восстановлен из этой копии; прежний файл сохранен как ") +
+            name(result.backupPath);
+        if (!result.removedCopies.empty()) {
+            text += QStringLiteral("; удалено старых копий: %1").arg(result.removedCopies.size());
+        }
+        return text;
+    }
+    return Q(told)
+        .remove(folder + '/')
+        .remove(QDir::toNativeSeparators(folder) + QDir::separator());
+}
+
 // The end of a saved chart's offered name, in the words of the chart's tab.
 const char* ChartFileEnding(ViewerSource source, bool days) {
     if (source == ViewerSource::History) {
@@ -212,6 +232,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     // What the filter says of itself wraps under the count rather than
     // widening the window.
     Shown->setWordWrap(true);
+    Shown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    FilterLayout->setStretchFactor(Shown, 1);
     fileFilterWidth_ = Filter->maximumWidth();
     FitFilter();
     fileFilterTip_ = Filter->toolTip();
@@ -259,7 +281,7 @@ void TFormViewer::RestoreClick(QObject*) {
         });
     std::string text = ArchiveOutcomeText(result);
     for (const std::string& copy : result.removedCopies) text += "; " + RemovedCopyText(copy);
-    statusBar()->showMessage(Q(text));
+    statusBar()->showMessage(RestoreStatusText(result, text, QFileInfo(Q(name_)).absolutePath()));
     if (result.outcome == ArchiveOutcome::Declined) return;
     // The box says it in full, the file and the reason with it: a box of
     // the command's own words alone would not say which file was held.
@@ -548,8 +570,9 @@ std::string TFormViewer::FilteredNote() const {
     const bool active =
         source_ == ViewerSource::History ? historyFilter_.Active() : proxy_.Filter().Active();
     if (!active) return {};
-    return " — только строки по фильтру: " + std::to_string(ShownCount()) + " из " +
-           std::to_string(TotalCount());
+    // Short, as the count line under the filter says it: the title of a
+    // file dialog has the width of the dialog.
+    return " — строк: " + std::to_string(ShownCount()) + " из " + std::to_string(TotalCount());
 }
 
 void TFormViewer::Saved(const std::string& name, int rows) {

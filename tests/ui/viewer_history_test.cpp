@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -239,15 +240,26 @@ TEST_F(ViewerHistoryTest, BothExportsWriteTheRowsShown) {
     files.Choose(csv);
     viewer->ASaveCsv->trigger();
     EXPECT_EQ(ReadAll(csv), CliHistoryCsv(archive_, "01.03.2026", "31.03.2026"));
-    EXPECT_EQ(
-        files.Titles().back(),
-        "Сохранение таблицы в CSV — только строки по фильтру: 1344 из " + std::to_string(kRecords));
+    EXPECT_EQ(files.Titles().back(),
+              "Сохранение таблицы в CSV — строк: 1344 из " + std::to_string(kRecords));
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
               "Сохранено в " + QString::fromStdString(csv) + ", строк: 1344");
 
     const std::string table = Path("март-таблица.csv");
     files.Choose(table);
     viewer->ASaveTable->trigger();
+    const QString title = QString::fromStdString(files.Titles().back());
+    EXPECT_EQ(
+        title,
+        QStringLiteral("Сохранение для электронной таблицы — строк: 1344 из %1").arg(kRecords));
+    // The title bar of a file dialog at its first size shows it whole,
+    // with room for the window's buttons.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    EXPECT_LT(QFontMetrics(bold).horizontalAdvance(title), dialog.sizeHint().width() - 120)
+        << dialog.sizeHint().width();
     const QList<QByteArray> lines = ReadAll(table).split('\n');
     ASSERT_EQ(lines.size(), 1344 + 2);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBFВремя;Data0;Data1;Data7\r");

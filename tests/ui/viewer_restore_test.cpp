@@ -3,6 +3,7 @@
 // replaced on disk, and the refusal of a file another command holds. Real
 // files in a temporary folder; the boxes are scripted; the file held by
 // another process is held by a child made with fork.
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTest>
 #include <memory>
@@ -132,8 +133,9 @@ TEST_F(ViewerRestoreTest, DeclinedChangesNothing) {
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(ReadFile(copy), kKept);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
+    // The files by their names: they lie in one folder, which the box names.
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
-              QString::fromStdString("Файл архива не восстановлен из копии: " + archive));
+              "Файл архива не восстановлен из копии: arch.dat");
 }
 
 TEST_F(ViewerRestoreTest, AcceptedRestoresTheCopyAndKeepsTheFileItReplaced) {
@@ -160,7 +162,14 @@ TEST_F(ViewerRestoreTest, AcceptedRestoresTheCopyAndKeepsTheFileItReplaced) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Information);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    // The status line says it in brief, within the window at its size.
+    const QString status = viewer->statusBar()->currentMessage();
+    EXPECT_EQ(status, "Файл архива восстановлен из этой копии; прежний файл сохранен как " +
+                          QFileInfo(QString::fromStdString(own[0])).fileName());
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_LT(viewer->statusBar()->fontMetrics().horizontalAdvance(status),
+              viewer->statusBar()->width() - 40);
 
     // The viewer of the archive file follows it, as after a read.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -213,7 +222,8 @@ TEST_P(ViewerRestoreHeld, AHeldFileIsRefusedWithItsWords) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Warning);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Файл архива занят другой программой: arch.dat");
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
 }

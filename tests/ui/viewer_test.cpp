@@ -738,7 +738,7 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
     files.Choose(csv);
     viewer->ASaveCsv->trigger();
     ASSERT_EQ(files.Titles().size(), 2u);
-    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — только строки по фильтру: 48 из 1024");
+    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — строк: 48 из 1024");
     const Bytes filtered = ReadFile(csv);
     QList<QByteArray> lines = dump.split('\n');
     QByteArray expected = lines[0] + '\n';
@@ -799,8 +799,7 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
     };
     const Export exports[] = {
         {"all.csv", "", "Сохранение для электронной таблицы", 1024},
-        {"day.csv", "15.06",
-         "Сохранение для электронной таблицы — только строки по фильтру: 48 из 1024", 48},
+        {"day.csv", "15.06", "Сохранение для электронной таблицы — строк: 48 из 1024", 48},
     };
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
