@@ -231,7 +231,10 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
     // What the filter says of itself wraps under the count rather than
     // widening the window.
+    // The least it takes is the count alone, whatever words follow it.
     Shown->setWordWrap(true);
+    Shown->setMinimumWidth(
+        Shown->fontMetrics().horizontalAdvance(QStringLiteral("Строк: 888888 из 888888")));
     Shown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     FilterLayout->setStretchFactor(Shown, 1);
     fileFilterWidth_ = Filter->maximumWidth();

@@ -248,24 +248,39 @@ TEST_F(ViewerHistoryTest, BothExportsWriteTheRowsShown) {
     const std::string table = Path("март-таблица.csv");
     files.Choose(table);
     viewer->ASaveTable->trigger();
-    const QString title = QString::fromStdString(files.Titles().back());
-    EXPECT_EQ(
-        title,
-        QStringLiteral("Сохранение для электронной таблицы — строк: 1344 из %1").arg(kRecords));
-    // The title bar of a file dialog at its first size shows it whole,
-    // with room for the window's buttons.
-    QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QFont bold = dialog.font();
-    bold.setBold(true);
-    EXPECT_LT(QFontMetrics(bold).horizontalAdvance(title), dialog.sizeHint().width() - 120)
-        << dialog.sizeHint().width();
+    EXPECT_EQ(files.Titles().back(),
+              "Сохранение для электронной таблицы — строк: 1344 из " + std::to_string(kRecords));
     const QList<QByteArray> lines = ReadAll(table).split('\n');
     ASSERT_EQ(lines.size(), 1344 + 2);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBFВремя;Data0;Data1;Data7\r");
     // In the table's order, newest first.
     EXPECT_EQ(lines[1], "31.03.2026 23:30:00;47;31;3\r");
     EXPECT_TRUE(messages.Shown().empty());
+}
+
+// The widest title an export offers, a filtered history's, fits the title
+// bar of a file dialog at its first size, with room for the window's
+// buttons.
+TEST_F(ViewerHistoryTest, AnExportsTitleFitsItsDialog) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SelectSource(ViewerSource::History);
+    viewer->Filter->setText("01.03.2026-31.03.2026");
+    files.Cancel();
+    viewer->ASaveTable->trigger();
+    files.Cancel();
+    viewer->ASaveCsv->trigger();
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    ASSERT_EQ(files.Titles().size(), 2u);
+    for (const std::string& title : files.Titles()) {
+        EXPECT_LT(QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)),
+                  dialog.sizeHint().width() - 120)
+            << title;
+    }
 }
 
 TEST_F(ViewerHistoryTest, TheReportIsOfTheChosenPeriod) {
@@ -447,10 +462,12 @@ TEST_F(ViewerHistoryTest, AFilterNotUnderstoodKeepsTheWindowsWidth) {
     TFormViewer* viewer = Open();
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
-    const int width = viewer->width();
     for (const ViewerSource source : {ViewerSource::File, ViewerSource::History}) {
         SCOPED_TRACE(source == ViewerSource::File ? "file" : "history");
         viewer->SelectSource(source);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int width = viewer->width();
         viewer->Filter->setText("12.06.26");
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

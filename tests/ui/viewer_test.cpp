@@ -213,8 +213,8 @@ TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
 
 TEST_F(ViewerTest, TwoFilesOfOneNameSayTheirFolders) {
     const std::string first = FullFile();
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("котельная 2"))));
-    const std::string second = Path("котельная 2/arch.dat");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("site 2"))));
+    const std::string second = Path("site 2/arch.dat");
     WriteFile(second, FileOf(FullArchive()));
     const std::string other = Path("other.dat");
     WriteFile(other, FileOf(FullArchive()));
@@ -230,7 +230,7 @@ TEST_F(ViewerTest, TwoFilesOfOneNameSayTheirFolders) {
         QDir::toNativeSeparators(QFileInfo(QString::fromStdString(first)).absolutePath());
     EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat, папка " + folder);
     EXPECT_EQ(two->windowTitle(),
-              "Просмотр архива — arch.dat, папка " + folder + QDir::separator() + "котельная 2");
+              "Просмотр архива — arch.dat, папка " + folder + QDir::separator() + "site 2");
     EXPECT_EQ(three->windowTitle(), "Просмотр архива — other.dat");
 
     // Alone again, the name is enough.
