@@ -1,5 +1,7 @@
 #include "ui/period_dialog.h"
 
+#include <QCalendarWidget>
+#include <QLocale>
 #include <QPushButton>
 
 #include "archive/history_text.h"
@@ -14,6 +16,14 @@ HistoryDate FromQDate(const QDate& date) { return {date.year(), date.month(), da
 
 PeriodDialog::PeriodDialog(const DateSpan& suggested, QWidget* owner) : QDialog(owner) {
     setupUi(this);
+    // The calendars name months and days in Russian, the week from Monday,
+    // whatever the system's language: the rest of the program is Russian.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    for (QDateEdit* edit : {FromDate, ToDate}) {
+        edit->setLocale(russian);
+        edit->calendarWidget()->setLocale(russian);
+        edit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    }
     FromDate->setDate(ToQDate(suggested.first));
     ToDate->setDate(ToQDate(suggested.last));
     connect(FromDate, &QDateEdit::dateChanged, this, [this] { Check(); });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -86,6 +87,34 @@ QString WidestText(CellKind kind) {
     return {};
 }
 
+// The status line of a restore, which the box after it says in full: the
+// files by their names alone, as they all lie in the copy's folder, so that
+// the line fits the window.
+QString RestoreStatusText(const ArchiveResult& result, const std::string& told,
+                          const QString& folder) {
+    const auto name = [](const std::string& path) { return QFileInfo(Q(path)).fileName(); };
+    if (result.outcome == ArchiveOutcome::Restored) {
+        QString text =
+            QStringLiteral("Файл архива восстановлен из этой копии; прежний файл сохранен как ") +
+            name(result.backupPath);
+        if (!result.removedCopies.empty()) {
+            text += QStringLiteral("; удалено старых копий: %1").arg(result.removedCopies.size());
+        }
+        return text;
+    }
+    return Q(told)
+        .remove(folder + '/')
+        .remove(QDir::toNativeSeparators(folder) + QDir::separator());
+}
+
+// The end of a saved chart's offered name, in the words of the chart's tab.
+const char* ChartFileEnding(ViewerSource source, bool days) {
+    if (source == ViewerSource::History) {
+        return days ? "-история-записи-по-дням.png" : "-история-Data0-Data1.png";
+    }
+    return days ? "-записи-по-дням.png" : "-Data0-Data1.png";
+}
+
 }  // namespace
 
 namespace {
@@ -108,6 +137,36 @@ TFormViewer* OpenViewerOf(const std::string& name) {
         }
     }
     return nullptr;
+}
+
+// The open viewers, but for one that is going.
+std::vector<TFormViewer*> OpenViewers(const QObject* leaving) {
+    std::vector<TFormViewer*> viewers;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* viewer = qobject_cast<TFormViewer*>(widget);
+        if (viewer != nullptr && viewer != leaving && !viewer->isHidden()) {
+            viewers.push_back(viewer);
+        }
+    }
+    return viewers;
+}
+
+// "Просмотр архива — arch.dat", and the folder after it while another
+// viewer shows a file of the same name from elsewhere: the titles of two
+// such windows, and their buttons on the task bar, would be alike.
+void TitleViewers(const QObject* leaving) {
+    const std::vector<TFormViewer*> viewers = OpenViewers(leaving);
+    for (TFormViewer* viewer : viewers) {
+        const QFileInfo file(Q(viewer->FileName()));
+        QString title = QString(kWindowTitle) + " — " + file.fileName();
+        for (const TFormViewer* other : viewers) {
+            if (other != viewer && QFileInfo(Q(other->FileName())).fileName() == file.fileName()) {
+                title += QStringLiteral(", папка ") + QDir::toNativeSeparators(file.absolutePath());
+                break;
+            }
+        }
+        viewer->setWindowTitle(title);
+    }
 }
 
 }  // namespace
@@ -135,6 +194,7 @@ TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services,
     viewer->Show(image);
     viewer->Watch();
     viewer->show();
+    TitleViewers(nullptr);
     viewer->raise();
     viewer->activateWindow();
     return viewer;
@@ -146,6 +206,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString(kWindowTitle) + " — " + QFileInfo(Q(name_)).fileName());
+    // The window that stays loses the folder from its title.
+    connect(this, &QObject::destroyed, qApp, [this] { TitleViewers(this); });
 
     proxy_.setSourceModel(&model_);
     proxy_.setSortRole(ArchiveTableModel::kSortRole);
@@ -168,6 +230,14 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     DataChart->SetXReversed(true);
 
+    // What the filter says of itself wraps under the count rather than
+    // widening the window.
+    // The least it takes is the count alone, whatever words follow it.
+    Shown->setWordWrap(true);
+    Shown->setMinimumWidth(
+        Shown->fontMetrics().horizontalAdvance(QStringLiteral("Строк: 888888 из 888888")));
+    Shown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    FilterLayout->setStretchFactor(Shown, 1);
     fileFilterWidth_ = Filter->maximumWidth();
     FitFilter();
     fileFilterTip_ = Filter->toolTip();
@@ -225,7 +295,7 @@ void TFormViewer::RestoreClick(QObject*) {
         });
     std::string text = ArchiveOutcomeText(result);
     for (const std::string& copy : result.removedCopies) text += "; " + RemovedCopyText(copy);
-    statusBar()->showMessage(Q(text));
+    statusBar()->showMessage(RestoreStatusText(result, text, QFileInfo(Q(name_)).absolutePath()));
     if (result.outcome == ArchiveOutcome::Declined) return;
     // The box says it in full, the file and the reason with it: a box of
     // the command's own words alone would not say which file was held.
@@ -274,14 +344,17 @@ void TFormViewer::Reload() {
             if (source_ == ViewerSource::History) {
                 const qint64 stamp = historyStamp_;
                 const qint64 size = historySize_;
-                if (LoadHistory() && (stamp != historyStamp_ || size != historySize_)) {
+                const bool loaded = LoadHistory();
+                if (!loaded || stamp != historyStamp_ || size != historySize_) {
                     ApplyFilter();
+                    ShowHistorySummary();
                 }
             }
             // The folder changes for other files too; an unchanged file keeps
             // the user's place in the table.
             if (image.Bytes() == image_.Bytes() && !showingOld_) {
                 FindHistory();
+                UpdateShown();
                 return;
             }
             showingOld_ = false;
@@ -305,6 +378,12 @@ void TFormViewer::Watch() {
         watcher_.addPath(folder);
     }
     if (!watcher_.files().contains(file) && QFileInfo::exists(file)) watcher_.addPath(file);
+    // An import changes the history in place, which the folder does not
+    // always tell.
+    const QString history = Q(Utf8Of(HistoryPathFor(PathFromUtf8(name_))));
+    if (!watcher_.files().contains(history) && QFileInfo::exists(history)) {
+        watcher_.addPath(history);
+    }
 }
 
 int TFormViewer::ShownCount() const {
@@ -407,7 +486,9 @@ bool TFormViewer::LoadHistory() {
 }
 
 void TFormViewer::SelectSource(ViewerSource source) {
-    if (source == ViewerSource::History && !historyLoaded_) LoadHistory();
+    // A history changed since it was last shown (an import while the file
+    // was on show) is read again.
+    if (source == ViewerSource::History) LoadHistory();
     const bool changed = source != source_;
     source_ = source;
     // The buttons follow a choice made in code, without coming back here.
@@ -423,9 +504,10 @@ void TFormViewer::ShowSource() {
         Table->sortByColumn(HistoryTableModel::kNumber, Qt::AscendingOrder);
         Filter->setToolTip(QString::fromUtf8(kHistoryFilterTip));
         Filter->setPlaceholderText(QString::fromUtf8(kHistoryPlaceholder));
-        DayChart->SetTitle(QStringLiteral("Записи истории за день, по месяцам"));
-        DataChart->SetTitle(QStringLiteral("Data0 и Data1 записей истории по номеру"));
-        DataChart->SetXTitle(QStringLiteral("№ записи истории (1 — самая новая)"));
+        // The titles follow the span the charts show; the data run against
+        // the time, the axis naming the days.
+        DataChart->SetXTitle({});
+        DataChart->SetXReversed(false);
     } else {
         Table->setModel(&proxy_);
         Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
@@ -434,6 +516,7 @@ void TFormViewer::ShowSource() {
         DayChart->SetTitle(QStringLiteral("Записи за день, от самого старого дня к новому"));
         DataChart->SetTitle(QStringLiteral("Data0 и Data1 верных записей по номеру"));
         DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
+        DataChart->SetXReversed(true);
     }
     FitColumns();
     FitFilter();
@@ -481,8 +564,11 @@ void TFormViewer::ApplyFilter() {
 
 void TFormViewer::ShowCharts() {
     if (source_ == ViewerSource::History) {
-        ShowHistoryDays(*DayChart, historyModel_.Records());
-        ShowHistoryData(*DataChart, historyModel_.Records());
+        // Both over the filter's days, so that days without records at
+        // its ends show as such.
+        const std::optional<DateSpan> days = historyFilter_.DaySpan(historyModel_.Records());
+        ShowHistoryDays(*DayChart, historyModel_.Records(), days);
+        ShowHistoryData(*DataChart, historyModel_.Records(), days);
         return;
     }
     const std::vector<WalkRow> rows = FilteredRows();
@@ -513,8 +599,9 @@ std::string TFormViewer::FilteredNote() const {
     const bool active =
         source_ == ViewerSource::History ? historyFilter_.Active() : proxy_.Filter().Active();
     if (!active) return {};
-    return " — только строки по фильтру: " + std::to_string(ShownCount()) + " из " +
-           std::to_string(TotalCount());
+    // Short, as the count line under the filter says it: the title of a
+    // file dialog has the width of the dialog.
+    return " — строк: " + std::to_string(ShownCount()) + " из " + std::to_string(TotalCount());
 }
 
 void TFormViewer::Saved(const std::string& name, int rows) {
@@ -549,7 +636,8 @@ void TFormViewer::ReportWriteFailure(const std::string& name, int error) {
 QString TFormViewer::ChartCaption(bool days) const {
     QString period;
     if (source_ == ViewerSource::History) {
-        period = HistoryChartPeriod(historyModel_.Records(), days,
+        period = HistoryChartPeriod(historyModel_.Records(),
+                                    historyFilter_.DaySpan(historyModel_.Records()), days,
                                     (days ? DayChart : DataChart)->VisibleXRange());
         return QFileInfo(Q(name_)).fileName() + QStringLiteral(", история, ") + period;
     }
@@ -711,7 +799,7 @@ bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content
 void TFormViewer::SaveChartClick(QObject*) {
     const bool days = Charts->currentWidget() == DayTab;
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
-        kSaveChartTitle, ExportName(days ? "-days.png" : "-data.png"), kPngFilter);
+        kSaveChartTitle, ExportName(ChartFileEnding(source_, days)), kPngFilter);
     if (!chosen) return;
     // What the chart shows now, zoomed in or not, with the file and the time
     // it covers under the title.

@@ -437,7 +437,14 @@ TEST_F(CliReadTest, ASilentDeviceFailsTheReadAndTheFileIsWrittenBack) {
 // Why the port of a read does not open, as the command line tells it: the
 // port's name and the reason, once, instead of the window's box and its
 // nameless follow-up.
-enum class PortTrouble { Missing, HeldByAReader, LockedByAnotherProgram, NoPermission, NotADevice };
+enum class PortTrouble {
+    Missing,
+    HeldByAReader,
+    LockedByAnotherProgram,
+    NoPermission,
+    NotADevice,
+    WindowsName
+};
 
 struct UnopenablePort {
     const char* name;
@@ -477,6 +484,9 @@ class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<Uno
             }
             case PortTrouble::NotADevice:
                 return Path("arch.dat");
+            case PortTrouble::WindowsName:
+                // The name a Windows user knows the adapter by.
+                return "COM5";
         }
         return {};
     }
@@ -515,7 +525,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenablePort{"NoPermission", PortTrouble::NoPermission,
                                      "нет прав доступа к порту (ошибка 13)"},
                       UnopenablePort{"NotADevice", PortTrouble::NotADevice,
-                                     "это не имя устройства в /dev"}),
+                                     "это не имя устройства в /dev; порты этого компьютера "
+                                     "перечисляет orbi3-cli ports"},
+                      UnopenablePort{"WindowsName", PortTrouble::WindowsName,
+                                     "это не имя устройства в /dev; порты этого компьютера "
+                                     "перечисляет orbi3-cli ports"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
@@ -578,6 +592,16 @@ TEST_F(CliReadTest, EachReadThatWroteTheFileEndsWithWhatItTook) {
     EXPECT_THAT(noPort.out, Not(HasSubstr("Добавлено записей")));
 }
 
+// How many times `words` stand in `text`: a box's words and the line that
+// says why begin alike, and are told once.
+int TimesSaid(const std::string& text, const std::string& words) {
+    int times = 0;
+    for (auto at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
 struct BadArchiveFile {
     std::string name;
     std::string file;              // as given on the command line
@@ -620,6 +644,7 @@ TEST_P(CliFileErrorTest, AFileThatCannotBeUsedExits3BeforeAnyRequest) {
 
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_THAT(r.out + r.err, HasSubstr(bad.message));
+    EXPECT_EQ(TimesSaid(r.out + r.err, bad.message), 1) << r.out + r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(device_->ValidRequests(), 0);
     if (bad.content) {
@@ -690,12 +715,13 @@ TEST_F(CliReadTest, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
     const CliResult firstResult = FinishCli(first);
 
     EXPECT_EQ(second.exitCode, 3);
-    EXPECT_THAT(second.err,
-                HasSubstr("Открытие файла архива: Файл архива занят другой программой\n"));
+    // The box's words once, the file after them.
+    EXPECT_EQ(second.err,
+              "Открытие файла архива: Файл архива занят другой программой: " + file + "\n");
     EXPECT_THAT(second.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(otherDevice.ValidRequests(), 0);
     EXPECT_EQ(create.exitCode, 3);
-    EXPECT_THAT(create.err, HasSubstr("Создание файла: Файл архива занят другой программой\n"));
+    EXPECT_EQ(create.err, "Создание файла: Файл архива занят другой программой: " + file + "\n");
     EXPECT_THAT(create.err, Not(HasSubstr("Создать его заново?")));
     // A dump takes no lock: it shows the file as it was before the read.
     EXPECT_EQ(dump.exitCode, 0) << dump.err;
@@ -993,6 +1019,10 @@ TEST_F(CliTest, HelpAndUsageErrorsAreInRussian) {
         {"Overview", {"--help"}, 0, "Команды архива программы чтения ОРБИ-3 без окна."},
         {"CreateHelp", {"create", "--help"}, 0, "Создает пустой файл архива: 8196 байт 0xFF."},
         {"ReadHelp", {"read", "--help"}, 0, "Читает архив устройства в FILE"},
+        {"ReadHelpNamesTheHistory",
+         {"read", "--help"},
+         0,
+         "(котельная 3.dat — котельная 3.history.sqlite)"},
         {"DumpHelp", {"dump", "--help"}, 0, "Выводит записи файла архива"},
         {"ScanHelp", {"scan", "--help"}, 0, "Ищет устройства на шине"},
         {"PortsHelp", {"ports", "--help"}, 0, "Перечисляет последовательные порты"},
@@ -1297,6 +1327,7 @@ TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
         why.replace(at, noEntry.size(), std::generic_category().message(ENOENT));
     }
     EXPECT_THAT(r.err, HasSubstr(box + ": " + file + ": " + why + "\n")) << r.err;
+    EXPECT_EQ(TimesSaid(r.err, box), 1) << r.err;
     EXPECT_EQ(device_->ValidRequests(), 0);
 }
 

@@ -5,6 +5,7 @@
 // another process is held by a child made with fork.
 #include <gmock/gmock.h>
 
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTest>
 #include <memory>
@@ -137,8 +138,9 @@ TEST_F(ViewerRestoreTest, DeclinedChangesNothing) {
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(ReadFile(copy), kKept);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
+    // The files by their names: they lie in one folder, which the box names.
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
-              QString::fromStdString("Файл архива не восстановлен из копии: " + archive));
+              "Файл архива не восстановлен из копии: arch.dat");
 }
 
 // The copy was kept by a read of another device into the file: the viewer
@@ -203,7 +205,14 @@ TEST_F(ViewerRestoreTest, AcceptedRestoresTheCopyAndKeepsTheFileItReplaced) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Information);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    // The status line says it in brief, within the window at its size.
+    const QString status = viewer->statusBar()->currentMessage();
+    EXPECT_EQ(status, "Файл архива восстановлен из этой копии; прежний файл сохранен как " +
+                          QFileInfo(QString::fromStdString(own[0])).fileName());
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_LT(viewer->statusBar()->fontMetrics().horizontalAdvance(status),
+              viewer->statusBar()->width() - 40);
 
     // The viewer of the archive file follows it, as after a read.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -256,7 +265,8 @@ TEST_P(ViewerRestoreHeld, AHeldFileIsRefusedWithItsWords) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Warning);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Файл архива занят другой программой: arch.dat");
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
 }

@@ -5,6 +5,7 @@
 #include "ui/viewer.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
@@ -208,6 +209,34 @@ TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
     Form1->ViewArchiveClick(Form1->AViewArchive);
     EXPECT_EQ(Viewers().size(), 1);
     EXPECT_NE(Viewers().front(), nullptr);
+}
+
+TEST_F(ViewerTest, TwoFilesOfOneNameSayTheirFolders) {
+    const std::string first = FullFile();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("site 2"))));
+    const std::string second = Path("site 2/arch.dat");
+    WriteFile(second, FileOf(FullArchive()));
+    const std::string other = Path("other.dat");
+    WriteFile(other, FileOf(FullArchive()));
+
+    TFormViewer* one = Open(first);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat");
+    TFormViewer* two = Open(second);
+    ASSERT_NE(two, nullptr);
+    TFormViewer* three = Open(other);
+    ASSERT_NE(three, nullptr);
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(first)).absolutePath());
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat, папка " + folder);
+    EXPECT_EQ(two->windowTitle(),
+              "Просмотр архива — arch.dat, папка " + folder + QDir::separator() + "site 2");
+    EXPECT_EQ(three->windowTitle(), "Просмотр архива — other.dat");
+
+    // Alone again, the name is enough.
+    two->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat");
 }
 
 TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
@@ -709,7 +738,7 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
     files.Choose(csv);
     viewer->ASaveCsv->trigger();
     ASSERT_EQ(files.Titles().size(), 2u);
-    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — только строки по фильтру: 48 из 1024");
+    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — строк: 48 из 1024");
     const Bytes filtered = ReadFile(csv);
     QList<QByteArray> lines = dump.split('\n');
     QByteArray expected = lines[0] + '\n';
@@ -770,8 +799,7 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
     };
     const Export exports[] = {
         {"all.csv", "", "Сохранение для электронной таблицы", 1024},
-        {"day.csv", "15.06",
-         "Сохранение для электронной таблицы — только строки по фильтру: 48 из 1024", 48},
+        {"day.csv", "15.06", "Сохранение для электронной таблицы — строк: 48 из 1024", 48},
     };
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
@@ -820,8 +848,8 @@ TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
     viewer->ASaveChart->trigger();
 
     ASSERT_EQ(files.SaveOffers().size(), 3u);
-    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-days.png"));
-    EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-data.png"));
+    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-записи-по-дням.png"));
+    EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-Data0-Data1.png"));
     EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы PNG (*.png)");
     struct Saved {
         const char* name;
