@@ -178,6 +178,8 @@ int RunHistory(const HistoryOptions& options) {
     if (options.csv) {
         text = HistoryCsv(records.value);
     } else {
+        // The table is read; the CSV is another program's input.
+        Console().MarkReadable(stdout);
         text = "время                D0 D1 D7\n";
         for (const HistoryRecord& r : records.value) {
             char bytes[16];
@@ -197,6 +199,7 @@ int RunHistory(const HistoryImportOptions& options) {
     std::vector<std::filesystem::path> files;
     for (const std::string& file : options.files) files.push_back(PathFromUtf8(file));
     SystemClock clock;
+    Console().MarkReadable(stdout);
     const HistoryImport import = ImportArchiveFiles(*archive, files, clock.Now());
 
     bool skipped = false;

@@ -101,6 +101,7 @@ int RunReport(const ReportOptions& options) {
     const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to);
     SystemClock clock;
     const ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    Console().MarkReadable(stdout);
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
