@@ -179,17 +179,41 @@ void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.name; }
 constexpr auto kNotepad = cli::TextFileForm::Notepad;
 constexpr auto kAsWritten = cli::TextFileForm::AsWritten;
 const ReadableCase kReadableCases[] = {
-    {"NotepadFormInAnEmptyFile", kNotepad, true, false, 0,
+    {"NotepadFormInAnEmptyFile",
+     kNotepad,
+     true,
+     false,
+     0,
      {"bytes stdout: \xEF\xBB\xBFвремя D0\r\nстрока\r\n", "bytes stdout: итог\r\n"}},
-    {"NoMarkInTheMiddleOfAFileAppendedTo", kNotepad, true, false, 100,
+    {"NoMarkInTheMiddleOfAFileAppendedTo",
+     kNotepad,
+     true,
+     false,
+     100,
      {"bytes stdout: время D0\r\nстрока\r\n", "bytes stdout: итог\r\n"}},
-    {"APipeTakesTheTextAsWritten", kNotepad, true, false, std::nullopt,
+    {"APipeTakesTheTextAsWritten",
+     kNotepad,
+     true,
+     false,
+     std::nullopt,
      {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
-    {"AConsoleTakesItAsWritten", kNotepad, true, true, std::nullopt,
+    {"AConsoleTakesItAsWritten",
+     kNotepad,
+     true,
+     true,
+     std::nullopt,
      {"wide stdout: время D0\nстрока\n", "wide stdout: итог\n"}},
-    {"DataForAnotherProgramStaysAsWritten", kNotepad, false, false, 0,
+    {"DataForAnotherProgramStaysAsWritten",
+     kNotepad,
+     false,
+     false,
+     0,
      {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
-    {"LinuxFilesTakeItAsWritten", kAsWritten, true, false, 0,
+    {"LinuxFilesTakeItAsWritten",
+     kAsWritten,
+     true,
+     false,
+     0,
      {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
 };
 
@@ -216,8 +240,9 @@ TEST(ConsoleOutput, ReadableTextKeepsTheLineEndsItHasAndMarksOnlyItsOwnStream) {
     console.MarkReadable(stdout);
     EXPECT_TRUE(console.Write(stdout, "a\r\nb\n\n"));
     EXPECT_TRUE(console.Write(stderr, "ошибка\n"));
-    EXPECT_EQ(calls.writes,
-              (Writes{"bytes stdout: \xEF\xBB\xBF" "a\r\nb\r\n\r\n", "bytes stderr: ошибка\n"}));
+    EXPECT_EQ(calls.writes, (Writes{"bytes stdout: \xEF\xBB\xBF"
+                                    "a\r\nb\r\n\r\n",
+                                    "bytes stderr: ошибка\n"}));
 }
 
 TEST(ConsoleOutput, EachSystemHasItsFormOfTextFiles) {

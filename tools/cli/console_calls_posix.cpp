@@ -18,7 +18,8 @@ class PosixConsoleCalls final : public ConsoleCalls {
     }
     std::optional<std::uint64_t> FileSize(std::FILE* stream) override {
         struct stat status {};
-        if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
         return static_cast<std::uint64_t>(status.st_size);
     }
 };
