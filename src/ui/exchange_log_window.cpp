@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/utf8_path.h"
+#include "ui/file_filters.h"
 #include "ui/guard.h"
 
 namespace {
@@ -109,7 +110,7 @@ void ExchangeLogWindow::SaveClick() {
                                    : Utf8Of(PathFromUtf8(folder) / PathFromUtf8(kLogFileName));
     }
     const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
-        "Сохранение журнала обмена", suggested, "Текстовые файлы (*.txt)");
+        "Сохранение журнала обмена", suggested, kTextFilter);
     if (!name) return;
     savedName_ = *name;
     if (!SaveTo(*name)) {

@@ -38,14 +38,10 @@ const char* const kWindowTitle = "Просмотр архива";
 const char* const kSaveCsvTitle = "Сохранение таблицы в CSV";
 const char* const kSaveChartTitle = "Сохранение графика";
 const char* const kSaveTableTitle = "Сохранение для электронной таблицы";
-const char* const kTableFilter = "Файлы CSV для Excel и LibreOffice (*.csv)";
-const char* const kCsvFilter = "Файлы CSV (*.csv)";
-const char* const kPngFilter = "Файлы PNG (*.png)";
 const char* const kCannotWriteText = "Файл не удается записать:\n";
 const char* const kErrorCaption = "Ошибка";
 const char* const kOldContentNote = "; показано прежнее содержимое";
 const char* const kReportTitle = "Сохранение отчета за период";
-const char* const kReportFilter = "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)";
 const char* const kHistoryFilterTip =
     "Показываются записи истории с одного времени по другое: дата ДД.ММ.ГГГГ или ДД.ММ и (или) "
     "время ЧЧ:ММ или ЧЧ:ММ:СС, концы через тире, любой из них можно опустить "
@@ -559,7 +555,7 @@ void TFormViewer::SaveTableClick(QObject*) {
     const bool history = source_ == ViewerSource::History;
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
         kSaveTableTitle + FilteredNote(),
-        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kTableFilter);
+        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kSpreadsheetFilter);
     if (!chosen) return;
     const QByteArray content =
         ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder())

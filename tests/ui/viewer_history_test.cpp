@@ -268,7 +268,7 @@ TEST_F(ViewerHistoryTest, TheReportIsOfTheChosenPeriod) {
     // The newest record closes December: the last full month.
     EXPECT_EQ(suggestedPeriods[0], (DateSpan{{2026, 12, 1}, {2026, 12, 31}}));
     EXPECT_EQ(files.SaveOffers().back().filter,
-              "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)");
+              "Файлы типа .pdf (*.pdf);;Файлы типа .csv для Excel и LibreOffice (*.csv)");
     const QByteArray content = ReadAll(sheet);
     EXPECT_TRUE(content.contains("10.03.2026")) << content.left(400).toStdString();
     EXPECT_TRUE(content.contains("1344"));

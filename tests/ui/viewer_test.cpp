@@ -218,7 +218,7 @@ TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers()[0]->FileName(), path);
     ASSERT_EQ(files.OpenFilters().size(), 1u);
-    EXPECT_EQ(files.OpenFilters()[0], "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)");
+    EXPECT_EQ(files.OpenFilters()[0], "Файлы типа .dat (*.dat);;Копии, файлы типа .bak (*.bak);;Все файлы (*)");
 
     // A copy a read kept, and a file named any other way.
     const std::string copy = Path("arch.dat.20261216-235813.bak");
@@ -692,7 +692,7 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
 
     ASSERT_EQ(files.SaveOffers().size(), 1u);
     EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch.csv"));
-    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы CSV (*.csv)");
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы типа .csv (*.csv)");
     EXPECT_TRUE(messages.Shown().empty());
     const Bytes written = ReadFile(csv);
     const QByteArray dump = DumpCsv(path);
@@ -780,7 +780,7 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
         viewer->ASaveTable->trigger();
         EXPECT_EQ(files.Titles().back(), e.title);
         EXPECT_EQ(files.SaveOffers().back().suggested, Path("arch-таблица.csv"));
-        EXPECT_EQ(files.SaveOffers().back().filter, "Файлы CSV для Excel и LibreOffice (*.csv)");
+        EXPECT_EQ(files.SaveOffers().back().filter, "Файлы типа .csv для Excel и LibreOffice (*.csv)");
         const Bytes written = ReadFile(Path(e.name));
         ASSERT_GE(written.size(), 3u);
         EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), (Bytes{0xEF, 0xBB, 0xBF}));
@@ -822,7 +822,7 @@ TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
     ASSERT_EQ(files.SaveOffers().size(), 3u);
     EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-days.png"));
     EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-data.png"));
-    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы PNG (*.png)");
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы типа .png (*.png)");
     struct Saved {
         const char* name;
         ChartWidget* chart;
