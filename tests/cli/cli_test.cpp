@@ -1292,10 +1292,6 @@ TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
     std::string why = c.why;
     const std::string hint = "orbi3-cli create " + file;
     if (why.ends_with("HINT")) why = why.substr(0, why.size() - 4) + hint;
-    const std::string noEntry = "No such file or directory";
-    if (const auto at = why.find(noEntry); at != std::string::npos) {
-        why.replace(at, noEntry.size(), std::generic_category().message(ENOENT));
-    }
     EXPECT_THAT(r.err, HasSubstr(box + ": " + file + ": " + why + "\n")) << r.err;
     EXPECT_EQ(device_->ValidRequests(), 0);
 }
@@ -1304,16 +1300,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CliFailureTest,
     ::testing::Values(
         CliFailureCase{"ReadMissingFile", "read", "none.dat",
-                       "файл не существует (No such file or directory); создайте его: HINT"},
-        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
-        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
+                       "файл не существует; создайте его: HINT"},
+        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat", "папка не существует"},
+        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat", "папка не существует"},
         // A dump only looks: no hint to create the file.
-        CliFailureCase{"DumpMissingFile", "dump", "none.dat",
-                       "файл не существует (No such file or directory)"},
-        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"}),
+        CliFailureCase{"DumpMissingFile", "dump", "none.dat", "файл не существует"},
+        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat", "папка не существует"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {

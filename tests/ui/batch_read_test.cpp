@@ -241,8 +241,7 @@ TEST_F(BatchOverPty, AFileThatFailsIsShownWithItsReason) {
 
     ASSERT_EQ(rows_.size(), 2u);
     EXPECT_EQ(rows_[0], (Row{"1", "device-01.dat",
-                             "ошибка: Файл архива не удается открыть: это папка, а не файл (" +
-                                 std::generic_category().message(EISDIR) + ")"}));
+                             "ошибка: Файл архива не удается открыть: это папка, а не файл"}));
     EXPECT_EQ(rows_[1][2].rfind("файл создан; Закончено чтение архива; ", 0), 0u) << rows_[1][2];
     EXPECT_FALSE(emptyLabelShown);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/device-01.dat"));

@@ -330,9 +330,8 @@ TEST_F(ReadTest, AReadIntoAMissingFileSaysWhyAndHowToMakeIt) {
 
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Файл архива не удается открыть"});
     const std::string expected = "Файл архива не удается открыть: " + path +
-                                 ": файл не существует (" +
-                                 std::generic_category().message(ENOENT) +
-                                 "); создайте его: Файл → Создать файл архива (F3)";
+                                 ": файл не существует; создайте его: Файл → Создать файл "
+                                 "архива (F3)";
     EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), expected);
     const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << log.toStdString();

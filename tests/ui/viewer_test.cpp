@@ -218,7 +218,8 @@ TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers()[0]->FileName(), path);
     ASSERT_EQ(files.OpenFilters().size(), 1u);
-    EXPECT_EQ(files.OpenFilters()[0], "Файлы типа .dat (*.dat);;Копии, файлы типа .bak (*.bak);;Все файлы (*)");
+    EXPECT_EQ(files.OpenFilters()[0],
+              "Файлы типа .dat (*.dat);;Копии, файлы типа .bak (*.bak);;Все файлы (*)");
 
     // A copy a read kept, and a file named any other way.
     const std::string copy = Path("arch.dat.20261216-235813.bak");
@@ -780,7 +781,8 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
         viewer->ASaveTable->trigger();
         EXPECT_EQ(files.Titles().back(), e.title);
         EXPECT_EQ(files.SaveOffers().back().suggested, Path("arch-таблица.csv"));
-        EXPECT_EQ(files.SaveOffers().back().filter, "Файлы типа .csv для Excel и LibreOffice (*.csv)");
+        EXPECT_EQ(files.SaveOffers().back().filter,
+                  "Файлы типа .csv для Excel и LibreOffice (*.csv)");
         const Bytes written = ReadFile(Path(e.name));
         ASSERT_GE(written.size(), 3u);
         EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), (Bytes{0xEF, 0xBB, 0xBF}));
@@ -857,12 +859,10 @@ TEST_F(ViewerTest, AnExportThatCannotBeWrittenIsReported) {
 
     ASSERT_EQ(messages.Shown().size(), 2u);
     // Where, and why.
-    EXPECT_EQ(messages.Shown()[0].text, "Файл не удается записать:\n" + csv +
-                                            ": папка не существует (" + std::strerror(ENOENT) +
-                                            ")");
-    EXPECT_EQ(messages.Shown()[1].text, "Файл не удается записать:\n" + png +
-                                            ": папка не существует (" + std::strerror(ENOENT) +
-                                            ")");
+    EXPECT_EQ(messages.Shown()[0].text,
+              "Файл не удается записать:\n" + csv + ": папка не существует");
+    EXPECT_EQ(messages.Shown()[1].text,
+              "Файл не удается записать:\n" + png + ": папка не существует");
     EXPECT_NE(
         viewer->statusBar()->currentMessage().toStdString().find(png + ": папка не существует"),
         std::string::npos);
