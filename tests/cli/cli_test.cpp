@@ -1308,6 +1308,25 @@ INSTANTIATE_TEST_SUITE_P(
         CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat", "папка не существует"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The hint for a file that is not there, in a folder whose name has
+// blanks, quotes the name, and works typed into a shell as it stands.
+TEST_F(CliReadTest, TheHintToCreateAFileQuotesItsNameAndWorksAsWritten) {
+    const std::string folder = Path("ОРБИ утилита");
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/котельная 3.dat";
+    const CliResult r = RunCli(ReadArgs(file));
+    EXPECT_EQ(r.exitCode, 3);
+    const std::string hint = "orbi3-cli create \"" + file + "\"";
+    ASSERT_THAT(r.err, HasSubstr("; создайте его: " + hint + "\n")) << r.err;
+
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", QString::fromStdString(std::string(ORBI3_CLI_PATH) +
+                                                         hint.substr(hint.find(' ')))});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), 8196u);
+}
+
 TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
     const std::string file = Path("arch.dat");
     WriteBytes(file, FilledFile());

@@ -23,6 +23,7 @@
 #include "exchange/exchange_log.h"
 #include "platform/utf8_path.h"
 #include "process.h"
+#include "shell_words.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -92,7 +93,8 @@ void TellWhy(TerminalLine& errorLine, const ArchiveResult& result) {
         return;
     }
     errorLine.Break();
-    const std::string text = ArchiveOutcomeText(result, "orbi3-cli create " + result.fileName);
+    const std::string text =
+        ArchiveOutcomeText(result, "orbi3-cli create " + ShellWord(result.fileName));
     Write(stderr, text + "\n");
 }
 

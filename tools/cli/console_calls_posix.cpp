@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "console_output.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -27,6 +28,8 @@ class PosixConsoleCalls final : public ConsoleCalls {
 }  // namespace
 
 TextFileForm SystemTextFileForm() { return TextFileForm::AsWritten; }
+
+Shell SystemShell() { return Shell::Posix; }
 
 ConsoleCalls& SystemConsoleCalls() {
     static PosixConsoleCalls calls;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console_output.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -68,6 +69,8 @@ class WindowsConsoleCalls final : public ConsoleCalls {
 }  // namespace
 
 TextFileForm SystemTextFileForm() { return TextFileForm::Notepad; }
+
+Shell SystemShell() { return Shell::Cmd; }
 
 ConsoleCalls& SystemConsoleCalls() {
     static WindowsConsoleCalls calls;
