@@ -20,12 +20,16 @@ std::string ShellWord(std::string_view word, Shell shell) {
     bool plain = !word.empty();
     for (const char c : word) plain = plain && Plain(c, shell);
     if (plain) return std::string(word);
+    const auto inDoubleQuotes = [word] {
+        std::string quoted(1, '"');
+        quoted.append(word);
+        quoted.push_back('"');
+        return quoted;
+    };
     // Windows allows no '"' in a name; what cmd.exe would act on inside
     // double quotes ("%") is not typed in a path by hand.
-    if (shell == Shell::Cmd) return "\"" + std::string(word) + "\"";
-    if (word.find_first_of("$`\\\"!") == std::string_view::npos) {
-        return "\"" + std::string(word) + "\"";
-    }
+    if (shell == Shell::Cmd) return inDoubleQuotes();
+    if (word.find_first_of("$`\\\"!") == std::string_view::npos) return inDoubleQuotes();
     std::string quoted = "'";
     for (const char c : word) {
         if (c == '\'') {
