@@ -530,5 +530,9 @@ void TForm1::BatchReadClick(QObject*) {
     if (!ArchiveFileName.empty()) {
         batch_->OfferFolder(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path()));
     }
+    // The devices the last scan found, rather than the list's example.
+    std::vector<int> found;
+    for (const ScanFinding& finding : scan_->Findings()) found.push_back(finding.device);
+    batch_->OfferDevices(found);
     batch_->exec();
 }
