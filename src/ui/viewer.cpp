@@ -24,6 +24,7 @@
 #include "archive/history_years.h"
 #include "archive/record_columns.h"
 #include "platform/utf8_path.h"
+#include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/report/period_report.h"
 #include "ui/resources.h"
@@ -129,6 +130,8 @@ TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services,
     auto* viewer = new TFormViewer(name, services, owner);
     viewer->Show(image);
     viewer->Watch();
+    // Over the main window, but on the screen wherever that stands.
+    if (owner != nullptr) PlaceOverOwner(viewer, *owner->window());
     viewer->show();
     viewer->raise();
     viewer->activateWindow();

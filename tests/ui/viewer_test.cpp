@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -27,6 +28,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_walk.h"
 #include "ui/form1.h"
+#include "ui/form_style.h"
 #include "ui/viewer_charts.h"
 #include "ui_test_support.h"
 
@@ -182,6 +184,73 @@ TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
     files.Cancel();
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     EXPECT_EQ(files.Titles().size(), 4u);
+}
+
+// A new viewer comes up over the main window, and all of it on the screen,
+// wherever the main window stands: in a corner, or partly off the screen.
+TEST_F(ViewerTest, ANewViewerOpensOnTheScreenWhereverTheMainWindowStands) {
+    const QRect screen = Form1->screen()->availableGeometry();
+    const QSize main = Form1->frameGeometry().size();
+    const QPoint places[] = {
+        screen.topLeft(),
+        {screen.right() + 1 - main.width(), screen.bottom() + 1 - main.height()},
+        {screen.right() - 60, screen.bottom() - 40},
+        {screen.left() - main.width() + 60, screen.top() - 20},
+    };
+    int n = 0;
+    for (const QPoint& place : places) {
+        Form1->move(place);
+        const std::string path = Path(("arch" + std::to_string(++n) + ".dat").c_str());
+        WriteFile(path, FileOf(FullArchive()));
+        TFormViewer* viewer = Open(path);
+        ASSERT_NE(viewer, nullptr);
+        const QRect frame = viewer->frameGeometry();
+        const std::string where =
+            "main window at " + std::to_string(place.x()) + "," + std::to_string(place.y()) +
+            ": viewer at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+            std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+        // All of it where the screen is large enough for it (the test's
+        // screen may be smaller than its least size), its corner always.
+        EXPECT_TRUE(screen.contains(frame.topLeft())) << where;
+        if (frame.width() <= screen.width()) {
+            EXPECT_GE(frame.left(), screen.left()) << where;
+            EXPECT_LE(frame.right(), screen.right()) << where;
+        }
+        if (frame.height() <= screen.height()) {
+            EXPECT_GE(frame.top(), screen.top()) << where;
+            EXPECT_LE(frame.bottom(), screen.bottom()) << where;
+        }
+        viewer->close();
+    }
+}
+
+// The placing itself, for a window small enough for the test's screen:
+// over the middle of its owner where there is room, else pushed onto the
+// screen.
+TEST_F(ViewerTest, ANewWindowIsPlacedOverItsOwnerAndOnTheScreen) {
+    const QRect screen = Form1->screen()->availableGeometry();
+    QWidget owner;
+    owner.resize(200, 100);
+    struct Place {
+        QPoint owner;
+        bool centred;
+    };
+    const Place places[] = {
+        {screen.center() - QPoint(100, 50), true},
+        {screen.topLeft() + QPoint(-150, -80), false},
+        {screen.bottomRight() - QPoint(40, 30), false},
+    };
+    for (const Place& place : places) {
+        owner.move(place.owner);
+        QWidget window;
+        window.resize(300, 200);
+        PlaceOverOwner(&window, owner);
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << place.owner.x() << "," << place.owner.y();
+        if (place.centred) {
+            EXPECT_EQ(frame.center(), owner.frameGeometry().center());
+        }
+    }
 }
 
 TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
