@@ -1,8 +1,10 @@
 #include "ui/period_dialog.h"
 
 #include <QPushButton>
+#include <algorithm>
 
 #include "archive/history_text.h"
+#include "ui/qt_services.h"
 
 namespace {
 
@@ -14,6 +16,8 @@ HistoryDate FromQDate(const QDate& date) { return {date.year(), date.month(), da
 
 PeriodDialog::PeriodDialog(const DateSpan& suggested, QWidget* owner) : QDialog(owner) {
     setupUi(this);
+    // Its two dates alone make it narrower than its caption.
+    setMinimumWidth(std::max(minimumWidth(), CaptionWidth(windowTitle())));
     FromDate->setDate(ToQDate(suggested.first));
     ToDate->setDate(ToQDate(suggested.last));
     connect(FromDate, &QDateEdit::dateChanged, this, [this] { Check(); });

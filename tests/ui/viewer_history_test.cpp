@@ -3,6 +3,7 @@
 // over months with its gaps, both exports, the period report, and the
 // main window's adding of old files to a history. Real files and a real
 // history in a temporary folder; the dialogs are scripted.
+#include <QApplication>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "ui/form1.h"
 #include "ui/history_import.h"
 #include "ui/period_dialog.h"
+#include "ui/qt_services.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
 
@@ -347,6 +349,16 @@ TEST_F(ViewerHistoryTest, AddingIsCancelledAtEitherChoice) {
 
 // The period a report offers first: the last whole month, but never a month
 // that lies wholly before the first record.
+// The period dialog is wide enough for its whole caption.
+TEST_F(ViewerHistoryTest, ThePeriodDialogsCaptionFits) {
+    PeriodDialog dialog({{2026, 5, 1}, {2026, 5, 31}}, Form1);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle(), "Отчет за период");
+    EXPECT_GE(dialog.width(), CaptionWidth(dialog.windowTitle()));
+    dialog.close();
+}
+
 struct SuggestedCase {
     const char* name;
     DateSpan records;
