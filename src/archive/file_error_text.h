@@ -21,8 +21,9 @@ enum class FileUse {
 
 // The reason alone, e.g. "файл только для чтения": words of ours for the
 // errors a user can do something about, the system's own text after them
-// where it says more, and alone for the other errors. A few errors mean different things for a file that is
-// there and one that is not; for those the disk is looked at.
+// where it says more, and alone for the other errors. A few errors mean
+// different things for a file that is there and one that is not; for those
+// the disk is looked at.
 std::string FileErrorReason(const std::string& path, std::error_code error,
                             FileUse use = FileUse::Existing);
 

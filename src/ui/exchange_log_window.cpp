@@ -109,8 +109,8 @@ void ExchangeLogWindow::SaveClick() {
         suggested = folder.empty() ? kLogFileName
                                    : Utf8Of(PathFromUtf8(folder) / PathFromUtf8(kLogFileName));
     }
-    const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
-        "Сохранение журнала обмена", suggested, kTextFilter);
+    const std::optional<std::string> name =
+        services_.fileDialog.ExecuteSave("Сохранение журнала обмена", suggested, kTextFilter);
     if (!name) return;
     savedName_ = *name;
     if (!SaveTo(*name)) {
