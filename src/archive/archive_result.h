@@ -124,10 +124,9 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // line and the line of orbi3-cli, e.g. "Добавлено записей: 36, с 05:07:09
 // 03.12 по 12:00:00 15.06, файл /home/user/arch.dat", "Файл архива
 // поврежден: /home/user/arch.dat", "Создан файл архива /home/user/arch.dat".
-// A failure of the file names the file and why, with the system's text
-// ("Файл архива не удается открыть: /home/user/arch.dat: папка не
-// существует (No such file or directory)"); a read into a file that is not
-// there says how to make it, by `createHint`. A read that replaced every
+// A failure of the file names the file and why ("Файл архива не удается
+// открыть: /home/user/arch.dat: папка не существует"); a read into a file
+// that is not there says how to make it, by `createHint`. A read that replaced every
 // record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
 std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint);

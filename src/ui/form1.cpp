@@ -89,6 +89,17 @@ std::string InterruptedText() {
     return text;
 }
 
+// The box after a read that replaced every record of its file: a slip (the
+// file of another device chosen) that the status bar alone would let pass.
+std::string ReplacedArchiveBoxText(const ArchiveResult& result) {
+    std::string kept = BackupText(result.backupPath);
+    // "прежний файл …" opens a sentence here.
+    if (kept.starts_with("п")) kept.replace(0, std::string("п").size(), "П");
+    return ReplacedArchiveText(result) + ".\n" + kept +
+           ".\nВернуть его можно из просмотра этой копии: «Восстановить файл архива из этой "
+           "копии…».";
+}
+
 }  // namespace
 
 // Plain status text on as many lines as it needs at the present width, up
@@ -440,6 +451,10 @@ void TForm1::Button2Click(QObject*) {
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
             ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
+            if (ReplacedEveryRecord(result)) {
+                services_.messages.Show(ReplacedArchiveBoxText(result), kArchiveOpenTitle,
+                                        MessageIcon::Warning, MessageButtons::Ok);
+            }
             SendReadToServer(result);
         } catch (...) {
             ShowOutcome(InterruptedText(), {}, {});
@@ -529,6 +544,10 @@ void TForm1::BatchReadClick(QObject*) {
     if (!ArchiveFileName.empty()) {
         batch_->OfferFolder(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path()));
     }
+    // The devices the last scan found, rather than the list's example.
+    std::vector<int> found;
+    for (const ScanFinding& finding : scan_->Findings()) found.push_back(finding.device);
+    batch_->OfferDevices(found);
     batch_->exec();
 }
 

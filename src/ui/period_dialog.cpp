@@ -3,8 +3,10 @@
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 #include "archive/history_text.h"
+#include "ui/qt_services.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ PeriodDialog::PeriodDialog(const DateSpan& suggested, QWidget* owner) : QDialog(
         edit->calendarWidget()->setLocale(russian);
         edit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
     }
+    // Its two dates alone make it narrower than its caption.
+    setMinimumWidth(std::max(minimumWidth(), CaptionWidth(windowTitle())));
     FromDate->setDate(ToQDate(suggested.first));
     ToDate->setDate(ToQDate(suggested.last));
     connect(FromDate, &QDateEdit::dateChanged, this, [this] { Check(); });

@@ -26,6 +26,7 @@
 #include "archive/history_years.h"
 #include "archive/record_columns.h"
 #include "platform/utf8_path.h"
+#include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/report/period_report.h"
 #include "ui/resources.h"
@@ -40,14 +41,10 @@ const char* const kWindowTitle = "Просмотр архива";
 const char* const kSaveCsvTitle = "Сохранение таблицы в CSV";
 const char* const kSaveChartTitle = "Сохранение графика";
 const char* const kSaveTableTitle = "Сохранение для электронной таблицы";
-const char* const kTableFilter = "Файлы CSV для Excel и LibreOffice (*.csv)";
-const char* const kCsvFilter = "Файлы CSV (*.csv)";
-const char* const kPngFilter = "Файлы PNG (*.png)";
 const char* const kCannotWriteText = "Файл не удается записать:\n";
 const char* const kErrorCaption = "Ошибка";
 const char* const kOldContentNote = "; показано прежнее содержимое";
 const char* const kReportTitle = "Сохранение отчета за период";
-const char* const kReportFilter = "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)";
 const char* const kHistoryFilterTip =
     "Показываются записи истории с одного времени по другое: дата ДД.ММ.ГГГГ или ДД.ММ и (или) "
     "время ЧЧ:ММ или ЧЧ:ММ:СС, концы через тире, любой из них можно опустить "
@@ -193,6 +190,8 @@ TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services,
     auto* viewer = new TFormViewer(name, services, owner);
     viewer->Show(image);
     viewer->Watch();
+    // Over the main window, but on the screen wherever that stands.
+    if (owner != nullptr) PlaceOverOwner(viewer, *owner->window());
     viewer->show();
     TitleViewers(nullptr);
     viewer->raise();
@@ -673,7 +672,7 @@ void TFormViewer::SaveTableClick(QObject*) {
     const bool history = source_ == ViewerSource::History;
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
         kSaveTableTitle + FilteredNote(),
-        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kTableFilter);
+        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kSpreadsheetFilter);
     if (!chosen) return;
     const QByteArray content =
         ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder(), passport_)

@@ -15,6 +15,7 @@
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "ui/archive_window.h"
+#include "ui/file_filters.h"
 #include "ui/history_view.h"
 #include "ui/passport_dialog.h"
 #include "ui/period_dialog.h"
@@ -151,10 +152,6 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     QString filePlaceholder_;
     int fileFilterWidth_ = 0;
 };
-
-// The file types the viewer's open dialog offers.
-inline constexpr const char* kViewerOpenFilter =
-    "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)";
 
 // The viewer command of the main window: any archive file, whatever its
 // name ends with, then a viewer on it.

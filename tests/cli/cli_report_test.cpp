@@ -358,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                       t.WriteHistory();
                       return t.Path("нет такой/отчет.pdf");
                   },
-                  "отчет не записан в файл {out}: папка не существует (No such file or directory)"},
+                  "отчет не записан в файл {out}: папка не существует"},
         FaultCase{"OutputIsAFolder",
                   [](CliReportTest& t, const std::string&) {
                       t.WriteHistory();
                       fs::create_directories(PathFromUtf8(t.Path("отчеты")));
                       return t.Path("отчеты");
                   },
-                  "отчет не записан в файл {out}: это папка, а не файл (Is a directory)"}),
+                  "отчет не записан в файл {out}: это папка, а не файл"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 struct UsageCase {

@@ -1322,10 +1322,6 @@ TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
     std::string why = c.why;
     const std::string hint = "orbi3-cli create " + file;
     if (why.ends_with("HINT")) why = why.substr(0, why.size() - 4) + hint;
-    const std::string noEntry = "No such file or directory";
-    if (const auto at = why.find(noEntry); at != std::string::npos) {
-        why.replace(at, noEntry.size(), std::generic_category().message(ENOENT));
-    }
     EXPECT_THAT(r.err, HasSubstr(box + ": " + file + ": " + why + "\n")) << r.err;
     EXPECT_EQ(TimesSaid(r.err, box), 1) << r.err;
     EXPECT_EQ(device_->ValidRequests(), 0);
@@ -1335,17 +1331,32 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CliFailureTest,
     ::testing::Values(
         CliFailureCase{"ReadMissingFile", "read", "none.dat",
-                       "файл не существует (No such file or directory); создайте его: HINT"},
-        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
-        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
+                       "файл не существует; создайте его: HINT"},
+        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat", "папка не существует"},
+        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat", "папка не существует"},
         // A dump only looks: no hint to create the file.
-        CliFailureCase{"DumpMissingFile", "dump", "none.dat",
-                       "файл не существует (No such file or directory)"},
-        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"}),
+        CliFailureCase{"DumpMissingFile", "dump", "none.dat", "файл не существует"},
+        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat", "папка не существует"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The hint for a file that is not there, in a folder whose name has
+// blanks, quotes the name, and works typed into a shell as it stands.
+TEST_F(CliReadTest, TheHintToCreateAFileQuotesItsNameAndWorksAsWritten) {
+    const std::string folder = Path("ОРБИ утилита");
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/котельная 3.dat";
+    const CliResult r = RunCli(ReadArgs(file));
+    EXPECT_EQ(r.exitCode, 3);
+    const std::string hint = "orbi3-cli create \"" + file + "\"";
+    ASSERT_THAT(r.err, HasSubstr("; создайте его: " + hint + "\n")) << r.err;
+
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", QString::fromStdString(std::string(ORBI3_CLI_PATH) +
+                                                         hint.substr(hint.find(' ')))});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), 8196u);
+}
 
 TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
     const std::string file = Path("arch.dat");

@@ -263,14 +263,28 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
 
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
     Form1->AExchangeLog->trigger();
+    messages.Clear();
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
-    ASSERT_EQ(messages.Texts().back(), kReadDone);
 
     const std::string backup = Form1->StatusBackupText().toStdString();
     ASSERT_THAT(backup, ::testing::HasSubstr("прежний файл сохранен как "));
     const std::string copy = backup.substr(backup.find(" как ") + std::string(" как ").size());
     EXPECT_EQ(FileBytes(copy), before);
+    // The slip is told in a box of its own after the read's, which names
+    // the copy and how to put it back.
+    ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(messages.Texts());
+    EXPECT_EQ(messages.Shown()[0].text, kReadDone);
+    const ShownMessage& slip = messages.Shown()[1];
+    EXPECT_EQ(slip.caption, "Открытие файла архива");
+    EXPECT_EQ(slip.icon, MessageIcon::Warning);
+    EXPECT_EQ(slip.buttons, MessageButtons::Ok);
+    EXPECT_EQ(slip.text,
+              "В файле был другой архив (другое устройство или более новый файл): все записи "
+              "заменены архивом устройства 5.\nПрежний файл сохранен как " +
+                  copy +
+                  ".\nВернуть его можно из просмотра этой копии: «Восстановить файл архива из "
+                  "этой копии…».");
     EXPECT_TRUE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
     const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
@@ -291,7 +305,9 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordSaysSoInTheStatusBarAndTheLog) {
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
-    ASSERT_EQ(messages.Texts().back(), kReadDone);
+    // The read's box, then the one on the slip.
+    ASSERT_GE(messages.Texts().size(), 2u);
+    ASSERT_EQ(messages.Texts()[messages.Texts().size() - 2], kReadDone);
 
     const std::string words =
         "В файле был другой архив (другое устройство или более новый файл): все записи "
@@ -315,9 +331,8 @@ TEST_F(ReadTest, AReadIntoAMissingFileSaysWhyAndHowToMakeIt) {
 
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Файл архива не удается открыть"});
     const std::string expected = "Файл архива не удается открыть: " + path +
-                                 ": файл не существует (" +
-                                 std::generic_category().message(ENOENT) +
-                                 "); создайте его: Файл → Создать файл архива (F3)";
+                                 ": файл не существует; создайте его: Файл → Создать файл "
+                                 "архива (F3)";
     EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), expected);
     const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << log.toStdString();

@@ -3,6 +3,7 @@
 // over months with its gaps, both exports, the period report, and the
 // main window's adding of old files to a history. Real files and a real
 // history in a temporary folder; the dialogs are scripted.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "ui/form1.h"
 #include "ui/history_import.h"
 #include "ui/period_dialog.h"
+#include "ui/qt_services.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
 
@@ -329,7 +331,7 @@ TEST_F(ViewerHistoryTest, TheReportIsOfTheChosenPeriod) {
     // The newest record closes December: the last full month.
     EXPECT_EQ(suggestedPeriods[0], (DateSpan{{2026, 12, 1}, {2026, 12, 31}}));
     EXPECT_EQ(files.SaveOffers().back().filter,
-              "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)");
+              "Файлы типа .pdf (*.pdf);;Файлы типа .csv для Excel и LibreOffice (*.csv)");
     const QByteArray content = ReadAll(sheet);
     EXPECT_TRUE(content.contains("10.03.2026")) << content.left(400).toStdString();
     EXPECT_TRUE(content.contains("1344"));
@@ -611,6 +613,16 @@ TEST_F(ViewerHistoryTest, TheCalendarsAreRussianWhateverTheLocale) {
 
 // The period a report offers first: the last whole month, but never a month
 // that lies wholly before the first record.
+// The period dialog is wide enough for its whole caption.
+TEST_F(ViewerHistoryTest, ThePeriodDialogsCaptionFits) {
+    PeriodDialog dialog({{2026, 5, 1}, {2026, 5, 31}}, Form1);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle(), "Отчет за период");
+    EXPECT_GE(dialog.width(), CaptionWidth(dialog.windowTitle()));
+    dialog.close();
+}
+
 struct SuggestedCase {
     const char* name;
     DateSpan records;

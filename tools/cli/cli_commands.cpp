@@ -24,6 +24,7 @@
 #include "platform/utf8_path.h"
 #include "process.h"
 #include "server_commands.h"
+#include "shell_words.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -65,7 +66,7 @@ std::string WhyText(const ArchiveResult& result) {
         result.outcome == ArchiveOutcome::Declined) {
         return {};
     }
-    return ArchiveOutcomeText(result, "orbi3-cli create " + result.fileName);
+    return ArchiveOutcomeText(result, "orbi3-cli create " + ShellWord(result.fileName));
 }
 
 // The messages that end a command, printed as the window shows them in

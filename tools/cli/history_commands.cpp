@@ -327,6 +327,10 @@ history FILE выводит записи истории файла архива 
                       ГГГГ-ММ-ДД ЧЧ:ММ:СС; при паспорте устройства за Data7
                       еще Data0 и Data1 так, как их пишет паспорт
 
+В Windows таблица, направленная в файл (> история.txt), записывается с меткой
+UTF-8 в начале и строками через CR LF, чтобы ее открывал Блокнот; --csv и
+вывод в канал остаются как есть.
+
 history import --into ARCHIVE FILE... добавляет в историю файла архива
 ARCHIVE записи файлов архива FILE (старые копии .dat, копии .bak, которые
 оставляют чтение и создание, файлы с другого компьютера). Годы записям файла
@@ -400,6 +404,8 @@ int RunHistory(const HistoryOptions& options) {
         Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*passport.failure).c_str());
         return kExitFile;
     }
+    // The table is read; the CSV is another program's input.
+    if (!options.csv) Console().MarkReadable(stdout);
     return Write(stdout, HistoryRowsText(records.value, options.csv, passport.value)) ? kExitOk
                                                                                       : kExitFile;
 }
@@ -413,6 +419,7 @@ int RunHistory(const HistoryImportOptions& options) {
     std::vector<std::filesystem::path> files;
     for (const std::string& file : options.files) files.push_back(PathFromUtf8(file));
     SystemClock clock;
+    Console().MarkReadable(stdout);
     const HistoryImport import = ImportArchiveFiles(*archive, files, clock.Now());
 
     bool skipped = false;

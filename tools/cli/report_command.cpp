@@ -160,7 +160,8 @@ std::string ReportHelpText() {
 
 Нужен хотя бы один из --pdf и --table, можно оба. Файл отчета заменяется
 целиком или остается как был. В стандартный вывод — строка о периоде и по
-строке на каждый записанный файл.
+строке на каждый записанный файл (в Windows, направленные в файл, — с меткой
+UTF-8 и строками через CR LF, для Блокнота).
 
 Коды завершения: 0 успех, 2 ошибка в командной строке (в Windows также
 --pdf), 3 истории нет, ее не удается открыть или прочитать, или файл отчета не
@@ -182,6 +183,7 @@ int RunReport(const ReportOptions& options, Clock& clock) {
     ReportSource source{input.sourceName, input.historyName, MadeAtText(now)};
     source.passport = input.passport;
     source.otherDevices = input.otherDevices;
+    Console().MarkReadable(stdout);
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;
