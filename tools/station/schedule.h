@@ -67,6 +67,7 @@ struct DeviceRecord {
 
 struct RetryRule {
     int retries = 3;  // tries after the first one that failed
+    // From the start of the failed try to the next.
     std::int64_t pauseS = 300;
 };
 

@@ -90,7 +90,10 @@ std::string Absolute(const std::string& path, const std::string& configFile) {
     const std::filesystem::path base = PathFromUtf8(configFile).parent_path();
     std::filesystem::path name = PathFromUtf8(path);
     if (name.is_relative()) name = base / name;
-    return Utf8Of(name.lexically_normal());
+    name = name.lexically_normal();
+    // "a/" is the folder "a".
+    if (name.has_parent_path() && name.filename().empty()) name = name.parent_path();
+    return Utf8Of(name);
 }
 
 SiteConfig SiteOf(const toml::table& table, int line, const std::string& configFile) {
