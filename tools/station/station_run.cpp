@@ -175,7 +175,7 @@ void RunLine(const StationConfig& config, std::vector<DeviceSlot>& slots, Journa
 
 std::string OutcomeWord(const BatchDeviceResult& result, bool stopping) {
     if (result.Done()) return "прочитано";
-    if (result.Stopped() || (stopping && !result.createFailed)) return "остановлено";
+    if (result.Stopped() || (stopping && !result.createFailed)) return kStoppedWord;
     if (result.skipped || result.interrupted) return "линия потеряна";
     if (result.archive.outcome == ArchiveOutcome::ExchangeFailed) {
         const std::int32_t code = result.archive.exchangeCode;
@@ -196,7 +196,8 @@ std::string AttemptLine(const Attempt& attempt) {
 DeviceRecord RecordOf(Journal& journal, const std::string& site, int device) {
     DeviceRecord record;
     const std::optional<Attempt> last = journal.Last(site, device);
-    if (!last) return record;
+    // A read the station's stop cut short is read again at its next start.
+    if (!last || last->outcome == kStoppedWord) return record;
     record.roundStart = last->roundStart;
     record.lastTry = last->moment;
     record.failedTries = last->ok ? 0 : last->tryNumber;

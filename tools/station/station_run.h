@@ -22,12 +22,14 @@ namespace station {
 // "ошибка файла"; `stopping` when the station was being stopped.
 std::string OutcomeWord(const BatchDeviceResult& result, bool stopping);
 inline const char* const kLineNotOpened = "линия не открылась";
+inline const char* const kStoppedWord = "остановлено";
 
 // The line of standard output for a try: "2026-06-12 06:00:03 Котельная 3,
 // /dev/ttyUSB0, устройство 1: прочитано — Закончено чтение архива; … (12.3 с)".
 std::string AttemptLine(const Attempt& attempt);
 
-// What the journal says of a device, as the schedule takes it.
+// What the journal says of a device, as the schedule takes it; a try that
+// the station's stop cut short counts as none.
 DeviceRecord RecordOf(Journal& journal, const std::string& site, int device);
 
 // Runs until `stop` is requested; each line's thread then ends its read at
