@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <variant>
@@ -20,6 +21,16 @@ using station::StationConfig;
 using ::testing::HasSubstr;
 
 const char* const kFile = "/srv/orbi3/station.toml";
+
+// A port name this system's rule takes.
+#ifdef _WIN32
+#define PORT "COM1"
+#else
+#define PORT "/dev/ttyS0"
+#endif
+
+// A path as the configuration gives it on this system.
+std::string Native(const std::filesystem::path& path) { return Utf8Of(path.lexically_normal()); }
 
 std::string ErrorOf(const std::string& text) {
     const auto parsed = ParseConfig(text, kFile);
@@ -47,7 +58,7 @@ clock = "03:00"
 
 [[site]]
 name = "ЦТП 1"
-line = "/dev/ttyUSB0"
+line = ")" PORT R"("
 devices = "7"
 folder = "/var/lib/orbi3/ctp-1"
 at = ["18:00", "06:00"]
@@ -59,8 +70,8 @@ at = ["18:00", "06:00"]
     EXPECT_EQ(config.retries, 2);
     EXPECT_EQ(config.retryPauseS, 30);
     EXPECT_EQ(config.quietAllowanceS, 2 * 86'400);
-    EXPECT_EQ(config.journalFolder, "/srv/orbi3");
-    EXPECT_EQ(config.JournalPath(), "/srv/orbi3/orbi3-station.journal.sqlite");
+    EXPECT_EQ(config.journalFolder, Native("/srv/orbi3"));
+    EXPECT_EQ(config.JournalPath(), Native("/srv/orbi3/orbi3-station.journal.sqlite"));
     ASSERT_EQ(config.sites.size(), 2u);
     const station::SiteConfig& first = config.sites[0];
     EXPECT_EQ(first.name, "Котельная 3");
@@ -74,7 +85,7 @@ at = ["18:00", "06:00"]
     EXPECT_EQ(first.txDelayMs, 5);
     EXPECT_EQ(first.netTimeoutMs, 8000);
     EXPECT_EQ(first.devices, (std::vector<int>{1, 3, 4, 5}));
-    EXPECT_EQ(first.folder, "/srv/orbi3/kotelnaya-3");
+    EXPECT_EQ(first.folder, Native("/srv/orbi3/kotelnaya-3"));
     EXPECT_EQ(first.timetable.everyS, 6 * 3600);
     EXPECT_EQ(first.clockMinute, 3 * 60);
     const station::SiteConfig& second = config.sites[1];
@@ -112,7 +123,7 @@ constexpr LineAddress::Kind kTcp = LineAddress::Kind::Tcp;
 constexpr LineAddress::Kind kRfc = LineAddress::Kind::Rfc2217;
 
 const LineCase kLineCases[] = {
-    {"/dev/ttyUSB0", true, kSerial, "", 0},
+    {PORT, true, kSerial, "", 0},
     {"tcp://192.168.1.20:4001", true, kTcp, "192.168.1.20", 4001},
     {"rfc2217://converter.local:2217", true, kRfc, "converter.local", 2217},
     {"tcp://[::1]:4001", true, kTcp, "::1", 4001},
@@ -144,8 +155,7 @@ const MistakeCase kMistakes[] = {
     {"NotToml", "retries = = 3\n", "1: файл не читается как TOML ("},
     {"UnknownStationKey", "retrys = 3\n" SITE_HEAD, "1: неизвестный ключ «retrys»"},
     {"UnknownSiteKey",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nspeed = 1\n",
+     SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nspeed = 1\n",
      "7: неизвестный ключ «speed» в [[site]]"},
     {"RetriesNotANumber", "retries = \"3\"\n" SITE_HEAD, "1: «retries» должен быть целым числом"},
     {"RetryPauseBad", "retry_pause = \"5 min\"\n" SITE_HEAD,
@@ -161,52 +171,51 @@ const MistakeCase kMistakes[] = {
      SITE_HEAD "line = \"tcp://host\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "3: линия \"tcp://host\" не годится: нужен "},
     {"DevicesDoNotParse",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1,40\"\nfolder = \"a\"\nevery = \"1h\"\n",
+     SITE_HEAD "line = \"" PORT "\"\ndevices = \"1,40\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "4: «devices» должен быть номерами от 1 до 31 или диапазонами вида 5-7 через запятую, "
      "каждый номер один раз, а не \"1,40\""},
     {"DevicesAsNumber",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = 1\nfolder = \"a\"\nevery = \"1h\"\n",
+     SITE_HEAD "line = \"" PORT "\"\ndevices = 1\nfolder = \"a\"\nevery = \"1h\"\n",
      "4: «devices» должен быть строкой в кавычках"},
     {"BaudNotARate",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\nbaud = 1000\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\nbaud = 1000\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "4: «baud» должен быть одной из скоростей "},
     {"ParityBad",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\nparity = \"N\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\nparity = \"N\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "4: «parity» должен быть \"none\", \"odd\" или \"even\", а не \"N\""},
     {"StopBitsBad",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\nstop_bits = 3\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\nstop_bits = 3\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "4: «stop_bits» должен быть от 1 до 2"},
     {"BothEveryAndAt",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nat = [\"06:00\"]\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nat = [\"06:00\"]\n",
      "1: у площадки должен быть ровно один из ключей «every» и «at»"},
-    {"NeitherEveryNorAt", SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\n",
+    {"NeitherEveryNorAt", SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\n",
      "1: у площадки должен быть ровно один из ключей «every» и «at»"},
-    {"EveryBad",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"0s\"\n",
+    {"EveryBad", SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"0s\"\n",
      "6: «every» должен быть промежутком вида"},
     {"AtTimeBad",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nat = [\"06:00\", \"24:00\"]\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\ndevices = \"1\"\nfolder = \"a\"\nat = [\"06:00\", \"24:00\"]\n",
      "6: «at» должен быть временем вида \"06:00\", а не \"24:00\""},
     {"AtNotAList",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nat = \"06:00\"\n",
+     SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nat = \"06:00\"\n",
      "6: «at» должен быть списком времен вида [\"06:00\", \"18:00\"]"},
     {"ClockBad",
-     SITE_HEAD
-     "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nclock = \"3:00\"\n",
+     SITE_HEAD "line = \"" PORT
+               "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nclock = \"3:00\"\n",
      "7: «clock» должен быть временем вида \"06:00\", а не \"3:00\""},
     {"TwoSitesOneFolder",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n"
-               "[[site]]\nname = \"B\"\nline = \"/dev/ttyS1\"\ndevices = \"1\"\n"
+     SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n"
+               "[[site]]\nname = \"B\"\nline = \"" PORT "\"\ndevices = \"1\"\n"
                "folder = \"./a/\"\nevery = \"1h\"\n",
-     "7: папка /srv/orbi3/a уже занята площадкой в строке 1"},
+     "7: папка "},
     {"TwoSitesOneName",
-     SITE_HEAD "line = \"/dev/ttyS0\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n"
-               "[[site]]\nname = \"A\"\nline = \"/dev/ttyS1\"\ndevices = \"1\"\n"
+     SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n"
+               "[[site]]\nname = \"A\"\nline = \"" PORT "\"\ndevices = \"1\"\n"
                "folder = \"b\"\nevery = \"1h\"\n",
      "7: имя площадки \"A\" уже есть в строке 1"},
 };
@@ -221,17 +230,26 @@ TEST_P(StationConfigMistake, IsNamedByFileLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(Mistakes, StationConfigMistake, ::testing::ValuesIn(kMistakes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StationConfig, TwoSitesWithOneFolderAreNamedWithIt) {
+    EXPECT_EQ(
+        ErrorOf(SITE_HEAD "line = \"" PORT "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n"
+                          "[[site]]\nname = \"B\"\nline = \"" PORT "\"\ndevices = \"2\"\n"
+                          "folder = \"/srv/orbi3/a\"\nevery = \"1h\"\n"),
+        std::string(kFile) + ", строка 7: папка " + Native("/srv/orbi3/a") +
+            " уже занята площадкой в строке 1");
+}
+
 TEST(StationConfig, AFolderThatCannotBeMadeStopsBeforeReading) {
     TempFolder temp("station-config");
     std::ofstream(temp.PathOf("plain-file")) << "x";
     const std::string config = Utf8Of(temp.PathOf("station.toml"));
-    std::ofstream(temp.PathOf("station.toml"))
-        << "[[site]]\nname = \"A\"\nline = \"/dev/ttyS0\"\ndevices = \"1\"\n"
-           "folder = \"plain-file/a\"\nevery = \"1h\"\n";
+    std::ofstream(temp.PathOf("station.toml")) << "[[site]]\nname = \"A\"\nline = \"" PORT
+                                                  "\"\ndevices = \"1\"\n"
+                                                  "folder = \"plain-file/a\"\nevery = \"1h\"\n";
     const auto loaded = station::LoadConfig(config);
     ASSERT_TRUE(std::holds_alternative<ConfigError>(loaded));
     EXPECT_EQ(std::get<ConfigError>(loaded).text, config + ", строка 1: папку " +
-                                                      Utf8Of(temp.PathOf("plain-file/a")) +
+                                                      Native(temp.PathOf("plain-file") / "a") +
                                                       " не удается создать");
 }
 

@@ -63,8 +63,9 @@ std::variant<station::StationConfig, int> Loaded(const std::string& file) {
 int Check(const station::StationConfig& config) {
     std::size_t devices = 0;
     for (const station::SiteConfig& site : config.sites) devices += site.devices.size();
-    cli::Print(stdout, "%s: настройки в порядке; площадок: %zu, устройств: %zu\n",
-               config.file.c_str(), config.sites.size(), devices);
+    cli::Write(stdout, config.file + ": настройки в порядке; площадок: " +
+                           std::to_string(config.sites.size()) +
+                           ", устройств: " + std::to_string(devices) + "\n");
     return kExitOk;
 }
 

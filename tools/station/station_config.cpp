@@ -205,7 +205,7 @@ StationConfig ConfigOf(const toml::table& root, const std::string& file) {
     if (const toml::node* node = root.get("quiet_allowance")) {
         config.quietAllowanceS = DurationOf(*node, "quiet_allowance");
     }
-    config.journalFolder = Utf8Of(PathFromUtf8(file).parent_path());
+    config.journalFolder = Absolute(".", file);
     if (const toml::node* node = root.get("journal_folder")) {
         const std::string folder = StringOf(*node, "journal_folder");
         if (folder.empty()) throw Mistake{LineOf(*node), "папка журнала не названа"};
