@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/sqlite_db.h"
+#include "exchange/protocol.h"
 #include "platform/local_time.h"
 #include "sim/simulator.h"
 #include "support/sim_replies.h"
@@ -171,7 +172,8 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
         "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"1,2,4\"\nfolder = \"k3\"\nevery = \"2s\"\n\n"
         "[[site]]\nname = \"ЦТП 1\"\nline = \"" +
         lineB.PortPath() +
-        "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"3,5\"\nfolder = \"ctp-1\"\nevery = \"2s\"\n\n"
+        "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"3,5\"\nfolder = \"ctp-1\"\nevery = \"2s\"\n"
+        "clock = \"03:00\"\n\n"
         "[[site]]\nname = \"Насосная\"\nline = \"tcp://127.0.0.1:9\"\ndevices = \"1\"\n"
         "folder = \"pump\"\nevery = \"1h\"\n");
 
@@ -222,12 +224,40 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     EXPECT_FALSE(std::filesystem::exists(temp_.PathOf("k3/device-04.dat")));
 
     // The journal holds every try that was printed.
-    EXPECT_EQ(JournalCount("1"), Count(stopped.out, ", устройство "));
+    EXPECT_EQ(JournalCount("device > 0"), Count(stopped.out, ", устройство "));
     EXPECT_GE(JournalCount("site = 'ЦТП 1' AND device = 5 AND outcome = 'прочитано' AND ok = 1"),
               2);
     EXPECT_EQ(JournalCount("site = 'Котельная 3' AND device = 1 AND ok = 1 AND added = 1020"), 1);
     EXPECT_GE(JournalCount("device = 4 AND outcome = 'нет ответа' AND try = 2"), 1);
     EXPECT_EQ(JournalCount("site = 'Насосная' AND outcome = 'линия не открылась'"), 2);
+
+    // The clock went out once at the first start (next at 03:00), byte for
+    // byte as the journal says it was sent.
+    EXPECT_EQ(lineA.GetBus().BroadcastFrames(), 0);
+    EXPECT_EQ(lineB.GetBus().BroadcastFrames(), 1);
+    EXPECT_EQ(JournalCount("site = 'ЦТП 1' AND device = 0 AND outcome = 'время отправлено'"), 1);
+    std::vector<std::uint8_t> clockFrame;
+    for (const auto& frame : lineB.GetBus().Frames()) {
+        if (frame.size() >= 2 && frame[0] == 0 && frame[1] == 0x46) clockFrame = frame;
+    }
+    ASSERT_EQ(clockFrame.size(), 9u);
+    const std::uint16_t crc = Crc16(7, clockFrame.data());
+    EXPECT_EQ(clockFrame[7], crc & 0xFF);
+    EXPECT_EQ(clockFrame[8], crc >> 8);
+    // The computer's clock, a minute or so after the frame went out.
+    const std::tm now = LocalTimeOf(std::time(nullptr));
+    const int sentMinutes = clockFrame[5] * 1440 + clockFrame[4] * 60 + clockFrame[3];
+    const int nowMinutes = now.tm_mday * 1440 + now.tm_hour * 60 + now.tm_min;
+    EXPECT_EQ(clockFrame[6], now.tm_mon + 1);
+    EXPECT_LE(nowMinutes - sentMinutes, 5);
+    EXPECT_GE(nowMinutes - sentMinutes, 0);
+    char sent[64];
+    std::snprintf(sent, sizeof sent, "%02d:%02d:%02d %02d.%02d", clockFrame[4], clockFrame[3],
+                  clockFrame[2], clockFrame[5], clockFrame[6]);
+    EXPECT_THAT(
+        stopped.out,
+        HasSubstr(", все устройства: время отправлено — время компьютера " + std::string(sent) +
+                  " отправлено устройствам линии (ответа на эту команду нет)"));
 
     // The status: the absent device and the unreachable line are marked.
     const Finished status =

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/clock_broadcast.h"
 #include "exchange/comportclass.h"
+#include "exchange/exchange_result.h"
 #include "exchange/line_settings.h"
 #include "line_threads.h"
 #include "platform/clock.h"
@@ -25,10 +27,17 @@ constexpr std::chrono::milliseconds kStopGrace{700};
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// A device of a site, or (device 0) the site's clock broadcast.
 struct DeviceSlot {
     const SiteConfig* site = nullptr;
     int device = 0;
     DeviceRecord record;
+
+    bool IsClock() const { return device == kClockDevice; }
+    Timetable Schedule() const {
+        return IsClock() ? Timetable{.everyS = 0, .atMinutes = {*site->clockMinute}}
+                         : site->timetable;
+    }
 };
 
 // Tells the journal and the output of each device's try as the batch read
@@ -52,6 +61,25 @@ class SiteTries final : public BatchReadListener, public ReadListener {
     // Every due device failed before its read: the line did not open.
     void LineFailed(const std::string& why) {
         for (const auto& [slot, due] : due_) Note(slot->device, kLineNotOpened, false, why, 0);
+    }
+
+    // Sends the clock when it is due.
+    void Broadcast(TComPortClass& exchange) {
+        if (std::none_of(due_.begin(), due_.end(),
+                         [](const auto& item) { return item.first->IsClock(); })) {
+            return;
+        }
+        try {
+            const ClockBroadcast sent = BroadcastClock(exchange);
+            if (sent.code == kResultOk) {
+                Note(kClockDevice, kClockSentWord, true, ClockSentText(sent.sent), 0);
+            } else {
+                Note(kClockDevice, "ошибка", false,
+                     ExchangeErrorMessage(0, sent.code, site_.address.text).text, 0);
+            }
+        } catch (const Exception& e) {
+            Note(kClockDevice, "линия потеряна", false, e.Message(), 0);
+        }
     }
 
   private:
@@ -132,9 +160,12 @@ void ReadSite(const SiteConfig& site, std::vector<std::pair<DeviceSlot*, Due>> d
         tries.LineFailed("порт " + site.address.text + " не открылся");
         return;
     }
+    tries.Broadcast(exchange);
     std::vector<int> devices;
-    for (const auto& item : due) devices.push_back(item.first->device);
-    BatchRead(exchange, devices, site.folder, tries);
+    for (const auto& item : due) {
+        if (!item.first->IsClock()) devices.push_back(item.first->device);
+    }
+    if (!devices.empty()) BatchRead(exchange, devices, site.folder, tries);
     try {
         exchange.ClosePort();
     } catch (const Exception&) {
@@ -152,7 +183,7 @@ void RunLine(const StationConfig& config, std::vector<DeviceSlot>& slots, Journa
         // The due devices of each site, in the order the sites are written.
         std::vector<std::pair<const SiteConfig*, std::vector<std::pair<DeviceSlot*, Due>>>> work;
         for (DeviceSlot& slot : slots) {
-            const Due due = NextDue(slot.site->timetable, slot.record, rule, now, zone);
+            const Due due = NextDue(slot.Schedule(), slot.record, rule, now, zone);
             if (due.at > now) {
                 next = std::min(next, due.at);
                 continue;
@@ -188,9 +219,11 @@ std::string OutcomeWord(const BatchDeviceResult& result, bool stopping) {
 std::string AttemptLine(const Attempt& attempt) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", attempt.durationMs / 1000.0);
-    return LocalTimeText(attempt.moment) + " " + attempt.site + ", " + attempt.line +
-           ", устройство " + std::to_string(attempt.device) + ": " + attempt.outcome + " — " +
-           attempt.detail + " (" + seconds + " с)";
+    const std::string device = attempt.device == kClockDevice
+                                   ? std::string("все устройства")
+                                   : "устройство " + std::to_string(attempt.device);
+    return LocalTimeText(attempt.moment) + " " + attempt.site + ", " + attempt.line + ", " +
+           device + ": " + attempt.outcome + " — " + attempt.detail + " (" + seconds + " с)";
 }
 
 DeviceRecord RecordOf(Journal& journal, const std::string& site, int device) {
@@ -220,6 +253,10 @@ void RunStation(const StationConfig& config, Journal& journal, StopFlag& stop,
         if (found == lines.end()) {
             lines.push_back({site.address.text, {}});
             found = lines.end() - 1;
+        }
+        if (site.clockMinute) {
+            found->second.push_back(
+                {&site, kClockDevice, RecordOf(journal, site.name, kClockDevice)});
         }
         for (const int device : site.devices) {
             found->second.push_back({&site, device, RecordOf(journal, site.name, device)});

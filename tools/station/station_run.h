@@ -23,6 +23,10 @@ namespace station {
 std::string OutcomeWord(const BatchDeviceResult& result, bool stopping);
 inline const char* const kLineNotOpened = "линия не открылась";
 inline const char* const kStoppedWord = "остановлено";
+inline const char* const kClockSentWord = "время отправлено";
+// The journal's device number of a site's clock broadcast, which goes to
+// every device of the line.
+inline constexpr int kClockDevice = 0;
 
 // The line of standard output for a try: "2026-06-12 06:00:03 Котельная 3,
 // /dev/ttyUSB0, устройство 1: прочитано — Закончено чтение архива; … (12.3 с)".
