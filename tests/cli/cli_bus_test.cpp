@@ -12,8 +12,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +160,29 @@ TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {
 }
 
 // ---------------------------------------------------------------- scan
+
+// ---------------------------------------------------------------- the clock
+
+TEST_F(CliBusTest, ClockSendsTheComputersTimeToEveryDeviceOnceAsked) {
+    // No terminal to ask on: not sent.
+    const CliResult declined = RunCli(Command("clock", {}));
+    EXPECT_EQ(declined.exitCode, 4);
+    EXPECT_THAT(declined.err,
+                HasSubstr("Установка времени устройств: Отправить время компьютера "));
+    EXPECT_THAT(declined.err, HasSubstr(" всем устройствам линии порт " + port_));
+    EXPECT_EQ(simulator_.GetBus().BroadcastFrames(), 0);
+
+    const CliResult r = RunCli(Command("clock", {"--force"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(simulator_.GetBus().BroadcastFrames(), 1);
+    const std::optional<std::array<std::uint8_t, 5>> sent = simulator_.GetBus().LastClock();
+    ASSERT_TRUE(sent);
+    char time[64];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d %02d.%02d", (*sent)[2], (*sent)[1], (*sent)[0],
+                  (*sent)[3], (*sent)[4]);
+    EXPECT_EQ(r.out, "время компьютера " + std::string(time) +
+                         " отправлено устройствам линии (ответа на эту команду нет)\n");
+}
 
 TEST_F(CliBusTest, ScanPrintsEachDeviceThatAnswersAndHow) {
     const CliResult r =

@@ -50,6 +50,13 @@ struct ScanOptions {
 
 struct PortsOptions {};
 
+// The clock broadcast: the computer's time to every device on the line of
+// the read options; `force` sends it unasked.
+struct ClockOptions {
+    ReadOptions line;
+    bool force = false;
+};
+
 struct DumpOptions {
     bool csv = false;
     std::string file;
@@ -70,9 +77,9 @@ struct UsageError {
     std::string command;  // empty when the subcommand itself is not known
     std::string message;
 };
-using ParsedCommand =
-    std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
-                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions>;
+using ParsedCommand = std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions,
+                                   RestoreOptions, ScanOptions, PortsOptions, HistoryOptions,
+                                   HistoryImportOptions, ReportOptions, ClockOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
