@@ -92,7 +92,7 @@ $(WINDOWS_GUI_BUILD)/build.ninja: | bootstrap
 	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix)
 
 windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
-	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli
+	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli orbi3-station
 	scripts/package-windows $(WINDOWS_GUI_BUILD) $$(scripts/build-qt-windows --prefix)
 
 # The windows on the offscreen platform under Wine, and a read from the main
