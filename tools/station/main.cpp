@@ -1,7 +1,9 @@
 // orbi3-station: reads the devices of a list of sites by itself, on a
 // schedule, and says which device has gone quiet.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -80,7 +82,7 @@ int Run(const station::StationConfig& config) {
     }
     station::CatchStopRequests();
     station::StopFlag stop;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     std::thread watcher([&] {
         // The signal only notes itself; the lines hear of it here.
         while (!stop.Requested()) {
@@ -90,7 +92,7 @@ int Run(const station::StationConfig& config) {
                 stop.Request();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (finished) break;
+            if (finished.load()) break;
         }
     });
     cli::Print(stdout, "Станция запущена: %s, журнал %s\n", config.file.c_str(),
@@ -100,7 +102,7 @@ int Run(const station::StationConfig& config) {
         cli::Write(stdout, line + "\n");
         std::fflush(stdout);
     });
-    finished = true;
+    finished.store(true);
     stop.Request();
     watcher.join();
     cli::Write(stdout, "Станция остановлена\n");
