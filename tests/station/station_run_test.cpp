@@ -7,6 +7,9 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
@@ -278,6 +281,14 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     EXPECT_EQ(Count(json.out, "\"marks\": []"), 4) << json.out;
     EXPECT_THAT(json.out, HasSubstr("\"history_records\": 1020"));
     EXPECT_THAT(json.out, HasSubstr("\"marks\": [\"ни одного удачного чтения\"]"));
+    // Other programs take it as JSON.
+    QJsonParseError parseError;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &parseError);
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << json.out;
+    ASSERT_TRUE(document.isArray());
+    EXPECT_EQ(document.array().size(), 6);
+    EXPECT_EQ(document.array().at(5).toObject().value("site").toString().toStdString(), "Насосная");
 
     // With an allowance of a second, every device read is marked too.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -288,6 +299,54 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
         RunProgram(ORBI3_STATION_PATH, {"status", QString::fromStdString(Path("strict.toml"))});
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(Count(quiet.out, "  ! нет удачного чтения с "), 4) << quiet.out;
+}
+
+// A line lost in the middle of a read: its device's try says so and the
+// line is tried again later; the other line goes on reading meanwhile.
+TEST_F(StationRun, ALineLostInTheMiddleOfAReadHoldsUpNoOtherLine) {
+    sim::Simulator slow{sim::LineSettings{.baud = 1200, .parity = 'N', .stopBits = 2}};
+    sim::Simulator fast{sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}};
+    slow.GetBus().AddDevice(1, RecentArchive(31));
+    fast.GetBus().AddDevice(2, RecentArchive(32));
+    ASSERT_NO_THROW(slow.StartPty());
+    ASSERT_NO_THROW(fast.StartPty());
+    const std::string config = WriteConfig(
+        "retries = 1\nretry_pause = \"1s\"\n\n"
+        "[[site]]\nname = \"Котельная 3\"\nline = \"" +
+        slow.PortPath() +
+        "\"\nbaud = 1200\ntx_delay = 1\ndevices = \"1\"\nfolder = \"k3\"\nevery = \"1d\"\n\n"
+        "[[site]]\nname = \"ЦТП 1\"\nline = \"" +
+        fast.PortPath() +
+        "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"2\"\nfolder = \"ctp-1\"\nevery = \"1s\"\n");
+    Station station(config);
+    ASSERT_TRUE(station.WaitFor(
+        [](const std::string& out) { return out.find("Станция запущена") != std::string::npos; }));
+    // Some blocks of the slow read in, then its line goes.
+    while (!std::filesystem::exists(temp_.PathOf("k3/device-01.dat")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    slow.Stop();
+    int readsBefore = 0;
+    const bool lost = station.WaitFor([&readsBefore](const std::string& out) {
+        const std::size_t at = out.find("Котельная 3");
+        if (at == std::string::npos) return false;
+        readsBefore = Count(out.substr(0, at), "ЦТП 1");
+        return out.find("линия не открылась", at) != std::string::npos;
+    });
+    // The fast line read on while the slow one was lost and tried again.
+    const bool fastOn = station.WaitFor([&readsBefore](const std::string& out) {
+        return Count(out, "ЦТП 1, ") >= readsBefore + 2;
+    });
+    const Finished stopped = station.Stop();
+    ASSERT_TRUE(lost) << stopped.out;
+    EXPECT_TRUE(fastOn) << stopped.out;
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_THAT(stopped.out,
+                HasSubstr("Котельная 3, " + slow.PortPath() + ", устройство 1: линия потеряна — "));
+    EXPECT_EQ(JournalCount("site = 'Котельная 3' AND outcome = 'линия потеряна' AND try = 1"), 1);
+    EXPECT_EQ(JournalCount("site = 'Котельная 3' AND outcome = 'линия не открылась' AND try = 2"),
+              1);
+    EXPECT_GE(JournalCount("site = 'ЦТП 1' AND ok = 1"), 3);
 }
 
 // A stop in the middle of a slow read: the read ends at its next block, the
