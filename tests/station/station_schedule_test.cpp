@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +87,33 @@ TEST(StationZone, TheTableIsTheOneMeant) {
     EXPECT_EQ(station::NextDay({2028, 2, 28}), (LocalDate{2028, 2, 29}));
     EXPECT_EQ(station::NextDay({2026, 12, 31}), (LocalDate{2027, 1, 1}));
 }
+
+#ifndef _WIN32
+// The computer's zone reads the clock changes as the table does, with the
+// zone set to Berlin's.
+TEST(StationZone, TheSystemZoneAgreesWithTheTableAcrossClockChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved == nullptr ? "" : saved;
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    station::SystemZone system;
+    CentralEurope2026 table;
+    for (const LocalDate date : {LocalDate{2026, 3, 29}, LocalDate{2026, 10, 25},
+                                 LocalDate{2026, 6, 12}, LocalDate{2026, 12, 31}}) {
+        for (const int minute : {0, 90, 150, 180, 210, 359, 1439}) {
+            EXPECT_EQ(system.MomentOf(date, minute), table.MomentOf(date, minute))
+                << date.year << "-" << date.month << "-" << date.day << " minute " << minute;
+        }
+    }
+    EXPECT_EQ(system.DateAt(Utc(2026, 3, 28, 23, 30)), (LocalDate{2026, 3, 29}));
+    if (saved == nullptr) {
+        ::unsetenv("TZ");
+    } else {
+        ::setenv("TZ", before.c_str(), 1);
+    }
+    ::tzset();
+}
+#endif
 
 Timetable Every(std::int64_t seconds) { return {.everyS = seconds, .atMinutes = {}}; }
 Timetable At(std::vector<int> minutes) { return {.everyS = 0, .atMinutes = std::move(minutes)}; }

@@ -26,34 +26,49 @@ LocalDate NextDay(const LocalDate& date) {
     return {date.year + 1, 1, 1};
 }
 
+namespace {
+
+// The wall time of a moment as one ordered number: minutes since year 0.
+std::int64_t WallMinutes(const std::tm& tm) {
+    return ((std::int64_t{tm.tm_year} * 13 + tm.tm_mon) * 32 + tm.tm_mday) * 1440 +
+           tm.tm_hour * 60 + tm.tm_min;
+}
+
+}  // namespace
+
 std::int64_t SystemZone::MomentOf(const LocalDate& date, int minute) {
+    std::tm wanted{};
+    wanted.tm_year = date.year - 1900;
+    wanted.tm_mon = date.month - 1;
+    wanted.tm_mday = date.day;
+    wanted.tm_hour = minute / 60;
+    wanted.tm_min = minute % 60;
     // Each reading of the wall time (as summer time and as not) that the
     // clock really shows; the earlier one when it shows it twice.
+    std::int64_t readings[2] = {0, 0};
     std::int64_t best = -1;
     for (const int dst : {0, 1}) {
-        std::tm tm{};
-        tm.tm_year = date.year - 1900;
-        tm.tm_mon = date.month - 1;
-        tm.tm_mday = date.day;
-        tm.tm_hour = minute / 60;
-        tm.tm_min = minute % 60;
+        std::tm tm = wanted;
         tm.tm_isdst = dst;
-        const std::time_t moment = std::mktime(&tm);
-        if (moment == static_cast<std::time_t>(-1)) continue;
-        const std::tm back = LocalTimeOf(moment);
-        if (back.tm_hour * 60 + back.tm_min != minute || back.tm_mday != date.day) continue;
-        if (best < 0 || moment < best) best = moment;
+        readings[dst] = std::mktime(&tm);
+        const std::tm back = LocalTimeOf(static_cast<std::time_t>(readings[dst]));
+        if (WallMinutes(back) != WallMinutes(wanted)) continue;
+        if (best < 0 || readings[dst] < best) best = readings[dst];
     }
     if (best >= 0) return best;
-    // Skipped by a clock change: the C library's own reading lands after it.
-    std::tm tm{};
-    tm.tm_year = date.year - 1900;
-    tm.tm_mon = date.month - 1;
-    tm.tm_mday = date.day;
-    tm.tm_hour = minute / 60;
-    tm.tm_min = minute % 60;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    // Skipped by a clock change, which lies between the two readings: the
+    // first moment whose wall time is past the one wanted.
+    std::int64_t low = std::min(readings[0], readings[1]);
+    std::int64_t high = std::max(readings[0], readings[1]);
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (WallMinutes(LocalTimeOf(static_cast<std::time_t>(middle))) >= WallMinutes(wanted)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
 }
 
 LocalDate SystemZone::DateAt(std::int64_t moment) {
