@@ -96,7 +96,7 @@ $(WINDOWS_GUI_BUILD)/build.ninja: | bootstrap
 	    -DORBI_LIBPQ_WINDOWS=$$(scripts/build-libpq-windows --prefix)
 
 windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
-	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli
+	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli orbi3-station
 	scripts/package-windows $(WINDOWS_GUI_BUILD) $$(scripts/build-qt-windows --prefix)
 
 # The windows on the offscreen platform under Wine, and a read from the main
@@ -117,6 +117,7 @@ bench: build
 	$(BUILD)/bench/orbi3-viewer-bench
 	$(BUILD)/bench/orbi3-history-bench
 	$(BUILD)/bench/orbi3-report-bench
+	$(BUILD)/bench/orbi3-station-status-bench
 
 # The pause overshoot of the Windows build (under Wine here, whose sleeps
 # are Linux's; copy the .exe to a Windows machine for the real figure).

@@ -12,10 +12,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_process.h"
@@ -157,6 +162,36 @@ TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {
 }
 
 // ---------------------------------------------------------------- scan
+
+// ---------------------------------------------------------------- the clock
+
+TEST_F(CliBusTest, ClockSendsTheComputersTimeToEveryDeviceOnceAsked) {
+    // No terminal to ask on: not sent.
+    const CliResult declined = RunCli(Command("clock", {}));
+    EXPECT_EQ(declined.exitCode, 4);
+    EXPECT_THAT(declined.err,
+                HasSubstr("Установка времени устройств: Отправить время компьютера "));
+    EXPECT_THAT(declined.err, HasSubstr(" всем устройствам линии порт " + port_));
+    EXPECT_EQ(simulator_.GetBus().BroadcastFrames(), 0);
+
+    const CliResult r = RunCli(Command("clock", {"--force"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The program may end before the simulator has taken the frame off the
+    // line: waited for, as a hang guard only.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (simulator_.GetBus().BroadcastFrames() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(simulator_.GetBus().BroadcastFrames(), 1);
+    const std::optional<std::array<std::uint8_t, 5>> sent = simulator_.GetBus().LastClock();
+    ASSERT_TRUE(sent);
+    char time[64];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d %02d.%02d", (*sent)[2], (*sent)[1], (*sent)[0],
+                  (*sent)[3], (*sent)[4]);
+    EXPECT_EQ(r.out, "время компьютера " + std::string(time) +
+                         " отправлено устройствам линии (ответа на эту команду нет)\n");
+}
 
 TEST_F(CliBusTest, ScanPrintsEachDeviceThatAnswersAndHow) {
     const CliResult r =

@@ -13,6 +13,7 @@
 #include "command_port.h"
 #include "console_output.h"
 #include "exchange/bus_scan.h"
+#include "exchange/clock_broadcast.h"
 #include "exchange/comportclass.h"
 #include "exchange/device_scan.h"
 #include "exchange/exchange_log.h"
@@ -26,6 +27,8 @@
 namespace cli {
 
 namespace {
+
+const char* const kClockCaption = "Установка времени устройств";
 
 std::string LineTitle(const ReadOptions& line) {
     return "порт " + line.port + ", " + LineDescription(line.baud, line.parity, line.stopBits);
@@ -144,6 +147,41 @@ int RunScan(const ScanOptions& options) {
     char tail[64];
     std::snprintf(tail, sizeof tail, " (номера %d–%d, %.1f с)", options.from, options.to, seconds);
     PrintLine(FoundDevicesText(scan.findings.size()) + tail);
+    return kExitOk;
+}
+
+int RunClock(const ClockOptions& options) {
+    PortCommand command(AskUser);
+    SystemClock& clock = command.clock;
+    if (!options.force) {
+        const LocalDateTime now = clock.Now();
+        char time[64];
+        std::snprintf(time, sizeof time, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month,
+                      now.year, now.hour, now.minute, now.second);
+        const std::string question = std::string("Отправить время компьютера ") + time +
+                                     " всем устройствам линии " + LineTitle(options.line) + "?";
+        if (command.boxes.Show(question, kClockCaption, MessageIcon::Question,
+                               MessageButtons::YesNo) != MessageResult::Yes) {
+            return kExitDeclined;
+        }
+    }
+    if (const int opened = command.Open(options.line, "clock"); opened != kExitOk) return opened;
+    TraceObserver trace(command.errorLine, stderr, clock);
+    if (options.line.trace) {
+        command.exchange.SetObserver(&trace);
+        trace.BeginCommand(std::string(kClockCaption) + ", " + LineTitle(options.line));
+    }
+    try {
+        const ClockBroadcast sent = BroadcastClock(command.exchange);
+        if (sent.code != kResultOk) {
+            command.exchange.ShowExchangeError(0, sent.code);
+            return kExitExchange;
+        }
+        PrintLine(ClockSentText(sent.sent));
+    } catch (const Exception& e) {
+        command.boxes.ShowException(e.Message());
+        return kExitExchange;
+    }
     return kExitOk;
 }
 

@@ -14,6 +14,9 @@ int RunBatchRead(const ReadOptions& options);
 // scan: which device numbers answer, and how.
 int RunScan(const ScanOptions& options);
 
+// clock: the computer's time to every device on the line, asked first.
+int RunClock(const ClockOptions& options);
+
 // ports: every serial port with what is known of it.
 int RunPorts(const PortsOptions& options);
 

@@ -39,10 +39,6 @@ std::string FullName(const std::string& file) {
     return error ? file : Utf8Of(full);
 }
 
-MessageResult AskUser(const std::string& text, const std::string& caption) {
-    return AskOnTerminal(text, caption, stdin, stderr);
-}
-
 // The archive file a command names, by the name rule of the window's file
 // choice; nothing when the name is refused, which was told under `caption`.
 std::optional<std::string> ArchiveFileOf(const std::string& file, const std::string& caption,
@@ -163,6 +159,10 @@ int ExitCodeOf(ArchiveOutcome outcome) {
             break;
     }
     return kExitFile;
+}
+
+MessageResult AskUser(const std::string& text, const std::string& caption) {
+    return AskOnTerminal(text, caption, stdin, stderr);
 }
 
 int RunCreate(const CreateOptions& options) {

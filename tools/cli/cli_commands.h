@@ -4,6 +4,7 @@
 
 #include "archive/archive_result.h"
 #include "cli_options.h"
+#include "platform/messages.h"
 
 namespace cli {
 
@@ -17,6 +18,9 @@ int RunCreate(const CreateOptions& options);
 int RunRestore(const RestoreOptions& options);
 int RunRead(const ReadOptions& options);
 int RunDump(const DumpOptions& options);
+
+// A question answered on the terminal (standard input and error).
+MessageResult AskUser(const std::string& text, const std::string& caption);
 
 // A line of output on standard output, flushed at once for a script that reads along.
 void PrintLine(const std::string& text);

@@ -259,6 +259,31 @@ ParsedCommand ParseScan(const std::vector<std::string>& args) {
     return scan;
 }
 
+ParsedCommand ParseClock(const std::vector<std::string>& args) {
+    const SplitArguments split = Split(args, {{"port", true},
+                                              {"baud", true},
+                                              {"parity", true},
+                                              {"stop-bits", true},
+                                              {"tx-delay", true},
+                                              {"force", false},
+                                              {"trace", false}});
+    if (split.error) return UsageError{"clock", *split.error};
+    if (split.help) return HelpRequest{"clock"};
+    ClockOptions clock;
+    for (const FoundOption& option : split.options) {
+        if (option.name == "force") {
+            clock.force = true;
+        } else if (auto error = BusReadOption(option, &clock.line)) {
+            return UsageError{"clock", *error};
+        }
+    }
+    if (clock.line.port.empty()) return UsageError{"clock", "не указан --port"};
+    if (!split.operands.empty()) {
+        return UsageError{"clock", "лишний аргумент " + split.operands.front()};
+    }
+    return clock;
+}
+
 ParsedCommand ParsePorts(const std::vector<std::string>& args) {
     const SplitArguments split = Split(args, {});
     if (split.error) return UsageError{"ports", *split.error};
@@ -436,6 +461,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (command == "restore") return ParseRestore(rest);
     if (command == "scan") return ParseScan(rest);
     if (command == "ports") return ParsePorts(rest);
+    if (command == "clock") return ParseClock(rest);
     if (command == "history") return ParseHistory(rest);
     if (command == "report") return ParseReport(rest);
     return UsageError{"", "неизвестная команда " + command};
@@ -459,6 +485,10 @@ std::string UsageText(const std::string& command) {
                "                      [--tx-delay MS] [--trace]\n";
     }
     if (command == "ports") return "вызов: orbi3-cli ports\n";
+    if (command == "clock") {
+        return "вызов: orbi3-cli clock --port PATH [--force] [--baud B] [--parity N|O|E]\n"
+               "                       [--stop-bits 1|2] [--tx-delay MS] [--trace]\n";
+    }
     if (command == "history") return HistoryUsageText();
     if (command == "report") return ReportUsageText();
     return "вызов: orbi3-cli create [--force] FILE\n"
@@ -469,6 +499,7 @@ std::string UsageText(const std::string& command) {
            "       orbi3-cli restore [--force] COPY\n"
            "       orbi3-cli scan --port PATH [--from N] [--to N] [параметры линии]\n"
            "       orbi3-cli ports\n"
+           "       orbi3-cli clock --port PATH [--force] [параметры линии]\n"
            "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
            "       orbi3-cli history import --into ARCHIVE FILE...\n"
            "       orbi3-cli history sync --server CONNINFO FILE...\n"
@@ -644,6 +675,16 @@ FILE может называться как угодно (например, ко
     }
     if (command == "history") return HistoryHelpText();
     if (command == "report") return ReportHelpText();
+    if (command == "clock") {
+        return UsageText(command) +
+               "\nОтправляет время компьютера (секунды, минуты, часы, день и месяц; год не\n"
+               "передается) всем устройствам линии сразу (функция 70, адрес 0). Устройства на\n"
+               "эту команду не отвечают, поэтому известно лишь, что время отправлено, а не что\n"
+               "оно установлено. Перед отправкой спрашивает на терминале, называя время и\n"
+               "линию (по умолчанию — нет; без терминала — нет); --force отправляет без\n"
+               "вопроса. Параметры линии — как у read. Код 0, когда время отправлено, 1,\n"
+               "когда отказал порт, 4, когда отправку отменили.\n";
+    }
     if (command == "ports") {
         return UsageText(command) +
                "\nПеречисляет последовательные порты компьютера, по одному в строке: путь\n"
@@ -662,7 +703,8 @@ FILE может называться как угодно (например, ко
            "  scan     найти устройства, которые отвечают на последовательном порту\n"
            "  ports    перечислить последовательные порты и то, что о них известно\n"
            "  history  вывести историю файла архива или добавить в нее старые файлы\n"
-           "  report   составить отчет за период по истории файла архива\n\n" +
+           "  report   составить отчет за период по истории файла архива\n"
+           "  clock    отправить время компьютера всем устройствам линии\n\n" +
            kExitCodes;
 }
 

@@ -54,6 +54,13 @@ struct ScanOptions {
 
 struct PortsOptions {};
 
+// The clock broadcast: the computer's time to every device on the line of
+// the read options; `force` sends it unasked.
+struct ClockOptions {
+    ReadOptions line;
+    bool force = false;
+};
+
 struct DumpOptions {
     bool csv = false;
     std::string file;
@@ -78,7 +85,7 @@ using ParsedCommand =
     std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
                  ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions,
                  HistoryPassportOptions, HistorySyncOptions, ServerHistoryOptions,
-                 ServerInitOptions, HistoryCheckOptions>;
+                 ServerInitOptions, HistoryCheckOptions, ClockOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

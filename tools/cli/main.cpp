@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
             [](const cli::RestoreOptions& options) { return cli::RunRestore(options); },
             [](const cli::ScanOptions& options) { return cli::RunScan(options); },
             [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
+            [](const cli::ClockOptions& options) { return cli::RunClock(options); },
             [](const cli::ReportOptions& options) {
                 SystemClock clock;
                 return cli::RunReport(options, clock);
