@@ -6,6 +6,7 @@ void WatchedLine::PassSettings() {
     line_->StopBits = StopBits;
     line_->Port = Port;
     line_->Timeouts = Timeouts;
+    line_->NetTimeoutMs = NetTimeoutMs;
 }
 
 void WatchedLine::SetLostPort(const std::string& port) {

@@ -7,6 +7,7 @@
 #include "exchange/device_scan.h"
 #include "exchange/exchange_defaults.h"
 #include "history_options.h"
+#include "serial/serial_line.h"
 
 namespace cli {
 
@@ -38,6 +39,8 @@ struct ReadOptions {
     std::vector<int> devices;
     std::string dir;
     bool trace = false;  // the exchange log on standard error
+    // A network line's allowance for the network (--net-timeout).
+    int netTimeoutMs = kDefaultNetTimeoutMs;
 };
 
 // The bus scan: device numbers from..to, on the line of the read options.
