@@ -21,13 +21,13 @@ ParsedAddress Refused(const std::string& why) {
 }
 
 bool IsHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
 bool IsIpv6Character(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-           c == ':' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+           c == '.';
 }
 
 // 1 to 65535 in decimal digits; 0 for anything else.
@@ -63,8 +63,8 @@ ParsedAddress ParseLineAddress(std::string_view text) {
         if (text.substr(0, known.prefix.size()) == known.prefix) scheme = &known;
     }
     if (scheme == nullptr) {
-        return Refused("неизвестный вид адреса \"" +
-                       std::string(text.substr(0, text.find("://"))) + "://\"");
+        return Refused("неизвестный вид адреса \"" + std::string(text.substr(0, text.find("://"))) +
+                       "://\"");
     }
     std::string_view rest = text.substr(scheme->prefix.size());
     if (rest.find_first_of(" \t\r\n") != std::string_view::npos) {

@@ -27,8 +27,7 @@ std::string NetLine::LostText() const {
 void NetLine::Open() {
     if (Connected()) return;
     data_.clear();
-    socket_.Connect(address_.name, address_.tcpPort, kNetConnectTimeoutMs,
-                    Step("Подключение к "));
+    socket_.Connect(address_.name, address_.tcpPort, kNetConnectTimeoutMs, Step("Подключение к "));
     try {
         AfterConnect(NetTimeoutMs);
     } catch (...) {

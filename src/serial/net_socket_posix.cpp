@@ -81,8 +81,7 @@ std::string NetErrorText(int errorCode) {
     return ComPortErrorText(errorCode);
 }
 
-void NetSocket::Connect(const std::string& host, int port, int timeoutMs,
-                        const std::string& step) {
+void NetSocket::Connect(const std::string& host, int port, int timeoutMs, const std::string& step) {
     Close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -122,8 +121,8 @@ void NetSocket::Connect(const std::string& host, int port, int timeoutMs,
         if (MsLeft(deadline) == 0) break;
     }
     if (error == ETIMEDOUT) {
-        throw EComPort(step, "узел не ответил за " + std::to_string((timeoutMs + 999) / 1000) +
-                                 " с");
+        throw EComPort(step,
+                       "узел не ответил за " + std::to_string((timeoutMs + 999) / 1000) + " с");
     }
     throw EComPort(step, NetErrorText(error));
 }
@@ -139,8 +138,8 @@ void NetSocket::SendAll(const std::uint8_t* data, int n, const std::string& step
     const int fd = static_cast<int>(handle_);
     int sent = 0;
     while (sent < n) {
-        const ssize_t done = ::send(fd, data + sent, static_cast<std::size_t>(n - sent),
-                                    MSG_NOSIGNAL);
+        const ssize_t done =
+            ::send(fd, data + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
         if (done >= 0) {
             sent += static_cast<int>(done);
             continue;

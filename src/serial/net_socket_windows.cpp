@@ -95,8 +95,7 @@ std::string NetErrorText(int errorCode) {
     return ComPortErrorText(errorCode);
 }
 
-void NetSocket::Connect(const std::string& host, int port, int timeoutMs,
-                        const std::string& step) {
+void NetSocket::Connect(const std::string& host, int port, int timeoutMs, const std::string& step) {
     Close();
     StartWinsock();
     addrinfo hints{};
@@ -134,8 +133,8 @@ void NetSocket::Connect(const std::string& host, int port, int timeoutMs,
         if (MsLeft(deadline) == 0) break;
     }
     if (error == WSAETIMEDOUT) {
-        throw EComPort(step, "узел не ответил за " + std::to_string((timeoutMs + 999) / 1000) +
-                                 " с");
+        throw EComPort(step,
+                       "узел не ответил за " + std::to_string((timeoutMs + 999) / 1000) + " с");
     }
     throw EComPort(step, NetErrorText(error));
 }

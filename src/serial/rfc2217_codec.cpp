@@ -28,7 +28,8 @@ std::vector<std::uint8_t> ComPortCommand(ComCommand command, std::span<const std
 std::vector<std::uint8_t> BaudRateValue(std::uint32_t bitsPerSecond) {
     return {static_cast<std::uint8_t>(bitsPerSecond >> 24),
             static_cast<std::uint8_t>(bitsPerSecond >> 16),
-            static_cast<std::uint8_t>(bitsPerSecond >> 8), static_cast<std::uint8_t>(bitsPerSecond)};
+            static_cast<std::uint8_t>(bitsPerSecond >> 8),
+            static_cast<std::uint8_t>(bitsPerSecond)};
 }
 
 void Decoder::Feed(std::span<const std::uint8_t> received, std::vector<std::uint8_t>& data,
@@ -98,7 +99,8 @@ std::optional<std::uint32_t> ComReplyValue(const Event& event, ComCommand comman
         return std::nullopt;
     }
     const std::vector<std::uint8_t>& p = event.payload;
-    if (p.empty() || p[0] != static_cast<std::uint8_t>(command) + kServerOffset) return std::nullopt;
+    if (p.empty() || p[0] != static_cast<std::uint8_t>(command) + kServerOffset)
+        return std::nullopt;
     if (command == ComCommand::SetBaudRate) {
         if (p.size() != 5) return std::nullopt;
         return (std::uint32_t{p[1]} << 24) | (std::uint32_t{p[2]} << 16) |

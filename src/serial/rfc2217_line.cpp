@@ -68,9 +68,9 @@ void Rfc2217Line::AfterConnect(int budgetMs) {
     replies_.clear();
     const std::string step = Step("Настройка порта ");
     std::vector<std::uint8_t> hello;
-    for (const auto& [verb, option] : {std::pair{telnet::kWill, telnet::kComPortOption},
-                                       std::pair{telnet::kWill, telnet::kBinary},
-                                       std::pair{telnet::kDo, telnet::kBinary}}) {
+    for (const auto& [verb, option] :
+         {std::pair{telnet::kWill, telnet::kComPortOption},
+          std::pair{telnet::kWill, telnet::kBinary}, std::pair{telnet::kDo, telnet::kBinary}}) {
         options_.Asked(verb, option);
         const std::vector<std::uint8_t> ask = telnet::Negotiation(verb, option);
         hello.insert(hello.end(), ask.begin(), ask.end());
@@ -81,10 +81,11 @@ void Rfc2217Line::AfterConnect(int budgetMs) {
         {ComCommand::SetBaudRate, telnet::BaudRateValue(baud), baud,
          "скорость " + std::to_string(baud) + " бод"},
         {ComCommand::SetDataSize, {8}, 8, "8 бит данных"},
-        {ComCommand::SetParity, {ParityValue(Parity.Bits)}, ParityValue(Parity.Bits),
+        {ComCommand::SetParity,
+         {ParityValue(Parity.Bits)},
+         ParityValue(Parity.Bits),
          std::string("четность \"") + ParityWords(Parity.Bits) + "\""},
-        {ComCommand::SetStopSize, {stopSize}, stopSize,
-         std::to_string(stopSize) + " стоп-бит"},
+        {ComCommand::SetStopSize, {stopSize}, stopSize, std::to_string(stopSize) + " стоп-бит"},
     };
     for (const Setting& setting : settings) {
         const std::vector<std::uint8_t> command =
@@ -108,14 +109,14 @@ void Rfc2217Line::AfterConnect(int budgetMs) {
             }
             if (const auto value = answered(setting)) {
                 if (*value != setting.expected) {
-                    throw EComPort(step, "удаленный порт не принял " + setting.words +
-                                             " (ответ " + std::to_string(*value) + ")");
+                    throw EComPort(step, "удаленный порт не принял " + setting.words + " (ответ " +
+                                             std::to_string(*value) + ")");
                 }
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) {
                 throw EComPort(step, "сервер не подтвердил " + setting.words + " за " +
                                          std::to_string(budgetMs) + " мс");

@@ -531,9 +531,8 @@ std::string HelpText(const std::string& command) {
                "\nЧитает архив устройства в FILE, который должен существовать (см. create).\n"
                "Пустой файл получает весь архив устройства, заполненный — только записи\n"
                "новее своей самой новой записи.\n\n" +
-               OptionHelp("--port PATH", std::string(kPortNameHelp) +
-                                             ", или сетевой порт " + kNetworkAddressHelp +
-                                             " (обязателен)") +
+               OptionHelp("--port PATH", std::string(kPortNameHelp) + ", или сетевой порт " +
+                                             kNetworkAddressHelp + " (обязателен)") +
                OptionHelp("--device N", "номер устройства, от 1 до 31 (по умолчанию 1)") +
                OptionHelp("--baud B", BaudRateList(", ", " или ") + " (по умолчанию " +
                                           std::to_string(kExchangeDefaults.baud) + ")") +
