@@ -32,6 +32,7 @@ int MsLeft(Clock::time_point deadline) {
 void SetOptions(int fd) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
@@ -166,6 +167,12 @@ int NetSocket::Receive(std::uint8_t* buffer, int n, int waitMs, const std::strin
     }
     if (ready == 0) return 0;
     const ssize_t got = ::recv(fd, buffer, static_cast<std::size_t>(n), 0);
+    // A server that sends a reply in several small segments without
+    // TCP_NODELAY of its own (ser2net) holds each next one until ours is
+    // acknowledged: delayed acknowledgements would add up to 40 ms to a
+    // reply. Linux turns quick acknowledgement off again by itself.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     if (got > 0) return static_cast<int>(got);
     if (got == 0) throw EComPort(step, kNetClosedText);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
