@@ -14,6 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// SIO_TCP_SET_ACK_FREQUENCY, which MinGW's headers may lack.
+constexpr DWORD kAckFrequency = _WSAIOW(IOC_VENDOR, 23);
+
 int MsLeft(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -37,6 +40,13 @@ void SetOptions(SOCKET s) {
     tcp_keepalive keepalive{1, 15000, 5000};
     DWORD returned = 0;
     WSAIoctl(s, SIO_KEEPALIVE_VALS, &keepalive, sizeof keepalive, nullptr, 0, &returned, nullptr,
+             nullptr);
+    // Every segment acknowledged at once: a server that sends a reply in
+    // small segments without TCP_NODELAY of its own (ser2net) would
+    // otherwise hold each next one for Windows' delayed acknowledgement.
+    // Systems that do not know the call keep their default.
+    DWORD everySegment = 1;
+    WSAIoctl(s, kAckFrequency, &everySegment, sizeof everySegment, nullptr, 0, &returned, nullptr,
              nullptr);
 }
 
