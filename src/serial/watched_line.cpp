@@ -26,6 +26,16 @@ auto WatchedLine::Watched(Call call) {
     }
 }
 
+void WatchedLine::SetLine(std::unique_ptr<SerialLine> line) {
+    try {
+        line_->Close();
+    } catch (const EComPort&) {
+        // The line is being let go; a failure to close it changes nothing.
+    }
+    line_ = std::move(line);
+    SetLostPort({});
+}
+
 void WatchedLine::Open() {
     PassSettings();
     line_->Open();
