@@ -114,6 +114,7 @@ fuzz: bootstrap $(FUZZ_BUILD)/build.ninja
 
 bench: build
 	$(BUILD)/bench/orbi3-bench
+	$(BUILD)/bench/orbi3-net-bench
 	$(BUILD)/bench/orbi3-viewer-bench
 	$(BUILD)/bench/orbi3-history-bench
 	$(BUILD)/bench/orbi3-report-bench

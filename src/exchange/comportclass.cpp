@@ -69,7 +69,10 @@ TComPortClass::TComPortClass(SerialLine& port, MessageBoxes& messages, Clock& cl
 }
 
 void TComPortClass::ReportPortLost() {
-    messages_->Show(kPortLostText, "Ошибка", MessageIcon::Error, MessageButtons::Ok);
+    // A network line has words of its own, naming its address.
+    const std::string lineText = port_.LostText();
+    messages_->Show(lineText.empty() ? kPortLostText : lineText, "Ошибка", MessageIcon::Error,
+                    MessageButtons::Ok);
     if (closeRequest_) closeRequest_();
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/baud_rates.h"
+#include "serial/line_address.h"
 #include "serial/port_name.h"
 
 std::optional<TBaudRate> BaudRateOf(long bitsPerSecond) {
@@ -87,7 +88,10 @@ ParsedLineSettings ParseLineSettings(const LineSettingTexts& texts) {
 
 ParsedLineSettings CheckLineSettings(const LineSettings& settings) {
     ParsedLineSettings checked{settings};
-    if (!PortNameAcceptable(settings.portName)) checked.firstBad = LineSetting::PortName;
+    const ParsedAddress address = ParseLineAddress(settings.portName);
+    const bool acceptable =
+        address.address && (address.address->IsNetwork() || PortNameAcceptable(settings.portName));
+    if (!acceptable) checked.firstBad = LineSetting::PortName;
     return checked;
 }
 

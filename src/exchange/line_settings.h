@@ -57,7 +57,8 @@ std::string TextOf(TStopBits stopBits);
 // backend takes (PortNameAcceptable). Later settings are read on after a
 // bad one, so that each holds what its text says where it says anything.
 ParsedLineSettings ParseLineSettings(const LineSettingTexts& texts);
-// A value's settings checked the same way: only its port name can fail.
+// A value's settings checked the same way: only its port name can fail, and
+// a network address (serial/line_address.h) passes as well.
 ParsedLineSettings CheckLineSettings(const LineSettings& settings);
 
 // Sets on `port` the settings before the first bad one, in order, so that

@@ -88,6 +88,9 @@ class EComPort : public Exception {
     int errorCode_ = 0;
 };
 
+// A network allowance that suits a cellular link.
+inline constexpr int kDefaultNetTimeoutMs = 3000;
+
 // A serial line: 8 data bits, no flow control. The settings are plain
 // members, stored by whoever sets them and taken at the next Open (the
 // time-outs at each read and write). Operations block the caller.
@@ -103,6 +106,10 @@ class SerialLine {
     TStopBits StopBits = sbOneStopBit;
     std::string Port = "COM1";
     TComTimeouts Timeouts;
+    // A network line's allowance for the network in milliseconds: how long
+    // the head of a reply may take beyond its wire time (a cellular round
+    // trip, a server's buffering). A serial port does not use it.
+    int NetTimeoutMs = kDefaultNetTimeoutMs;
 
     virtual bool Connected() const = 0;
     // Opens Port exclusively and applies every setting; does nothing when open.
@@ -117,4 +124,7 @@ class SerialLine {
     // failure, and neither is a byte that another reader of the line took
     // first.
     virtual int Read(void* buffer, int n) = 0;
+    // What the user is told when the line is lost in the middle of a
+    // command; empty for the exchange's own words about a serial port.
+    virtual std::string LostText() const { return {}; }
 };

@@ -6,6 +6,7 @@ void WatchedLine::PassSettings() {
     line_->StopBits = StopBits;
     line_->Port = Port;
     line_->Timeouts = Timeouts;
+    line_->NetTimeoutMs = NetTimeoutMs;
 }
 
 void WatchedLine::SetLostPort(const std::string& port) {
@@ -23,6 +24,16 @@ auto WatchedLine::Watched(Call call) {
         SetLostPort(Port);
         throw;
     }
+}
+
+void WatchedLine::SetLine(std::unique_ptr<SerialLine> line) {
+    try {
+        line_->Close();
+    } catch (const EComPort&) {
+        // The line is being let go; a failure to close it changes nothing.
+    }
+    line_ = std::move(line);
+    SetLostPort({});
 }
 
 void WatchedLine::Open() {

@@ -18,6 +18,9 @@ class WatchedLine final : public SerialLine {
     // The port's name when it failed, empty while it has not since it
     // last opened.
     const std::string& LostPort() const { return lostPort_; }
+    // Closes the line watched so far and watches `line` from now on: the
+    // window's port becomes another kind of line.
+    void SetLine(std::unique_ptr<SerialLine> line);
     // Called whenever LostPort changes.
     std::function<void()> onLostChanged;
 
@@ -27,6 +30,7 @@ class WatchedLine final : public SerialLine {
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int n) override;
     int Read(void* buffer, int n) override;
+    std::string LostText() const override { return line_->LostText(); }
 
   private:
     void PassSettings();

@@ -15,6 +15,7 @@
 #include "archive/archive_summary.h"
 #include "exchange/exchange_log.h"
 #include "platform/utf8_path.h"
+#include "serial/make_line.h"
 #include "ui/batch_read_dialog.h"
 #include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
@@ -22,6 +23,7 @@
 #include "ui/guard.h"
 #include "ui/history_import.h"
 #include "ui/modal_result.h"
+#include "ui/network_port_dialog.h"
 #include "ui/obrport.h"
 #include "ui/resources.h"
 #include "ui/status_text.h"
@@ -382,6 +384,12 @@ void TForm1::BuildTools() {
     // after the items of the menu "Файл", which keep their places.
     N1->addAction(AExchangeLog);
     N1->addAction(AScanDevices);
+    ANetworkPort = item("ANetworkPort", "Сетевой порт…", &TForm1::NetworkPortClick);
+    N1->addAction(ANetworkPort);
+    // A window of its own, like the scan's, not one of this window's controls.
+    network_ = std::make_unique<NetworkPortDialog>();
+    network_->setWindowModality(Qt::ApplicationModal);
+    network_->setObjectName("NetworkPort");
     N1File->addAction(ABatchRead);
     AAddToHistory = item("AAddToHistory", "Добавить в историю…", &TForm1::AddToHistoryClick);
     AAddToHistory->setToolTip(
@@ -487,6 +495,11 @@ void TForm1::PortClick(QObject*) {
 }
 
 void TForm1::ApplyPortSettings(const PortSettings& settings) {
+    if (networkLine_) {
+        // The port command's line is the serial port.
+        comPort_->SetLine(MakeSystemPort());
+        networkLine_ = false;
+    }
     // The texts take the settings before the port is tried, and keep them
     // when it does not open; a name too long for its field is refused like
     // a missing port.
@@ -496,6 +509,37 @@ void TForm1::ApplyPortSettings(const PortSettings& settings) {
     if (!chosen || ComPortClass.Open(*chosen) != LineOpening::Opened) {
         ComPortClass.ShowExchangeError(DeviceIndex, ExchangeResult(ExchangeOutcome::PortNotOpened));
     }
+}
+
+void TForm1::NetworkPortClick(QObject*) {
+    RunCommand([this] {
+        NetworkPortSettings shown{
+            usedAddresses_.empty() ? LineAddress{LineKind::Tcp, {}, 4001} : usedAddresses_.front(),
+            ComPort1.NetTimeoutMs};
+        network_->Show(shown, usedAddresses_);
+        if (network_->exec() != QDialog::Accepted) return;
+        ApplyNetworkPort(network_->Settings());
+    });
+}
+
+void TForm1::ApplyNetworkPort(const NetworkPortSettings& settings) {
+    ComPortClass.ClosePort();
+    comPort_->SetLine(MakeLine(settings.address));
+    networkLine_ = true;
+    ComPort1.NetTimeoutMs = settings.netTimeoutMs;
+    std::erase(usedAddresses_, settings.address);
+    usedAddresses_.insert(usedAddresses_.begin(), settings.address);
+    LineSettings line = ComPortClass.TextSettings().settings;
+    line.portName = settings.address.Text();
+    try {
+        if (ComPortClass.Open(line, PortErrors::Raise) != LineOpening::Opened) {
+            ComPortClass.ShowExchangeError(DeviceIndex,
+                                           ExchangeResult(ExchangeOutcome::PortNotOpened));
+        }
+    } catch (const EComPort& e) {
+        services_.messages.Show(e.Message(), "Ошибка", MessageIcon::Error, MessageButtons::Ok);
+    }
+    UpdateStatusBar();
 }
 
 void TForm1::ApplyExchangeSettings(const ExchangeSettings& settings) {

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "exchange/comportclass.h"
+#include "serial/line_address.h"
 #include "serial/system_port.h"
 #include "serial/watched_line.h"
 #include "ui/archive_window.h"
@@ -18,6 +20,8 @@
 
 class BatchReadDialog;
 class QTemporaryDir;
+class NetworkPortDialog;
+struct NetworkPortSettings;
 class DeviceScanDialog;
 class ExchangeLogWindow;
 
@@ -61,6 +65,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     ServerSettings Server;
     ServerChooser chooseServer;
     ServerDeviceChooser chooseServerDevice;
+    QAction* ANetworkPort = nullptr;
 
     // True while a command runs: one of this window's or of its dialogs.
     bool CommandRunning() const { return runner_->Running(); }
@@ -85,6 +90,12 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // opens the port with the settings chosen, which its settings texts
     // take first; a port that does not open is reported.
     void ApplyPortSettings(const PortSettings& settings);
+    // The network port command's end once its dialog is confirmed: the
+    // window's line becomes the network line chosen and ComPortClass opens
+    // it with the line settings of the texts; a line that does not open is
+    // told in its own words, which name the address and why.
+    void ApplyNetworkPort(const NetworkPortSettings& settings);
+    NetworkPortDialog* NetworkDialog() const { return network_.get(); }
     // The exchange dialog's values, handed to ComPortClass.
     void ApplyExchangeSettings(const ExchangeSettings& settings);
 
@@ -99,6 +110,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void ExchangeLogClick(QObject* Sender);
     void ScanDevicesClick(QObject* Sender);
     void BatchReadClick(QObject* Sender);
+    void NetworkPortClick(QObject* Sender);
     void AddToHistoryClick(QObject* Sender);
     void ServerSettingsClick(QObject* Sender);
     void ServerHistoryClick(QObject* Sender);
@@ -153,6 +165,12 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     std::unique_ptr<ExchangeLogWindow> log_;
     std::unique_ptr<DeviceScanDialog> scan_;
     std::unique_ptr<BatchReadDialog> batch_;
+    std::unique_ptr<NetworkPortDialog> network_;
+    // The network lines opened before, newest first, offered by its dialog.
+    std::vector<LineAddress> usedAddresses_;
+    // Whether the window's line is a network line rather than the serial
+    // port; the port command makes it the serial port again.
+    bool networkLine_ = false;
 };
 
 // The three windows, set once at start-up.

@@ -166,6 +166,13 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     lineB.GetBus().AddDevice(5, archive5);
     ASSERT_NO_THROW(lineA.StartPty());
     ASSERT_NO_THROW(lineB.StartPty());
+    // A third line through a serial device server: the simulator over TCP.
+    sim::Simulator lineC{sim::LineSettings{.baud = 115200, .parity = 'N', .stopBits = 2}};
+    const sim::Archive archive7 = RecentArchive(17);
+    lineC.GetBus().AddDevice(7, archive7);
+    sim::NetOptions net;
+    net.address = sim::ParseNetAddress("127.0.0.1:0");
+    ASSERT_NO_THROW(lineC.StartNetwork(net));
 
     // Device 4 of line A is not there.
     const std::string config = WriteConfig(
@@ -178,12 +185,15 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
         "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"3,5\"\nfolder = \"ctp-1\"\nevery = \"2s\"\n"
         "clock = \"03:00\"\n\n"
         "[[site]]\nname = \"Насосная\"\nline = \"tcp://127.0.0.1:9\"\ndevices = \"1\"\n"
-        "folder = \"pump\"\nevery = \"1h\"\n");
+        "folder = \"pump\"\nevery = \"1h\"\n\n"
+        "[[site]]\nname = \"Водозабор\"\nline = \"" +
+        lineC.PortPath() +
+        "\"\nbaud = 115200\ntx_delay = 1\ndevices = \"7\"\nfolder = \"water\"\nevery = \"2s\"\n");
 
     const Finished check =
         RunProgram(ORBI3_STATION_PATH, {"check", QString::fromStdString(config)});
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_EQ(check.out, config + ": настройки в порядке; площадок: 3, устройств: 6\n");
+    EXPECT_EQ(check.out, config + ": настройки в порядке; площадок: 4, устройств: 7\n");
 
     Station station(config);
     // Two rounds of every device there; the absent one tried and retried.
@@ -191,7 +201,7 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
         for (const char* device :
              {"Котельная 3, %s, устройство 1: прочитано",
               "Котельная 3, %s, устройство 2: прочитано", "ЦТП 1, %s, устройство 3: прочитано",
-              "ЦТП 1, %s, устройство 5: прочитано"}) {
+              "ЦТП 1, %s, устройство 5: прочитано", "Водозабор, %s, устройство 7: прочитано"}) {
             std::string text(device);
             text = text.substr(text.find("устройство"));
             if (Count(out, text) < 2) return false;
@@ -203,7 +213,8 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_THAT(stopped.out, HasSubstr("Станция остановлена\n"));
     EXPECT_THAT(stopped.out, HasSubstr("Насосная, tcp://127.0.0.1:9, устройство 1: линия не "
-                                       "открылась — сетевые линии пока не поддерживаются"));
+                                       "открылась — Подключение к tcp://127.0.0.1:9: соединение "
+                                       "отвергнуто"));
     // The later rounds found the newest stored record at once.
     EXPECT_THAT(stopped.out, HasSubstr("устройство 1: прочитано — Закончено чтение архива; "
                                        "Добавлено записей: 0"));
@@ -222,6 +233,7 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     EXPECT_TRUE(sim_test::HoldsWholeArchive(Path("k3/device-02.dat"), archive2));
     EXPECT_TRUE(sim_test::HoldsWholeArchive(Path("ctp-1/device-03.dat"), archive3));
     EXPECT_TRUE(sim_test::HoldsWholeArchive(Path("ctp-1/device-05.dat"), archive5));
+    EXPECT_TRUE(sim_test::HoldsWholeArchive(Path("water/device-07.dat"), archive7));
     EXPECT_TRUE(std::filesystem::exists(temp_.PathOf("k3/device-01.history.sqlite")));
     // The absent device leaves no file, as with orbi3-cli.
     EXPECT_FALSE(std::filesystem::exists(temp_.PathOf("k3/device-04.dat")));
@@ -277,8 +289,8 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     const Finished json =
         RunProgram(ORBI3_STATION_PATH, {"status", QString::fromStdString(config), "--json"});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(Count(json.out, "\"device\": "), 6);
-    EXPECT_EQ(Count(json.out, "\"marks\": []"), 4) << json.out;
+    EXPECT_EQ(Count(json.out, "\"device\": "), 7);
+    EXPECT_EQ(Count(json.out, "\"marks\": []"), 5) << json.out;
     EXPECT_THAT(json.out, HasSubstr("\"history_records\": 1020"));
     EXPECT_THAT(json.out, HasSubstr("\"marks\": [\"ни одного удачного чтения\"]"));
     // Other programs take it as JSON.
@@ -287,7 +299,7 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
         QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &parseError);
     ASSERT_EQ(parseError.error, QJsonParseError::NoError) << json.out;
     ASSERT_TRUE(document.isArray());
-    EXPECT_EQ(document.array().size(), 6);
+    EXPECT_EQ(document.array().size(), 7);
     EXPECT_EQ(document.array().at(5).toObject().value("site").toString().toStdString(), "Насосная");
 
     // With an allowance of a second, every device read is marked too.
@@ -298,7 +310,7 @@ TEST_F(StationRun, ReadsEachLineOnItsScheduleAndTellsWhoIsQuiet) {
     const Finished quiet =
         RunProgram(ORBI3_STATION_PATH, {"status", QString::fromStdString(Path("strict.toml"))});
     EXPECT_EQ(quiet.exitCode, 1);
-    EXPECT_EQ(Count(quiet.out, "  ! нет удачного чтения с "), 4) << quiet.out;
+    EXPECT_EQ(Count(quiet.out, "  ! нет удачного чтения с "), 5) << quiet.out;
 }
 
 // A line lost in the middle of a read: its device's try says so and the

@@ -55,7 +55,7 @@ class PortMenuTest : public UiTest {};
 
 TEST_F(PortMenuTest, LogAndScanFollowThePortCommand) {
     const QList<QAction*> items = Form1->N1->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0], Form1->APort);
     EXPECT_EQ(items[1]->text(), "Журнал обмена");
     EXPECT_EQ(items[2]->text(), "Поиск устройств…");

@@ -98,7 +98,7 @@ class ScanLines final : public BusScanListener {
 }  // namespace
 
 int RunBatchRead(const ReadOptions& options) {
-    PortCommand command(nullptr);
+    PortCommand command(nullptr, options);
     if (const int opened = command.Open(options, "read"); opened != kExitOk) return opened;
     TComPortClass& exchange = command.exchange;
 
@@ -122,7 +122,7 @@ int RunBatchRead(const ReadOptions& options) {
 }
 
 int RunScan(const ScanOptions& options) {
-    PortCommand command(nullptr);
+    PortCommand command(nullptr, options.line);
     if (const int opened = command.Open(options.line, "scan"); opened != kExitOk) return opened;
     TerminalLine& errorLine = command.errorLine;
     TComPortClass& exchange = command.exchange;
@@ -151,7 +151,7 @@ int RunScan(const ScanOptions& options) {
 }
 
 int RunClock(const ClockOptions& options) {
-    PortCommand command(AskUser);
+    PortCommand command(AskUser, options.line);
     SystemClock& clock = command.clock;
     if (!options.force) {
         const LocalDateTime now = clock.Now();

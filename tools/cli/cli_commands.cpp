@@ -216,7 +216,7 @@ int RunRestore(const RestoreOptions& options) {
 }
 
 int RunRead(const ReadOptions& options) {
-    PortCommand command(AskUser);
+    PortCommand command(AskUser, options);
     TerminalLine& errorLine = command.errorLine;
     TerminalMessageBoxes& boxes = command.boxes;
     TComPortClass& exchange = command.exchange;

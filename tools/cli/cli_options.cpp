@@ -10,6 +10,7 @@
 #include "platform/baud_rates.h"
 #include "report_command.h"
 #include "report_pdf.h"
+#include "serial/line_address.h"
 #include "serial/port_name.h"
 
 namespace cli {
@@ -17,6 +18,7 @@ namespace cli {
 namespace {
 
 constexpr long kMaxTxDelayMs = 100'000;
+constexpr long kMaxNetTimeoutMs = 600'000;
 
 struct OptionSpec {
     const char* name;  // without the leading dashes
@@ -109,8 +111,15 @@ std::optional<std::string> NumberOption(const FoundOption& option, long min, lon
 std::optional<std::string> ReadOption(const FoundOption& option, ReadOptions* read) {
     if (option.name == "port") {
         if (option.value.empty()) return "--port должен называть порт";
+        // A network address is judged here, before anything is opened; a
+        // serial port's name by the port when it opens, as always.
+        const ParsedAddress address = ParseLineAddress(option.value);
+        if (!address.address) return "--port '" + option.value + "': " + address.error;
         read->port = option.value;
         return std::nullopt;
+    }
+    if (option.name == "net-timeout") {
+        return NumberOption(option, 1, kMaxNetTimeoutMs, &read->netTimeoutMs);
     }
     if (option.name == "device") return NumberOption(option, 1, 31, &read->device);
     if (option.name == "baud") {
@@ -197,6 +206,7 @@ ParsedCommand ParseRead(const std::vector<std::string>& args) {
                                               {"parity", true},
                                               {"stop-bits", true},
                                               {"tx-delay", true},
+                                              {"net-timeout", true},
                                               {"dir", true},
                                               {"trace", false},
                                               {"server", true},
@@ -234,6 +244,7 @@ ParsedCommand ParseScan(const std::vector<std::string>& args) {
                                               {"parity", true},
                                               {"stop-bits", true},
                                               {"tx-delay", true},
+                                              {"net-timeout", true},
                                               {"trace", false}});
     if (split.error) return UsageError{"scan", *split.error};
     if (split.help) return HelpRequest{"scan"};
@@ -471,18 +482,19 @@ std::string UsageText(const std::string& command) {
     if (command == "create") return "вызов: orbi3-cli create [--force] FILE\n";
     if (command == "read") {
         return "вызов: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
-               "                      [--stop-bits 1|2] [--tx-delay MS] [--trace]\n"
-               "                      [--server CONNINFO [--site NAME]] FILE\n"
+               "                      [--stop-bits 1|2] [--tx-delay MS] [--net-timeout MS]\n"
+               "                      [--trace] [--server CONNINFO [--site NAME]] FILE\n"
                "       orbi3-cli read --port PATH --device LIST --dir FOLDER [--baud B]\n"
                "                      [--parity N|O|E] [--stop-bits 1|2] [--tx-delay MS]\n"
-               "                      [--trace] [--server CONNINFO [--site NAME]]\n";
+               "                      [--net-timeout MS] [--trace]\n"
+               "                      [--server CONNINFO [--site NAME]]\n";
     }
     if (command == "dump") return "вызов: orbi3-cli dump [--csv] FILE\n";
     if (command == "restore") return "вызов: orbi3-cli restore [--force] COPY\n";
     if (command == "scan") {
         return "вызов: orbi3-cli scan --port PATH [--from N] [--to N] [--reaction MS]\n"
                "                      [--baud B] [--parity N|O|E] [--stop-bits 1|2]\n"
-               "                      [--tx-delay MS] [--trace]\n";
+               "                      [--tx-delay MS] [--net-timeout MS] [--trace]\n";
     }
     if (command == "ports") return "вызов: orbi3-cli ports\n";
     if (command == "clock") {
@@ -510,6 +522,14 @@ std::string UsageText(const std::string& command) {
 }
 
 std::string HelpText(const std::string& command) {
+    const std::string kNetworkPorts =
+        "Сетевой порт — последовательный порт преобразователя RS-485/Ethernet или\n"
+        "ser2net: tcp://ХОСТ:ПОРТ передает кадры как есть (параметры линии задаются\n"
+        "на преобразователе), rfc2217://ХОСТ:ПОРТ — через telnet с управлением портом\n"
+        "(RFC 2217): скорость, четность и стоповые биты передаются преобразователю и\n"
+        "проверяются. Ответ ждется --net-timeout сверх его времени на линии; обрыв\n"
+        "соединения завершает команду, как отключенный порт (код 1), следующая\n"
+        "команда подключается заново.\n";
     const std::string kFileRule =
         "FILE должен оканчиваться на \".dat\" (строчными буквами); к имени без расширения\n"
         "добавляется \".dat\", другое расширение отвергается. В сообщениях — полное имя.\n";
@@ -578,7 +598,8 @@ std::string HelpText(const std::string& command) {
                "\nЧитает архив устройства в FILE, который должен существовать (см. create).\n"
                "Пустой файл получает весь архив устройства, заполненный — только записи\n"
                "новее своей самой новой записи.\n\n" +
-               OptionHelp("--port PATH", std::string(kPortNameHelp) + " (обязателен)") +
+               OptionHelp("--port PATH", std::string(kPortNameHelp) + ", или сетевой порт " +
+                                             kNetworkAddressHelp + " (обязателен)") +
                OptionHelp("--device N", "номер устройства, от 1 до 31 (по умолчанию 1)") +
                OptionHelp("--baud B", BaudRateList(", ", " или ") + " (по умолчанию " +
                                           std::to_string(kExchangeDefaults.baud) + ")") +
@@ -590,6 +611,12 @@ std::string HelpText(const std::string& command) {
                                                std::to_string(kMaxTxDelayMs) +
                                                " мс (по умолчанию " +
                                                std::to_string(kExchangeDefaults.txDelayMs) + ")") +
+               OptionHelp("--net-timeout MS",
+                          "для сетевого порта: сколько ждать начала ответа сверх его времени "
+                          "на линии, от 1 до " +
+                              std::to_string(kMaxNetTimeoutMs) + " мс (по умолчанию " +
+                              std::to_string(kDefaultNetTimeoutMs) + ")") +
+               "\n" + kNetworkPorts +
                "\n"
                "Когда стандартный поток ошибок — терминал, в нем показывается читаемый блок.\n"
                "После ошибки обмена файл все равно записывается, насколько он прочитан\n"
@@ -671,7 +698,8 @@ FILE может называться как угодно (например, ко
                "  ответ с чужим кодом функции     то же, байт функции пришел искаженным\n"
                "Молчание значит, что устройства нет. Параметры линии — как у read; --trace\n"
                "выводит журнал обмена в стандартный поток ошибок. Код 0, когда поиск прошел\n"
-               "(найдено ли устройство или нет), 1, когда отказал порт.\n";
+               "(найдено ли устройство или нет), 1, когда отказал порт.\n"
+               "Через сетевой порт каждый молчащий номер ждет еще --net-timeout.\n";
     }
     if (command == "history") return HistoryHelpText();
     if (command == "report") return ReportHelpText();

@@ -7,6 +7,7 @@
 #include "exchange/device_scan.h"
 #include "exchange/exchange_defaults.h"
 #include "history_options.h"
+#include "serial/serial_line.h"
 
 namespace cli {
 
@@ -42,6 +43,8 @@ struct ReadOptions {
     // under which the device's records go there.
     std::string server;
     std::string site;
+    // A network line's allowance for the network (--net-timeout).
+    int netTimeoutMs = kDefaultNetTimeoutMs;
 };
 
 // The bus scan: device numbers from..to, on the line of the read options.

@@ -1,6 +1,8 @@
 #include "command_port.h"
 
 #include "console_output.h"
+#include "serial/line_address.h"
+#include "serial/make_line.h"
 #include "serial/port_name.h"
 
 namespace cli {
@@ -10,7 +12,20 @@ namespace {
 const char* const kErrorCaption = "Ошибка";
 const char* const kPortListHint = "порты этого компьютера перечисляет orbi3-cli ports";
 
+// The options have judged a network address already; what is left is a
+// serial port's name.
+std::unique_ptr<SerialLine> LineOf(const ReadOptions& line) {
+    const ParsedAddress address = ParseLineAddress(line.port);
+    std::unique_ptr<SerialLine> made =
+        MakeLine(address.address.value_or(LineAddress{LineKind::Serial, line.port, 0}));
+    made->NetTimeoutMs = line.netTimeoutMs;
+    return made;
+}
+
 }  // namespace
+
+PortCommand::PortCommand(QuestionAnswerer answerer, const ReadOptions& line)
+    : boxes(errorLine, std::move(answerer)), port(LineOf(line)) {}
 
 int PortCommand::Open(const ReadOptions& line, const std::string& command) {
     exchange.SetTxDelay(line.txDelayMs);

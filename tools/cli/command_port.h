@@ -8,7 +8,7 @@
 #include "cli_options.h"
 #include "exchange/comportclass.h"
 #include "platform/clock.h"
-#include "serial/system_port.h"
+#include "serial/serial_line.h"
 #include "terminal.h"
 
 namespace cli {
@@ -19,7 +19,9 @@ namespace cli {
 // What each command that reaches a device sets up: the terminal in place
 // of the window's boxes, the command line's port and an exchange on it.
 struct PortCommand {
-    explicit PortCommand(QuestionAnswerer answerer) : boxes(errorLine, std::move(answerer)) {}
+    // The line is the one that `line.port` names (MakeLine): a serial port
+    // or a network line.
+    PortCommand(QuestionAnswerer answerer, const ReadOptions& line);
 
     // Opens the port with the line settings of `line`. kExitOk with the
     // port open; else the failure was told, through the boxes or, for a
@@ -35,7 +37,7 @@ struct PortCommand {
     TerminalLine errorLine{stderr};
     TerminalMessageBoxes boxes;
     SystemClock clock;
-    std::unique_ptr<SerialLine> port = MakeSystemPort();
+    std::unique_ptr<SerialLine> port;
     // Set when the exchange reports the port lost.
     bool portLost = false;
     TComPortClass exchange{*port, boxes, clock, [this] { portLost = true; }};

@@ -27,6 +27,7 @@
 #include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
+#include "ui/network_port_dialog.h"
 #include "ui/obrnastr.h"
 #include "ui/obrport.h"
 #include "ui/startup.h"
@@ -227,6 +228,14 @@ int main(int argc, char** argv) {
     scan->StatusLabel->setText("Поиск закончен. Найдено устройств: 3.");
     ok = Save(scan, folder, "device-scan.png") && ok;
     scan->hide();
+
+    // The network port dialog with an address used before.
+    NetworkPortDialog* network = Form1->NetworkDialog();
+    const LineAddress used{LineKind::Tcp, "192.168.1.20", 4001};
+    network->Show({used, 3000}, {used, {LineKind::Rfc2217, "nport.local", 2217}});
+    network->show();
+    ok = Save(network, folder, "network-port.png") && ok;
+    network->hide();
 
     DestroyForms();
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "site_line.h"
 
-#include "serial/system_port.h"
+#include "serial/line_address.h"
+#include "serial/make_line.h"
 
 namespace station {
 
@@ -24,11 +25,13 @@ bool StopFlag::WaitFor(std::chrono::milliseconds duration) {
 }
 
 std::unique_ptr<SerialLine> MakeSiteLine(const LineAddress& address, std::string* why) {
-    if (address.kind != LineAddress::Kind::Serial) {
-        *why = "сетевые линии пока не поддерживаются";
+    // The config has checked the address; the line's own parse makes it.
+    const ParsedAddress parsed = ::ParseLineAddress(address.text);
+    if (!parsed.address) {
+        *why = parsed.error;
         return nullptr;
     }
-    return MakeSystemPort();
+    return MakeLine(*parsed.address);
 }
 
 void StoppableLine::PassSettings() {
@@ -37,6 +40,7 @@ void StoppableLine::PassSettings() {
     line_->StopBits = StopBits;
     line_->Port = Port;
     line_->Timeouts = Timeouts;
+    line_->NetTimeoutMs = NetTimeoutMs;
 }
 
 bool GivingUp(const StopFlag& stop, std::chrono::milliseconds grace) {

@@ -55,6 +55,7 @@ class StoppableLine final : public SerialLine {
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int n) override;
     int Read(void* buffer, int n) override;
+    std::string LostText() const override { return line_->LostText(); }
 
   private:
     void PassSettings();

@@ -141,6 +141,7 @@ void ReadSite(const SiteConfig& site, std::vector<std::pair<DeviceSlot*, Due>> d
         return;
     }
     StoppableLine line(std::move(made), stop, kStopGrace);
+    line.NetTimeoutMs = site.netTimeoutMs;
     // Nobody is at the screen: each failure is told in its device's result.
     UnseenMessageBoxes unseen;
     SystemClock systemClock;
