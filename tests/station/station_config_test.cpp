@@ -162,6 +162,12 @@ const MistakeCase kMistakes[] = {
      "1: «retry_pause» должен быть промежутком вида \"30s\", \"15m\", \"6h\" или \"1d\", а не "
      "\"5 min\""},
     {"NoSites", "retries = 1\n", "1: нет ни одной площадки [[site]]"},
+    {"ServerWithAPassword", "server = \"host=db password=secret\"\n" SITE_HEAD,
+     "1: пароль в «server» не хранится: укажите его в файле паролей libpq"},
+    {"SiteServerEmpty",
+     SITE_HEAD "line = \"" PORT
+               "\"\ndevices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\nserver = \"\"\n",
+     "7: «server» не может быть пустым"},
     {"SiteNotATable", "site = 3\n", "1: площадки записываются таблицами [[site]]"},
     {"NoLine", SITE_HEAD "devices = \"1\"\nfolder = \"a\"\nevery = \"1h\"\n",
      "1: у площадки нет ключа «line»"},

@@ -15,6 +15,7 @@
 #include "exchange/line_settings.h"
 #include "platform/utf8_path.h"
 #include "serial/port_name.h"
+#include "server_history/server_history.h"
 
 namespace station {
 
@@ -80,11 +81,11 @@ void RefuseUnknownKeys(const toml::table& table, const std::set<std::string_view
     }
 }
 
-const std::set<std::string_view> kStationKeys = {"retries", "retry_pause", "quiet_allowance",
-                                                 "journal_folder", "site"};
-const std::set<std::string_view> kSiteKeys = {"name",      "line",     "baud",        "parity",
-                                              "stop_bits", "tx_delay", "net_timeout", "devices",
-                                              "folder",    "every",    "at",          "clock"};
+const std::set<std::string_view> kStationKeys = {"retries",        "retry_pause", "quiet_allowance",
+                                                 "journal_folder", "server",      "site"};
+const std::set<std::string_view> kSiteKeys = {
+    "name",    "line",   "baud",  "parity", "stop_bits", "tx_delay", "net_timeout",
+    "devices", "folder", "every", "at",     "clock",     "server"};
 
 std::string Absolute(const std::string& path, const std::string& configFile) {
     const std::filesystem::path base = PathFromUtf8(configFile).parent_path();
@@ -94,6 +95,20 @@ std::string Absolute(const std::string& path, const std::string& configFile) {
     // "a/" is the folder "a".
     if (name.has_parent_path() && name.filename().empty()) name = name.parent_path();
     return Utf8Of(name);
+}
+
+// A connection string of the shared history; a password in it would be
+// kept in the clear in the config, so it is refused: libpq's password file
+// holds it.
+std::string ServerOf(const toml::node& node) {
+    const std::string server = StringOf(node, "server");
+    if (server.empty()) throw Mistake{LineOf(node), "«server» не может быть пустым"};
+    if (ConninfoHasPassword(server)) {
+        throw Mistake{LineOf(node),
+                      "пароль в «server» не хранится: укажите его в файле паролей libpq "
+                      "(~/.pgpass) или в файле служб"};
+    }
+    return server;
 }
 
 SiteConfig SiteOf(const toml::table& table, int line, const std::string& configFile) {
@@ -189,6 +204,7 @@ SiteConfig SiteOf(const toml::table& table, int line, const std::string& configF
         std::sort(site.timetable.atMinutes.begin(), site.timetable.atMinutes.end());
     }
     if (const toml::node* node = table.get("clock")) site.clockMinute = TimeOfDayOf(*node, "clock");
+    if (const toml::node* node = table.get("server")) site.server = ServerOf(*node);
     return site;
 }
 
@@ -217,10 +233,13 @@ StationConfig ConfigOf(const toml::table& root, const std::string& file) {
     if (list == nullptr || !list->is_array_of_tables()) {
         throw Mistake{LineOf(*sites), "площадки записываются таблицами [[site]]"};
     }
+    std::string server;
+    if (const toml::node* node = root.get("server")) server = ServerOf(*node);
     std::map<std::string, int> folders;
     std::map<std::string, int> names;
     for (const toml::node& item : *list) {
         SiteConfig site = SiteOf(*item.as_table(), LineOf(item), file);
+        if (site.server.empty()) site.server = server;
         if (const auto other = folders.find(site.folder); other != folders.end()) {
             throw Mistake{site.line, "папка " + site.folder + " уже занята площадкой в строке " +
                                          std::to_string(other->second)};

@@ -39,6 +39,9 @@ struct SiteConfig {
     Timetable timetable;
     // Minutes after midnight of the daily clock broadcast.
     std::optional<int> clockMinute;
+    // The shared history's connection string (libpq's), the site's own or
+    // the station's; empty: none. The site's name names it there.
+    std::string server;
 };
 
 struct StationConfig {

@@ -17,6 +17,7 @@
 #include "line_threads.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "server_history/server_history.h"
 
 namespace station {
 
@@ -56,6 +57,7 @@ class SiteTries final : public BatchReadListener, public ReadListener {
     void DeviceDone(const BatchDeviceResult& result) override {
         Note(result.device, OutcomeWord(result, stop_.Requested()), result.Done(),
              BatchDeviceOutcome(result), result.archive.appended);
+        SendToServer(result);
     }
 
     // Every due device failed before its read: the line did not open.
@@ -83,6 +85,18 @@ class SiteTries final : public BatchReadListener, public ReadListener {
     }
 
   private:
+    // After the device's file and history: what the shared history lacks,
+    // sent under the site's name, told on a line of its own.
+    void SendToServer(const BatchDeviceResult& result) {
+        const std::optional<HistoryUpdate>& history = result.archive.history;
+        if (site_.server.empty() || !history || !history->updated) return;
+        const ServerSend send =
+            SendHistoryToServer(site_.server, history->historyFile, {site_.name, result.device},
+                                {site_.address.text + ", orbi3-station"});
+        print_(LocalTimeText(Now()) + " " + site_.name + ", " + site_.address.text +
+               ", устройство " + std::to_string(result.device) + ": " + ServerSendText(send));
+    }
+
     void Restart() {
         startMoment_ = Now();
         startSteady_ = std::chrono::steady_clock::now();
