@@ -13,6 +13,7 @@
 #include "archive/archive_summary.h"
 #include "archive/history_update.h"
 #include "exchange/exchange_log.h"
+#include "platform/exception.h"
 #include "platform/fine_timer.h"
 #include "platform/utf8_path.h"
 
@@ -186,7 +187,17 @@ ArchiveResult ReadIntoFile(const ReadRequest& request) {
     const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
     ArchiveMerge merge(image);
     listener.ReadingStarts(kBlockCount);
-    result.outcome = ReadBlocks(request, listener, merge, &result);
+    try {
+        result.outcome = ReadBlocks(request, listener, merge, &result);
+    } catch (const Exception& e) {
+        // A port that fails under a request (the cable pulled, the adapter
+        // gone) ends the read as a failed request does: the blocks read so
+        // far are written back before the front end shows the exception,
+        // since the device may overwrite them before the next read.
+        result.outcome = ArchiveOutcome::PortLost;
+        result.portFailure = std::current_exception();
+        result.portFailureText = e.Message();
+    }
 
     // All 64 blocks without the newest stored record: the append takes
     // every slot, so the records of the file (another device's, or newer
@@ -203,12 +214,15 @@ ArchiveResult ReadIntoFile(const ReadRequest& request) {
     // A read cut short has not found where the device's records meet the
     // file's: appending what it staged would leave a gap before them.
     if (result.outcome != ArchiveOutcome::ExchangeFailed &&
-        result.outcome != ArchiveOutcome::Stopped) {
+        result.outcome != ArchiveOutcome::PortLost && result.outcome != ArchiveOutcome::Stopped) {
         merge.AppendStaged();
     }
     result.appended = merge.Appended();
     result.newestAppendedSlot = merge.NewestAppendedSlot();
     result.appendedSlots = merge.TakenSlots();
+    if (result.outcome == ArchiveOutcome::PortLost) {
+        NoteToObserver(request.exchange.Observer(), ReadCutShortText(result));
+    }
 
     const auto content = image.Bytes();
     if (!ReplaceFileContent(files, file, PathFromUtf8(result.fileName), content,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
 #include "archive/file_error_text.h"
 #include "exchange/comportclass.h"
@@ -38,6 +39,7 @@ bool WroteArchiveFile(const ArchiveResult& result) {
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost:
         case ArchiveOutcome::Created:
         case ArchiveOutcome::Restored:
             return true;
@@ -60,6 +62,8 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
             return OneLine(
                 ExchangeErrorMessage(result.deviceIndex, result.exchangeCode, result.portName)
                     .text);
+        case ArchiveOutcome::PortLost:
+            return OneLine(result.portFailureText);
         case ArchiveOutcome::OpenFailed:
             return kArchiveCannotOpenText;
         case ArchiveOutcome::Damaged:
@@ -95,6 +99,30 @@ std::string ReplacedArchiveText(const ArchiveResult& result) {
            std::to_string(result.deviceIndex + 1);
 }
 
+bool ReadCutShort(const ArchiveResult& result) {
+    return result.command == ArchiveCommand::Read &&
+           (result.outcome == ArchiveOutcome::ExchangeFailed ||
+            result.outcome == ArchiveOutcome::PortLost);
+}
+
+std::string ReadStopPointText(const ArchiveResult& result) {
+    return "прервано на блоке " + std::to_string(result.blocksRead + 1) + " из " +
+           std::to_string(kBlockCount) +
+           " (прочитано блоков: " + std::to_string(result.blocksRead) + ")";
+}
+
+std::string ReadCutShortText(const ArchiveResult& result) {
+    if (!ReadCutShort(result)) return {};
+    std::string text = "Чтение архива " + ReadStopPointText(result);
+    if (result.outcome == ArchiveOutcome::PortLost) text += ": " + ArchiveFailureText(result);
+    // A filled file takes the records read only once the read has come to
+    // its newest one; before, they would leave a gap in the ring.
+    if (result.blocksRead > 0 && result.newestAppendedSlot < 0) {
+        text += "; прочитанные записи не добавлены: чтение не дошло до последней записи файла";
+    }
+    return text;
+}
+
 std::string RestoreQuestionText(const ArchiveResult& about) {
     return "Восстановить файл архива " + about.fileName + " из копии " + about.copyPath +
            "?\nПрежний файл будет сохранен как копия.";
@@ -113,15 +141,19 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
-        case ArchiveOutcome::ExchangeFailed: {
+        case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost: {
             // What the file took is said whenever it was written back; a
             // failed request has told its own message before. Why it took
-            // all comes first, and a history that did not take the read
-            // adds its own line.
+            // all, or where it stopped, comes first, and a history that did
+            // not take the read adds its own line.
             std::string text;
             if (ReplacedEveryRecord(result)) {
                 text = ReplacedArchiveText(result);
                 text += '\n';
+            }
+            if (const std::string cutShort = ReadCutShortText(result); !cutShort.empty()) {
+                text = cutShort + '\n';
             }
             text += AppendedText(SummarizeAppended(result), result.fileName);
             if (result.history && !result.history->updated) {
@@ -173,6 +205,11 @@ std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
             return {readDone};
+        case ArchiveOutcome::PortLost:
+            // The port component's exception ends the command in the
+            // application's exception box, as it always has; the file is on
+            // disk by then.
+            return {};
         case ArchiveOutcome::OpenFailed:
             return {{Kind::Message, {}, kArchiveCannotOpenText}};
         case ArchiveOutcome::Damaged:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ enum class ArchiveOutcome {
     Stopped,         // read: stopped on request between two blocks; the file written
                      // with the blocks read, as after an exchange failure
     ExchangeFailed,  // read: a request failed; the file written with the blocks read
+    PortLost,        // read: the serial port component failed under a request (an
+                     // exception of its write or read: the cable pulled, the adapter
+                     // gone); the file written with the blocks read, as after an
+                     // exchange failure
     OpenFailed,      // read, restore: the file could not be opened or read; nothing changed
     Damaged,         // read: the file is no archive file; refused, nothing changed
     Busy,            // all: another command holds the file; refused, nothing changed
@@ -100,6 +105,11 @@ struct ArchiveResult {
     std::int32_t deviceIndex = 0;
     std::string portName{};
     std::int32_t exchangeCode = 0;
+    // Read, PortLost: the exception of the port component and its message,
+    // for the front end to show as the component's own (the window's
+    // exception box) once the file is written.
+    std::exception_ptr portFailure{};
+    std::string portFailureText{};
     // The system's error (errno) behind OpenFailed, CreateFailed,
     // WriteFailed, BackupFailed and a copy that could not be read; empty
     // otherwise.
@@ -136,6 +146,19 @@ std::string RestoreQuestionText(const ArchiveResult& about);
 
 // How the window makes an archive file, for a read into one that is not there.
 inline constexpr char kCreateArchiveHint[] = "Файл → Создать файл архива (F3)";
+
+// True for a read cut short by a failed request or a lost port.
+bool ReadCutShort(const ArchiveResult& result);
+// Where such a read stopped: "прервано на блоке 20 из 64 (прочитано
+// блоков: 19)".
+std::string ReadStopPointText(const ArchiveResult& result);
+
+// For a read cut short by a failed request or a lost port: where it
+// stopped, e.g. "Чтение архива прервано на блоке 20 из 64 (прочитано
+// блоков: 19)", the port's words after a lost port, and, for a filled file
+// whose newest record was not reached, that the blocks read were not added;
+// empty for any other result.
+std::string ReadCutShortText(const ArchiveResult& result);
 
 // True for a read that found none of its file's records in the device's
 // archive and replaced them all, once it had kept the file as it was

@@ -424,18 +424,24 @@ void TForm1::Button2Click(QObject*) {
             ReadCommandTitle(DeviceIndex + 1, std::string("порт ") + ComPortClass.PortName));
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
+        std::exception_ptr portFailure;
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
             ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
+            portFailure = result.portFailure;
         } catch (...) {
             ShowOutcome(InterruptedText(), {}, {});
-            // An exception (a lost port, say) ends the read at once. The
-            // status line and the bar would go on telling the user that a
-            // read runs, so they go before the exception box comes up.
+            // An exception ends the read at once. The status line and the
+            // bar would go on telling the user that a read runs, so they go
+            // before the exception box comes up.
             progress_->HideProgress();
             progress_->HideStatus();
             throw;
         }
+        // The file holds what was read and the status bar says how far it
+        // came; the lost port ends the command in the exception box, as it
+        // always has.
+        if (portFailure) std::rethrow_exception(portFailure);
     });
 }
 

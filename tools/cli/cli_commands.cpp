@@ -136,6 +136,7 @@ int ExitCodeOf(ArchiveOutcome outcome) {
             return kExitOk;
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost:
             return kExitExchange;
         case ArchiveOutcome::Declined:
             return kExitDeclined;
@@ -227,12 +228,14 @@ int RunRead(const ReadOptions& options) {
                               .fileName = *file,
                               .listener = &view});
     } catch (const Exception& e) {
-        // As the window's exception box: the command is abandoned and the
-        // file not written back.
+        // As the window's exception box: the command is abandoned.
         boxes.ShowException(e.Message());
         return kExitExchange;
     }
     view.Finish();
+    // A lost port is told in its own words, as the window's exception box
+    // tells it; what the file kept follows.
+    if (result.outcome == ArchiveOutcome::PortLost) boxes.ShowException(result.portFailureText);
     TellEnd(boxes, result);
     TellWhy(errorLine, result);
     // After the command's own messages: what the file took, whenever it was

@@ -130,6 +130,7 @@ struct Simulator::Impl {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<int> repliesSent{0};
+    bool hungUp = false;  // the line was closed by a HangUp fault
 
     FrameAssembler assembler;
     SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
@@ -143,6 +144,7 @@ struct Simulator::Impl {
     bool WaitUntil(SteadyClock::time_point deadline, bool returnOnInput);
     void ReadInput();
     void Serve(const FrameAssembler::Frame& frame, const LineSettings& line);
+    void HangUp();
     bool WriteAll(const std::uint8_t* bytes, std::size_t count);
     void CloseAll() {
         CloseFd(lineFd);
@@ -222,8 +224,21 @@ bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
+// Closes both ends that the simulator holds, as a pulled cable leaves the
+// master's side: its reads and writes fail from now on. Nothing more is
+// served until Stop().
+void Simulator::Impl::HangUp() {
+    CloseFd(lineFd);
+    CloseFd(slaveFd);
+    hungUp = true;
+}
+
 void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettings& line) {
     const Reply reply = bus.Answer(frame.bytes);
+    if (reply.hangUp) {
+        HangUp();
+        return;
+    }
     if (reply.bytes.empty()) return;
 
     const nanoseconds byteTime = paced ? ByteTime(line) : nanoseconds(0);
@@ -286,8 +301,9 @@ void Simulator::Impl::Run() {
                              SteadyClock::now() >= assembler.LastArrival() + FrameSilence(current);
         while (auto frame = assembler.Next(silence)) {
             Serve(*frame, current);
-            if (stop.load()) break;
+            if (stop.load() || hungUp) break;
         }
+        if (hungUp) break;
     }
 }
 
@@ -316,6 +332,7 @@ void Simulator::Impl::Start(OpenLine openLine) {
         throw;
     }
     stop = false;
+    hungUp = false;
     repliesSent = 0;
     thread = std::thread([this] { Run(); });
 }
