@@ -17,6 +17,7 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
 #include "simulator_ui_test.h"
+#include "support/sim_replies.h"
 #include "ui/exchange_log_window.h"
 #include "ui/viewer.h"
 
@@ -187,8 +188,9 @@ TEST_F(ReadTest, LostPortEndsTheReadInTheExceptionBoxAndClosesTheProgram) {
               "COM-порт отключен. Проверьте оборудование, перезапустите программу.");
     EXPECT_EQ(messages.Shown()[2].kind, ShownMessage::Kind::Exception);
     EXPECT_NE(messages.Shown()[2].text.find(Form1->ComPort1.Port), std::string::npos);
-    // The command ended at once: the file is not written back.
-    EXPECT_EQ(FileBytes(path), created);
+    // The command ended there, the two blocks read kept in the file.
+    EXPECT_NE(FileBytes(path), created);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 3));
     // A hang guard only.
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 60'000));
 }
@@ -233,8 +235,9 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     EXPECT_FALSE(progressShownWithTheBox);
     EXPECT_FALSE(Form1->Label5->isVisible());
     EXPECT_FALSE(Form1->ProgressBar1->isVisible());
-    // The command ended at once: the file is not written back.
-    EXPECT_EQ(FileBytes(path), created);
+    // The command ended there, the two blocks read kept in the file.
+    EXPECT_NE(FileBytes(path), created);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 3));
     EXPECT_EQ(device_->RequestedBlocks(), (std::vector<int>{1, 2, 3}));
     // The window stays: only the port's operations failed.
     EXPECT_TRUE(Form1->isVisible());
@@ -244,6 +247,41 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     SocketWakeCounter wakes;
     QTest::qWait(300);
     EXPECT_EQ(wakes.count, 0);
+}
+
+// A cable pulled at block 20: the 19 blocks read are in the file before the
+// exception box comes, and the status bar says how far the read came.
+TEST_F(ReadTest, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    device_->SetBlockFault(20, sim::Fault::HangUp());
+    const std::string path = FilePath("pulled.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    bool fileKeptAtTheBox = false;
+    messages.onShow = [&](const ShownMessage& shown) {
+        if (shown.kind == ShownMessage::Kind::Exception) {
+            fileKeptAtTheBox = sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 20);
+        }
+    };
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+
+    ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(messages.Texts());
+    const ShownMessage& box = messages.Shown()[1];
+    EXPECT_EQ(box.kind, ShownMessage::Kind::Exception);
+    const std::string lost =
+        "Чтение из порта " + Form1->ComPort1.Port + ": устройство отключено (ошибка 5)";
+    EXPECT_EQ(box.text, lost);
+    EXPECT_TRUE(fileKeptAtTheBox);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 20));
+    EXPECT_THAT(Form1->StatusOutcomeText().toStdString(),
+                ::testing::StartsWith("Чтение архива прервано на блоке 20 из 64 (прочитано "
+                                      "блоков: 19): " +
+                                      lost + "\nДобавлено записей: 304, с "));
+    EXPECT_FALSE(Form1->Label5->isVisible());
+    EXPECT_FALSE(Form1->ProgressBar1->isVisible());
+    EXPECT_TRUE(Form1->isVisible());
 }
 
 // A read that would replace every record of a filled file (here the device
