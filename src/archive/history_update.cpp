@@ -1,10 +1,12 @@
 #include "archive/history_update.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "archive/archive_file.h"
 #include "archive/archive_load.h"
+#include "archive/history_text.h"
 #include "archive/history_years.h"
 #include "platform/local_time.h"
 #include "platform/utf8_path.h"
@@ -20,6 +22,33 @@ const char* ByteWord(std::int64_t n) {
 }
 
 HistoryDate DateOf(const LocalDateTime& t) { return {t.year, t.month, t.day}; }
+
+HistoryDate DateOf(const HistoryRecord& r) { return {r.year, r.month, r.day}; }
+
+// The day after `date`, by the calendar.
+HistoryDate NextDay(HistoryDate date) {
+    if (++date.day > DaysInMonth(date.year, date.month)) {
+        date.day = 1;
+        if (++date.month > 12) {
+            date.month = 1;
+            ++date.year;
+        }
+    }
+    return date;
+}
+
+// The period a file's records got, and whether its date of last change
+// can be right: not after the day of the import, and not before its
+// newest record (a device clock a little ahead allowed for, by a day).
+void NotePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& today,
+                ImportedFile* imported) {
+    imported->changedAfterToday = imported->changed > today;
+    if (records.empty()) return;
+    const auto [oldest, newest] = std::minmax_element(records.begin(), records.end());
+    imported->oldest = *oldest;
+    imported->newest = *newest;
+    imported->recordsAfterChange = DateOf(*newest) > NextDay(imported->changed);
+}
 
 // The archive file's image, or why it is skipped.
 ImportSkip LoadForImport(const std::filesystem::path& file, ArchiveImage* image,
@@ -100,6 +129,7 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
             if (imported.skip == ImportSkip::None) {
                 records.push_back(HistoryRecordsOf(image, imported.changed));
                 imported.records = static_cast<int>(records.back().size());
+                NotePeriod(records.back(), DateOf(now), &imported);
                 HistoryRead read;
                 read.when = now;
                 std::error_code error;
@@ -133,9 +163,15 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
 
 std::string ImportedFileText(const ImportedFile& file) {
     switch (file.skip) {
-        case ImportSkip::None:
-            return "добавлено записей: " + std::to_string(file.added) + " из " +
-                   std::to_string(file.records);
+        case ImportSkip::None: {
+            std::string text = "добавлено записей: " + std::to_string(file.added) + " из " +
+                               std::to_string(file.records);
+            if (file.oldest && file.newest) {
+                text += ", записи с " + HistoryTimeKey(*file.oldest) + " по " +
+                        HistoryTimeKey(*file.newest);
+            }
+            return text;
+        }
         case ImportSkip::CannotRead:
             return "пропущен: файл не удается прочитать";
         case ImportSkip::WrongSize:
@@ -147,4 +183,26 @@ std::string ImportedFileText(const ImportedFile& file) {
             break;
     }
     return "пропущен: не файл архива (смещение следующей записи не годится для файла архива)";
+}
+
+std::string ImportWarningText(const ImportedFile& file) {
+    if (file.skip != ImportSkip::None) return {};
+    const std::string changed = HistoryDateText(file.changed);
+    if (file.changedAfterToday) {
+        return "дата изменения файла " + changed +
+               " позже сегодняшней: годы его записей могут быть неверны";
+    }
+    if (file.recordsAfterChange && file.newest) {
+        return "последняя запись файла (" + HistoryTimeKey(*file.newest) +
+               ") позже даты его изменения " + changed +
+               ": дата изменения, вероятно, сброшена при копировании, годы записей могут быть "
+               "неверны";
+    }
+    return {};
+}
+
+int SkippedFiles(const HistoryImport& import) {
+    return static_cast<int>(
+        std::count_if(import.files.begin(), import.files.end(),
+                      [](const ImportedFile& file) { return file.skip != ImportSkip::None; }));
 }

@@ -395,8 +395,15 @@ TEST(HistoryImport, TakesArchiveFilesAndNamesAndSkipsTheOthers) {
     const auto outcome = [&](std::size_t i) {
         return std::make_pair(import.files[i].skip, ImportedFileText(import.files[i]));
     };
+    // Each file's line names the period its records got, years and all.
     EXPECT_EQ(outcome(0),
-              std::make_pair(ImportSkip::None, std::string("добавлено записей: 900 из 900")));
+              std::make_pair(ImportSkip::None, "добавлено записей: 900 из 900, записи с " +
+                                                   HistoryTimeKey(older.front()) + " по " +
+                                                   HistoryTimeKey(older.back())));
+    EXPECT_EQ(import.files[0].oldest, older.front());
+    EXPECT_EQ(import.files[0].newest, older.back());
+    EXPECT_EQ(ImportWarningText(import.files[0]), "");
+    EXPECT_EQ(SkippedFiles(import), 5);
     EXPECT_EQ(outcome(1),
               std::make_pair(ImportSkip::WrongSize,
                              std::string("пропущен: не файл архива (100 байт, а не 8196)")));
@@ -420,6 +427,32 @@ TEST(HistoryImport, TakesArchiveFilesAndNamesAndSkipsTheOthers) {
     const HistoryImport again = ImportArchiveFiles(into, {bak, copy}, Moment(2028, 2, 1));
     EXPECT_TRUE(again.updated);
     EXPECT_EQ(again.added, 0);
+}
+
+// A file whose date of last change is later than the day of the import
+// cannot have been changed then: its records' years may be wrong, and it
+// is named with a warning, though it goes in.
+TEST(HistoryImport, AFileChangedAfterTodayIsWarnedAbout) {
+    Folder folder;
+    const fs::path into = folder / "a.dat";
+    const fs::path copy = folder / "b.dat";
+    WriteBytes(copy, FileOf(RingOf({Record(2026, 1, 5, 10, 0)})));
+    SetChangedDate(copy, 2026, 3, 2);
+
+    const HistoryImport import = ImportArchiveFiles(into, {copy}, Moment(2026, 3, 1));
+
+    ASSERT_TRUE(import.updated) << import.problem;
+    ASSERT_EQ(import.files.size(), 1u);
+    EXPECT_TRUE(import.files[0].changedAfterToday);
+    EXPECT_EQ(ImportWarningText(import.files[0]),
+              "дата изменения файла 02.03.2026 позже сегодняшней: годы его записей могут быть "
+              "неверны");
+    EXPECT_EQ(import.added, 1);
+
+    // Changed on the day of the import: nothing to warn about.
+    SetChangedDate(copy, 2026, 3, 1);
+    const HistoryImport today = ImportArchiveFiles(into, {copy}, Moment(2026, 3, 1));
+    EXPECT_EQ(ImportWarningText(today.files[0]), "");
 }
 
 TEST(HistoryImport, AHistoryThatCannotBeWrittenImportsNothing) {

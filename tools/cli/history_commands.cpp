@@ -1,10 +1,14 @@
 #include "history_commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
+#include "archive/archive_file.h"
 #include "archive/archive_name.h"
+#include "archive/archive_result.h"
+#include "archive/file_error_text.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
@@ -194,23 +198,43 @@ int RunHistory(const HistoryImportOptions& options) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
         return kExitFile;
     }
+    // The history lives beside its archive file: one for a file that is not
+    // there would be found by nothing.
+    FileInfo info;
+    const bool described = SystemFileSystem().DescribePath(*archive, FollowLinks::Yes, &info);
+    if (!described || info.kind != FileKind::Regular) {
+        const int error = !described ? errno : info.kind == FileKind::Folder ? EISDIR : EINVAL;
+        const std::string name = Utf8Of(*archive);
+        std::string text = "история не обновлена: " + std::string(kArchiveCannotOpenText) + ": " +
+                           FileErrorText(name, error);
+        if (IsMissingFile(name, std::error_code(error, std::generic_category()))) {
+            text += "; создайте его: orbi3-cli create " + name;
+        }
+        Print(stderr, "orbi3-cli: %s\n", text.c_str());
+        return kExitFile;
+    }
     std::vector<std::filesystem::path> files;
     for (const std::string& file : options.files) files.push_back(PathFromUtf8(file));
     SystemClock clock;
     const HistoryImport import = ImportArchiveFiles(*archive, files, clock.Now());
 
-    bool skipped = false;
+    // A history that cannot take them is told once, first: no file went in.
+    if (!import.updated) Print(stderr, "история не обновлена: %s\n", import.problem.c_str());
     for (const ImportedFile& file : import.files) {
-        skipped = skipped || file.skip != ImportSkip::None;
+        if (!import.updated && file.skip == ImportSkip::None) continue;
         Print(stdout, "%s: %s\n", Utf8Of(file.file).c_str(), ImportedFileText(file).c_str());
+        if (const std::string warning = ImportWarningText(file); !warning.empty()) {
+            Print(stderr, "внимание: %s: %s\n", Utf8Of(file.file).c_str(), warning.c_str());
+        }
     }
-    if (!import.updated) {
-        Print(stderr, "история не обновлена: %s\n", import.problem.c_str());
-        return kExitFile;
+    const int skipped = SkippedFiles(import);
+    if (import.updated) {
+        Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
+              import.added);
     }
-    Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
-          import.added);
-    return skipped ? kExitFile : kExitOk;
+    Print(stdout, "Пропущено файлов: %d\n", skipped);
+    if (!import.updated) return kExitFile;
+    return skipped > 0 ? kExitFile : kExitOk;
 }
 
 }  // namespace cli
