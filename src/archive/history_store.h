@@ -44,16 +44,18 @@ inline constexpr std::chrono::milliseconds kHistoryBusyTimeout{10'000};
 std::filesystem::path HistoryPathFor(const std::filesystem::path& archive);
 
 enum class HistoryFault {
-    Missing,      // there is no history file (looking at it, not adding)
-    CannotOpen,   // the file cannot be opened or made
-    NotSqlite,    // the file is no SQLite database
-    Foreign,      // an SQLite database, but no history of this program
-    NewerSchema,  // a history of a newer version of the program
-    Damaged,      // SQLite finds the database damaged
-    ReadOnly,     // the file may be read, not written
-    Busy,         // another program held it past the busy time-out
-    DiskFull,     // no room left on the disk
-    Failed,       // anything else; SQLite's own text says what
+    Missing,         // there is no history file (looking at it, not adding)
+    CannotOpen,      // the file cannot be opened or made
+    NotSqlite,       // the file is no SQLite database
+    Foreign,         // an SQLite database, but no history of this program
+    NewerSchema,     // a history of a newer version of the program
+    Damaged,         // SQLite finds the database damaged
+    ReadOnly,        // the file may be read, not written
+    FolderReadOnly,  // its folder may not be written: the file (or its journal)
+                     // cannot be made there
+    Busy,            // another program held it past the busy time-out
+    DiskFull,        // no room left on the disk
+    Failed,          // anything else; SQLite's own text says what
 };
 
 struct HistoryFailure {

@@ -27,6 +27,7 @@ namespace {
 
 using namespace history_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr std::chrono::milliseconds kShortWait{100};
 
@@ -108,7 +109,7 @@ class HistoryRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
     const RefusalCase& c = GetParam();
-    if (std::string(c.name) == "ReadOnly" && RunningAsRoot()) {
+    if (std::string(c.name).starts_with("ReadOnly") && RunningAsRoot()) {
         GTEST_SKIP() << "root writes read-only files (history.read_only_unprivileged runs it)";
     }
     Folder folder;
@@ -136,6 +137,12 @@ TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
         EXPECT_EQ(ReadBytes(history), before);
     }
     EXPECT_EQ(ReadBytes(archive), FileOf(image));
+    if (std::string(c.name).starts_with("ReadOnlyFolder")) {
+        EXPECT_THAT(update.problem, ::testing::EndsWith("папка " + Utf8Of(archive.parent_path()) +
+                                                        " только для чтения"));
+        EXPECT_THAT(update.problem,
+                    Not(HasSubstr("файл истории " + Utf8Of(history) + " только для чтения")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::perm_options::replace);
                     },
                     "только для чтения"},
+        // A folder that may not be written is named as the folder, with or
+        // without the history in it.
+        RefusalCase{"ReadOnlyFolderWithItsHistory",
+                    [](const fs::path& archive, const fs::path&) {
+                        MakeHistory(archive);
+                        fs::permissions(archive.parent_path(),
+                                        fs::perms::owner_read | fs::perms::owner_exec,
+                                        fs::perm_options::replace);
+                    },
+                    "не удается создать или изменить: папка "},
+        RefusalCase{"ReadOnlyFolderWithoutAHistory",
+                    [](const fs::path& archive, const fs::path&) {
+                        fs::permissions(archive.parent_path(),
+                                        fs::perms::owner_read | fs::perms::owner_exec,
+                                        fs::perm_options::replace);
+                    },
+                    "не удается создать или изменить: папка "},
         RefusalCase{"HeldByAnotherProgram",
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);
