@@ -132,7 +132,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
     return ArchiveOutcomeText(result, kCreateArchiveHint);
 }
 
-std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint) {
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint,
+                               HistoryNote history) {
     switch (result.outcome) {
         case ArchiveOutcome::Cancelled:
             return result.command == ArchiveCommand::Read
@@ -156,7 +157,7 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
                 text = cutShort + '\n';
             }
             text += AppendedText(SummarizeAppended(result), result.fileName);
-            if (result.history && !result.history->updated) {
+            if (history == HistoryNote::Included && result.history && !result.history->updated) {
                 text += '\n';
                 text += HistoryNotUpdatedText(*result.history);
             }

@@ -137,7 +137,11 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // there says how to make it, by `createHint`. A read that replaced every
 // record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
-std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint);
+// Whether the line of a history that did not take the read ends the text
+// or is left for the front end to show apart (HistoryNotUpdatedText).
+enum class HistoryNote { Included, Apart };
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint,
+                               HistoryNote history = HistoryNote::Included);
 
 // The question before a restore, naming the archive file and the copy
 // (fileName and copyPath): "Восстановить файл архива … из копии …?" and

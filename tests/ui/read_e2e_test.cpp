@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -19,6 +20,7 @@
 #include "simulator_ui_test.h"
 #include "support/sim_replies.h"
 #include "ui/exchange_log_window.h"
+#include "ui/status_text.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -440,6 +442,51 @@ TEST_F(ReadTest, StatusBarNamesThePortAndSaysWhatTheReadDid) {
     files.Cancel();
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     EXPECT_EQ(Form1->StatusOutcomeText(), "Чтение архива отменено: файл не выбран");
+}
+
+// A history that cannot take the read says why on lines of its own, below
+// what the file took: the whole reason can be read without resting the
+// mouse on it, however long the file's name.
+TEST_F(ReadTest, AHistoryThatDidNotTakeTheReadSaysWhyOnItsOwnLines) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path =
+        FilePath("объекты заказчика/котельная номер три на улице Первомайской.dat");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string history =
+        FilePath("объекты заказчика/котельная номер три на улице Первомайской.history.sqlite");
+    {
+        std::ofstream out(history, std::ios::binary);
+        out << std::string(3000, 'x');
+    }
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+
+    const std::string why = "история не обновлена: файл " + history +
+                            " не является файлом истории: это не база данных SQLite";
+    EXPECT_EQ(Form1->StatusHistoryText().toStdString(), why);
+    EXPECT_THAT(Form1->StatusOutcomeText().toStdString(),
+                ::testing::StartsWith("Добавлено записей: 1020, с "));
+    EXPECT_FALSE(Form1->StatusOutcomeText().contains("история не обновлена"));
+    QWidget* line = Form1->findChild<QWidget*>("StatusHistory");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    // Its lines at the window's width hold every word of the reason.
+    const QFontMetrics metrics = line->fontMetrics();
+    const QStringList lines = StatusLines(
+        QString::fromStdString(why), {QString::fromStdString(history)}, line->width(), 3,
+        [&metrics](const QString& piece) { return metrics.horizontalAdvance(piece); });
+    EXPECT_TRUE(lines.join(' ').endsWith("не является файлом истории: это не база данных SQLite"))
+        << lines.join('|').toStdString();
+
+    // The next command's outcome takes the line away.
+    files.Choose(FilePath("другой.dat"));
+    QTest::keyClick(Form1, Qt::Key_F3);
+    EXPECT_EQ(Form1->StatusHistoryText(), QString());
+    EXPECT_FALSE(line->isVisible());
 }
 
 // Every read keeps its records in the history beside the file: read, let

@@ -105,13 +105,9 @@ void PrintRemovedCopies(const ArchiveResult& result) {
 // What a read's file took, on standard output; a history that did not take
 // it is a warning, on standard error.
 void TellTaken(const ArchiveResult& result) {
-    std::string text = ArchiveOutcomeText(result);
-    std::string warning;
-    if (result.history && !result.history->updated) {
-        warning = HistoryNotUpdatedText(*result.history);
-        const std::size_t at = text.rfind("\n" + warning);
-        if (at != std::string::npos) text.erase(at);
-    }
+    std::string text = ArchiveOutcomeText(result, kCreateArchiveHint, HistoryNote::Apart);
+    const std::string warning =
+        result.history ? HistoryNotUpdatedText(*result.history) : std::string();
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
     PrintLine(text);
     PrintRemovedCopies(result);
