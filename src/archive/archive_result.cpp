@@ -5,6 +5,8 @@
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
 #include "archive/file_error_text.h"
+#include "archive/history_dates.h"
+#include "archive/history_text.h"
 #include "exchange/comportclass.h"
 
 namespace {
@@ -94,9 +96,24 @@ bool ReplacedEveryRecord(const ArchiveResult& result) {
 }
 
 std::string ReplacedArchiveText(const ArchiveResult& result) {
+    const std::string device = std::to_string(result.deviceIndex + 1);
+    if (result.fileNewest && result.deviceOldest) {
+        const HistoryDate from = DateOf(*result.fileNewest);
+        const HistoryDate to = DateOf(*result.deviceOldest);
+        std::string text = "Файл не читался дольше, чем устройство хранит записи: записи с " +
+                           HistoryTimeKey(*result.fileNewest) + " по " +
+                           HistoryTimeKey(*result.deviceOldest);
+        // Records dated as the device stamps them may carry no calendar date.
+        if (IsCalendarDate(from) && IsCalendarDate(to)) {
+            const long days = DayNumber(to) - DayNumber(from);
+            text += " (" + CountOf(static_cast<int>(days), "день", "дня", "дней") + ")";
+        }
+        return text + " в устройстве уже не сохранились; все записи заменены архивом устройства " +
+               device;
+    }
     return "В файле был другой архив (другое устройство или более новый файл): все записи "
            "заменены архивом устройства " +
-           std::to_string(result.deviceIndex + 1);
+           device;
 }
 
 bool ReadCutShort(const ArchiveResult& result) {

@@ -117,6 +117,13 @@ struct ArchiveResult {
     // Read: what the history beside the file took of the ring, once the
     // file was written back; nothing when it was not.
     std::optional<HistoryUpdate> history{};
+    // Read, every record replaced: when the device's oldest record came
+    // after the file's newest, from the device that last read into the
+    // file, the file had not been read for longer than the device keeps its
+    // records. The two records, with their years; the ones between them
+    // are gone from the device.
+    std::optional<HistoryRecord> fileNewest{};
+    std::optional<HistoryRecord> deviceOldest{};
 };
 
 // True when the read wrote its file back, whole or with the blocks it got,
@@ -171,7 +178,11 @@ std::string ReadCutShortText(const ArchiveResult& result);
 bool ReplacedEveryRecord(const ArchiveResult& result);
 
 // The words for such a read, e.g. "В файле был другой архив (другое
-// устройство или более новый файл): все записи заменены архивом устройства 2".
+// устройство или более новый файл): все записи заменены архивом устройства
+// 2", or, for a file not read for longer than the device keeps its records
+// (fileNewest, deviceOldest), "Файл не читался дольше, чем устройство хранит
+// записи: записи с 12:00:00 15.06.2026 по 08:30:00 29.06.2026 (14 дней) в
+// устройстве уже не сохранились; все записи заменены архивом устройства 2".
 std::string ReplacedArchiveText(const ArchiveResult& result);
 
 // One message that tells the end of a command, as the window shows it in a

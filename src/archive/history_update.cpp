@@ -6,6 +6,7 @@
 
 #include "archive/archive_file.h"
 #include "archive/archive_load.h"
+#include "archive/history_dates.h"
 #include "archive/history_text.h"
 #include "archive/history_years.h"
 #include "platform/local_time.h"
@@ -22,20 +23,6 @@ const char* ByteWord(std::int64_t n) {
 }
 
 HistoryDate DateOf(const LocalDateTime& t) { return {t.year, t.month, t.day}; }
-
-HistoryDate DateOf(const HistoryRecord& r) { return {r.year, r.month, r.day}; }
-
-// The day after `date`, by the calendar.
-HistoryDate NextDay(HistoryDate date) {
-    if (++date.day > DaysInMonth(date.year, date.month)) {
-        date.day = 1;
-        if (++date.month > 12) {
-            date.month = 1;
-            ++date.year;
-        }
-    }
-    return date;
-}
 
 // The period a file's records got, and whether its date of last change
 // can be right: not after the day of the import, and not before its
