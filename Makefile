@@ -66,9 +66,11 @@ test-sanitize: build-sanitize
 # CMAKE_FLAGS: they may be meant for the native compiler.
 $(WINDOWS_BUILD)/build.ninja: | bootstrap
 	scripts/build-sqlite-windows >/dev/null
+	scripts/build-libpq-windows >/dev/null
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DORBI_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release -DORBI_LINUX_BUILD=$(abspath $(BUILD)) \
-	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix)
+	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix) \
+	    -DORBI_LIBPQ_WINDOWS=$$(scripts/build-libpq-windows --prefix)
 
 build-windows-core: bootstrap $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -86,10 +88,12 @@ test-windows: build build-windows-core
 $(WINDOWS_GUI_BUILD)/build.ninja: | bootstrap
 	scripts/build-qt-windows >/dev/null
 	scripts/build-sqlite-windows >/dev/null
+	scripts/build-libpq-windows >/dev/null
 	cmake -S . -B $(WINDOWS_GUI_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-gui.cmake \
 	    -DORBI_QT_WINDOWS=$$(scripts/build-qt-windows --prefix) -DCMAKE_BUILD_TYPE=Release \
 	    -DORBI_LINUX_BUILD=$(abspath $(BUILD)) \
-	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix)
+	    -DORBI_SQLITE_WINDOWS=$$(scripts/build-sqlite-windows --prefix) \
+	    -DORBI_LIBPQ_WINDOWS=$$(scripts/build-libpq-windows --prefix)
 
 windows: bootstrap $(WINDOWS_GUI_BUILD)/build.ninja
 	cmake --build $(WINDOWS_GUI_BUILD) -j $(JOBS) --target orbi3-reader orbi3-cli

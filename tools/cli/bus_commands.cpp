@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "process.h"
 #include "serial/port_list.h"
+#include "server_commands.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -113,6 +114,7 @@ int RunBatchRead(const ReadOptions& options) {
     const MessagesRedirect quiet(exchange, unseen);
     const BatchReadResult batch = BatchRead(exchange, options.devices, folder, lines);
     PrintLine(BatchSummaryLine(batch));
+    SendBatchToServer(options, batch, folder);
     return BatchExitCode(batch);
 }
 

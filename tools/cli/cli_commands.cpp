@@ -23,6 +23,7 @@
 #include "exchange/exchange_log.h"
 #include "platform/utf8_path.h"
 #include "process.h"
+#include "server_commands.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -237,6 +238,7 @@ int RunRead(const ReadOptions& options) {
     // After the command's own messages: what the file took, whenever it was
     // written back.
     if (WroteArchiveFile(result)) TellTaken(result);
+    SendReadToServer(options, result, options.site.empty() ? DefaultSiteOf(*file) : options.site);
     // The window closes after a lost port once the command has returned.
     return command.portLost ? kExitExchange : ExitCodeOf(result.outcome);
 }

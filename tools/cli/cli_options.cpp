@@ -166,6 +166,11 @@ std::optional<std::string> BusReadOption(const FoundOption& option, ReadOptions*
         read->trace = true;
         return std::nullopt;
     }
+    if (option.name == "server" || option.name == "site") {
+        if (option.value.empty()) return "--" + option.name + " не может быть пустым";
+        (option.name == "server" ? read->server : read->site) = option.value;
+        return std::nullopt;
+    }
     if (option.name == "dir") {
         if (option.value.empty()) return "--dir должен называть папку";
         read->dir = option.value;
@@ -193,7 +198,9 @@ ParsedCommand ParseRead(const std::vector<std::string>& args) {
                                               {"stop-bits", true},
                                               {"tx-delay", true},
                                               {"dir", true},
-                                              {"trace", false}});
+                                              {"trace", false},
+                                              {"server", true},
+                                              {"site", true}});
     if (split.error) return UsageError{"read", *split.error};
     if (split.help) return HelpRequest{"read"};
     ReadOptions read;
@@ -201,6 +208,9 @@ ParsedCommand ParseRead(const std::vector<std::string>& args) {
         if (auto error = BusReadOption(option, &read)) return UsageError{"read", *error};
     }
     if (read.port.empty()) return UsageError{"read", "не указан --port"};
+    if (!read.site.empty() && read.server.empty()) {
+        return UsageError{"read", "--site имеет смысл только с --server"};
+    }
     if (!read.dir.empty()) {
         if (!split.operands.empty()) {
             return UsageError{"read", "лишний аргумент " + split.operands.front() +
@@ -285,8 +295,13 @@ std::optional<std::string> OutputOption(const FoundOption& option, std::string* 
 }
 
 ParsedCommand ParseReport(const std::vector<std::string>& args) {
-    const SplitArguments split =
-        Split(args, {{"from", true}, {"to", true}, {"pdf", true}, {"table", true}});
+    const SplitArguments split = Split(args, {{"from", true},
+                                              {"to", true},
+                                              {"pdf", true},
+                                              {"table", true},
+                                              {"server", true},
+                                              {"site", true},
+                                              {"device", true}});
     if (split.error) return UsageError{"report", *split.error};
     if (split.help) return HelpRequest{"report"};
     ReportOptions report;
@@ -302,6 +317,11 @@ ParsedCommand ParseReport(const std::vector<std::string>& args) {
             to = true;
         } else if (option.name == "pdf") {
             error = OutputOption(option, &report.pdf);
+        } else if (option.name == "server" || option.name == "site") {
+            if (option.value.empty()) error = "--" + option.name + " не может быть пустым";
+            (option.name == "server" ? report.server : report.site) = option.value;
+        } else if (option.name == "device") {
+            error = NumberOption(option, 1, 31, &report.device);
         } else {
             error = OutputOption(option, &report.table);
         }
@@ -314,7 +334,20 @@ ParsedCommand ParseReport(const std::vector<std::string>& args) {
             return UsageError{"report", *refused};
         }
     }
-    if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    if (report.server.empty()) {
+        if (!report.site.empty() || report.device != 0) {
+            return UsageError{"report", "--site и --device имеют смысл только с --server"};
+        }
+        if (auto error = TakeFile(split, &report.file)) return UsageError{"report", *error};
+    } else {
+        if (!split.operands.empty()) {
+            return UsageError{"report", "лишний аргумент " + split.operands.front() +
+                                            ": с --server отчет составляется по серверу"};
+        }
+        if (report.site.empty() || report.device == 0) {
+            return UsageError{"report", "с --server нужны --site NAME и --device N"};
+        }
+    }
     if (!from) return UsageError{"report", "не указан --from ДД.ММ.ГГГГ"};
     if (!to) return UsageError{"report", "не указан --to ДД.ММ.ГГГГ"};
     if (report.from > report.to) return UsageError{"report", "--from не может быть позже --to"};
@@ -412,10 +445,11 @@ std::string UsageText(const std::string& command) {
     if (command == "create") return "вызов: orbi3-cli create [--force] FILE\n";
     if (command == "read") {
         return "вызов: orbi3-cli read --port PATH [--device N] [--baud B] [--parity N|O|E]\n"
-               "                      [--stop-bits 1|2] [--tx-delay MS] [--trace] FILE\n"
+               "                      [--stop-bits 1|2] [--tx-delay MS] [--trace]\n"
+               "                      [--server CONNINFO [--site NAME]] FILE\n"
                "       orbi3-cli read --port PATH --device LIST --dir FOLDER [--baud B]\n"
                "                      [--parity N|O|E] [--stop-bits 1|2] [--tx-delay MS]\n"
-               "                      [--trace]\n";
+               "                      [--trace] [--server CONNINFO [--site NAME]]\n";
     }
     if (command == "dump") return "вызов: orbi3-cli dump [--csv] FILE\n";
     if (command == "restore") return "вызов: orbi3-cli restore [--force] COPY\n";
@@ -437,6 +471,8 @@ std::string UsageText(const std::string& command) {
            "       orbi3-cli ports\n"
            "       orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
            "       orbi3-cli history import --into ARCHIVE FILE...\n"
+           "       orbi3-cli history sync --server CONNINFO FILE...\n"
+           "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
            "       orbi3-cli report --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--pdf OUT.pdf]\n"
            "                        [--table OUT.csv] FILE\n"
            "       orbi3-cli COMMAND --help\n";
@@ -540,7 +576,14 @@ std::string HelpText(const std::string& command) {
                "  --trace            журнал обмена в стандартный поток ошибок: каждый кадр,\n"
                "                     записанный и прочитанный, в шестнадцатеричном виде, со\n"
                "                     временем в мс от начала, каждая пауза и повтор, каждый\n"
-               "                     результат с его сообщением\n\n" +
+               "                     результат с его сообщением\n\n"
+               "  --server CONNINFO  после записи файла и его истории передать записи, которых\n"
+               "                     нет на сервере истории PostgreSQL (см. history --help);\n"
+               "                     недоступный сервер не мешает чтению: строка о нем\n"
+               "                     выводится в стандартный поток ошибок, а записи\n"
+               "                     передаются при следующем чтении\n"
+               "  --site NAME        объект, под которым устройство хранится на сервере (по\n"
+               "                     умолчанию имя файла без .dat, с --dir — имя папки)\n\n" +
                kFileRule + "\n" + kCopies + "\n" + kMessages + "\n" + kExitCodes;
     }
     if (command == "dump") {

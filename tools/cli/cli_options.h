@@ -38,6 +38,10 @@ struct ReadOptions {
     std::vector<int> devices;
     std::string dir;
     bool trace = false;  // the exchange log on standard error
+    // --server: the shared history's connection string; --site: the site
+    // under which the device's records go there.
+    std::string server;
+    std::string site;
 };
 
 // The bus scan: device numbers from..to, on the line of the read options.
@@ -72,7 +76,8 @@ struct UsageError {
 };
 using ParsedCommand =
     std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
-                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions>;
+                 ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions,
+                 HistorySyncOptions, ServerHistoryOptions, ServerInitOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

@@ -1,9 +1,12 @@
 #include "history_commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <variant>
 
 #include "archive/archive_file.h"
 #include "archive/archive_name.h"
@@ -70,6 +73,103 @@ ParsedCommand ParseImport(const std::vector<std::string>& args) {
     return import;
 }
 
+// One --name value option for the server's commands; false when it is not
+// one of `names` or lacks its value.
+bool TakeNamed(const std::vector<std::string>& args, std::size_t* i,
+               std::initializer_list<const char*> names, std::string* name, std::string* value,
+               std::string* error) {
+    for (const char* candidate : names) {
+        if (!IsOption(args[*i], candidate)) continue;
+        *name = candidate;
+        return TakeValue(args, i, candidate, value, error);
+    }
+    *error = "неизвестный параметр " + args[*i];
+    return false;
+}
+
+ParsedCommand ParseSync(const std::vector<std::string>& args) {
+    HistorySyncOptions sync;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string name, value, error;
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            sync.files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return HelpRequest{kCommand};
+        } else if (!TakeNamed(args, &i, {"--server", "--site", "--device"}, &name, &value,
+                              &error)) {
+            return UsageError{kCommand, error};
+        } else if (name == "--device") {
+            long number = 0;
+            if (!ParseNumber(value, 1, 31, &number)) {
+                return UsageError{kCommand,
+                                  "--device должен быть числом от 1 до 31, а не '" + value + "'"};
+            }
+            sync.device = static_cast<int>(number);
+        } else if (value.empty()) {
+            return UsageError{kCommand, name + " не может быть пустым"};
+        } else {
+            (name == "--server" ? sync.server : sync.site) = value;
+        }
+    }
+    if (sync.server.empty()) return UsageError{kCommand, "не указан --server CONNINFO"};
+    if (sync.files.empty()) return UsageError{kCommand, "не указаны файлы архива"};
+    return sync;
+}
+
+// `history --server …`: the options of `history FILE` without the FILE.
+ParsedCommand ServerHistoryOf(const HistoryOptions& local, const std::vector<std::string>& args) {
+    ServerHistoryOptions history;
+    history.from = local.from;
+    history.to = local.to;
+    history.csv = local.csv;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name, value, error;
+        if (!IsOption(args[i], "--server") && !IsOption(args[i], "--site") &&
+            !IsOption(args[i], "--device")) {
+            if (IsOption(args[i], "--from") || IsOption(args[i], "--to")) ++i;
+            continue;
+        }
+        TakeNamed(args, &i, {"--server", "--site", "--device"}, &name, &value, &error);
+        if (!error.empty()) return UsageError{kCommand, error};
+        if (name == "--device") {
+            long number = 0;
+            if (!ParseNumber(value, 1, 31, &number)) {
+                return UsageError{kCommand,
+                                  "--device должен быть числом от 1 до 31, а не '" + value + "'"};
+            }
+            history.device = static_cast<int>(number);
+        } else if (value.empty()) {
+            return UsageError{kCommand, name + " не может быть пустым"};
+        } else {
+            (name == "--server" ? history.server : history.site) = value;
+        }
+    }
+    if (history.site.empty() != (history.device == 0)) {
+        return UsageError{kCommand, "--site и --device указываются вместе"};
+    }
+    return history;
+}
+
+// The arguments without the server's options and their values, for the
+// local parse of the rest.
+std::vector<std::string> WithoutServerOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--server" || arg == "--site" || arg == "--device") {
+            ++i;
+        } else if (!IsOption(arg, "--server") && !IsOption(arg, "--site") &&
+                   !IsOption(arg, "--device")) {
+            rest.push_back(arg);
+        }
+    }
+    return rest;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
@@ -81,9 +181,47 @@ std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
     return error ? path : full;
 }
 
+std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv) {
+    if (csv) return HistoryCsv(records);
+    std::string text = "время                D0 D1 D7\n";
+    for (const HistoryRecord& r : records) {
+        char bytes[16];
+        std::snprintf(bytes, sizeof bytes, "  %02X %02X %02X\n", r.data0, r.data1, r.data7);
+        text += HistoryTimeKey(r) + bytes;
+    }
+    return text;
+}
+
 ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args.front() == "server-init") {
+        ServerInitOptions init;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            std::string name, error;
+            if (args[i] == "-h" || args[i] == "--help") return HelpRequest{kCommand};
+            if (!TakeNamed(args, &i, {"--server"}, &name, &init.server, &error)) {
+                return UsageError{kCommand, error};
+            }
+        }
+        if (init.server.empty()) return UsageError{kCommand, "не указан --server CONNINFO"};
+        return init;
+    }
+    if (!args.empty() && args.front() == "sync") {
+        return ParseSync(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    const bool fromServer = std::any_of(
+        args.begin(), args.end(), [](const std::string& arg) { return IsOption(arg, "--server"); });
+    if (fromServer) {
+        // The local parse checks the dates and --csv; the file it asks for
+        // is the server's to give.
+        std::vector<std::string> rest = WithoutServerOptions(args);
+        rest.push_back("--");
+        rest.push_back("server");
+        const ParsedCommand local = ParseHistory(rest);
+        if (!std::holds_alternative<HistoryOptions>(local)) return local;
+        return ServerHistoryOf(std::get<HistoryOptions>(local), args);
     }
     HistoryOptions history;
     std::vector<std::string> operands;
@@ -125,7 +263,12 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
 
 std::string HistoryUsageText() {
     return "вызов: orbi3-cli history [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv] FILE\n"
-           "       orbi3-cli history import --into ARCHIVE FILE...\n";
+           "       orbi3-cli history import --into ARCHIVE FILE...\n"
+           "       orbi3-cli history sync --server CONNINFO [--site NAME] [--device N]\n"
+           "                              FILE...\n"
+           "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
+           "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n"
+           "       orbi3-cli history server-init --server CONNINFO\n";
 }
 
 std::string HistoryHelpText() {
@@ -159,8 +302,31 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 ведется рядом с ним. Историю, которую не удается открыть, команда называет
 один раз, в начале, и ничего в нее не добавляет.
 
+Сервер истории. Записи можно хранить и на общем сервере PostgreSQL, откуда их
+видит вся служба. CONNINFO — строка подключения libpq: postgresql://host/orbi3,
+"host=... dbname=..." или service=orbi3 (из pg_service.conf). Пароль программа
+не хранит и не спрашивает: он берется из файла паролей libpq (~/.pgpass),
+файла служб или переменных окружения, или вход идет по сертификату.
+Устройство на сервере называется объектом и номером.
+
+history sync --server CONNINFO FILE... передает на сервер записи истории каждого
+файла архива FILE, которых там еще нет, одной транзакцией на устройство: все
+или ничего, повторная передача ничего не удваивает. Объект — --site или имя
+файла без .dat; номер — --device или номер устройства последнего чтения файла.
+Что сервер подтвердил, помнит сама история файла, так что передается только
+новое.
+
+history --server CONNINFO --site NAME --device N выводит записи устройства с
+сервера так же, как history FILE (и с теми же --from, --to, --csv); без --site
+и --device — объекты и устройства сервера с числом записей и их периодом.
+
+history server-init --server CONNINFO создает таблицы истории в пустой базе
+(их создает и первая передача, если у нее есть на это право) или называет
+версию таблиц, которые там уже есть; таблиц более новой версии не меняет.
+
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
-удается открыть или записать, или файл пропущен.
+удается открыть или записать, или файл пропущен; 1 сервер истории недоступен
+или не принял записи.
 )";
 }
 
@@ -183,18 +349,7 @@ int RunHistory(const HistoryOptions& options) {
         Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
         return kExitFile;
     }
-    std::string text;
-    if (options.csv) {
-        text = HistoryCsv(records.value);
-    } else {
-        text = "время                D0 D1 D7\n";
-        for (const HistoryRecord& r : records.value) {
-            char bytes[16];
-            std::snprintf(bytes, sizeof bytes, "  %02X %02X %02X\n", r.data0, r.data1, r.data7);
-            text += HistoryTimeKey(r) + bytes;
-        }
-    }
-    return Write(stdout, text) ? kExitOk : kExitFile;
+    return Write(stdout, HistoryRowsText(records.value, options.csv)) ? kExitOk : kExitFile;
 }
 
 int RunHistory(const HistoryImportOptions& options) {

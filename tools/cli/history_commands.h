@@ -17,10 +17,16 @@ std::optional<std::filesystem::path> ArchivePathOf(const std::string& file);
 // "import", files to merge into one.
 ParsedCommand ParseHistory(const std::vector<std::string>& args);
 
+// The records as `history` prints them: a table of time and bytes, or CSV.
+std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv);
+
 std::string HistoryUsageText();
 std::string HistoryHelpText();
 
 int RunHistory(const HistoryOptions& options);
 int RunHistory(const HistoryImportOptions& options);
+int RunHistory(const HistorySyncOptions& options);
+int RunHistory(const ServerHistoryOptions& options);
+int RunHistory(const ServerInitOptions& options);
 
 }  // namespace cli

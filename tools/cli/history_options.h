@@ -24,6 +24,33 @@ struct HistoryImportOptions {
     std::vector<std::string> files;
 };
 
+// `history sync --server CONNINFO FILE...`: what the server lacks of the
+// histories of the archive files, sent.
+struct HistorySyncOptions {
+    std::string server;
+    std::string site;  // empty: each file's name without .dat
+    int device = 0;    // 0: the device of the file's latest read
+    std::vector<std::string> files;
+};
+
+// `history --server CONNINFO --site NAME --device N`: the records of one
+// device as the server keeps them, printed as `history FILE` prints them;
+// with no --site, the sites and devices the server holds.
+struct ServerHistoryOptions {
+    std::string server;
+    std::string site;
+    int device = 0;
+    std::optional<HistoryDate> from;
+    std::optional<HistoryDate> to;
+    bool csv = false;
+};
+
+// `history server-init --server CONNINFO`: the shared history's tables made
+// on an empty database.
+struct ServerInitOptions {
+    std::string server;
+};
+
 // `report FILE`: the period report of the archive file's history, as a PDF,
 // a spreadsheet file or both.
 struct ReportOptions {
@@ -33,6 +60,11 @@ struct ReportOptions {
     // Empty for none; at least one is named.
     std::string pdf;
     std::string table;
+    // With --server: the device's records from the shared history instead
+    // of a FILE's.
+    std::string server;
+    std::string site;
+    int device = 0;
 };
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
 #include "report_pdf.h"
+#include "server_history/server_history.h"
 
 namespace cli {
 
@@ -41,11 +42,42 @@ std::string PeriodLine(const PeriodSummary& summary) {
            std::to_string(summary.daysWithRecords) + " из " + std::to_string(summary.DayCount());
 }
 
+// The period's records from the archive file's history; kExitOk, or the
+// exit code after saying why there are none.
+int LoadLocalRecords(const ReportOptions& options, std::vector<HistoryRecord>* out,
+                     std::string* sourceName, std::string* historyName) {
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
+    if (!archive) {
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        return ExitCodeOf(ArchiveOutcome::OpenFailed);
+    }
+    const std::filesystem::path historyFile = HistoryPathFor(*archive);
+    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
+    if (!opened) {
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*opened.failure).c_str());
+        return ExitCodeOf(ArchiveOutcome::OpenFailed);
+    }
+    HistoryResult<std::vector<HistoryRecord>> records =
+        opened.value->Records(options.from, options.to);
+    if (!records) {
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              HistoryFailureText(*records.failure).c_str());
+        return ExitCodeOf(ArchiveOutcome::Damaged);
+    }
+    *out = std::move(records.value);
+    *sourceName = Utf8Of(*archive);
+    *historyName = Utf8Of(historyFile);
+    return kExitOk;
+}
+
 }  // namespace
 
 std::string ReportUsageText() {
     return "вызов: orbi3-cli report --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--pdf OUT.pdf]\n"
-           "                        [--table OUT.csv] FILE\n";
+           "                        [--table OUT.csv] FILE\n"
+           "       orbi3-cli report --server CONNINFO --site NAME --device N --from ДД.ММ.ГГГГ\n"
+           "                        --to ДД.ММ.ГГГГ [--pdf OUT.pdf] [--table OUT.csv]\n";
 }
 
 std::string ReportHelpText() {
@@ -66,41 +98,44 @@ std::string ReportHelpText() {
                       электронных таблиц двойным щелчком: UTF-8, ячейки через
                       ";", сначала сводка, затем таблица по дням
 
+  --server CONNINFO --site NAME --device N
+                      отчет по записям устройства на сервере истории (см.
+                      history --help) вместо FILE
+
 Нужен хотя бы один из --pdf и --table, можно оба. Файл отчета заменяется
 целиком или остается как был. В стандартный вывод — строка о периоде и по
 строке на каждый записанный файл.
 
 Коды завершения: 0 успех, 2 ошибка в командной строке (в Windows также
 --pdf), 3 истории нет, ее не удается открыть или прочитать, или файл отчета не
-удается записать.
+удается записать; 1 сервер истории недоступен.
 )";
 }
 
 int RunReport(const ReportOptions& options) {
-    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
-    if (!archive) {
-        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
-        return ExitCodeOf(ArchiveOutcome::OpenFailed);
+    std::vector<HistoryRecord> records;
+    std::string sourceName;
+    std::string historyName;
+    if (!options.server.empty()) {
+        auto fromServer = LoadServerRecords(options.server, {options.site, options.device},
+                                            options.from, options.to);
+        if (!fromServer) {
+            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+                  ServerFailureText(fromServer.fault, fromServer.detail, fromServer.schemaVersion)
+                      .c_str());
+            return kExitExchange;
+        }
+        records = std::move(fromServer.value);
+        sourceName = options.site + ", устройство " + std::to_string(options.device);
+        historyName = "сервер истории";
+    } else if (const int failed = LoadLocalRecords(options, &records, &sourceName, &historyName);
+               failed != kExitOk) {
+        return failed;
     }
-    const std::filesystem::path historyFile = HistoryPathFor(*archive);
-    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
-    if (!opened) {
-        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-              HistoryFailureText(*opened.failure).c_str());
-        return ExitCodeOf(ArchiveOutcome::OpenFailed);
-    }
-    const HistoryResult<std::vector<HistoryRecord>> records =
-        opened.value->Records(options.from, options.to);
-    if (!records) {
-        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-              HistoryFailureText(*records.failure).c_str());
-        return ExitCodeOf(ArchiveOutcome::Damaged);
-    }
-    opened.value.reset();
 
-    const PeriodSummary summary = SummarizePeriod(records.value, options.from, options.to);
+    const PeriodSummary summary = SummarizePeriod(records, options.from, options.to);
     SystemClock clock;
-    const ReportSource source{Utf8Of(*archive), Utf8Of(historyFile), MadeAtText(clock.Now())};
+    const ReportSource source{sourceName, historyName, MadeAtText(clock.Now())};
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;

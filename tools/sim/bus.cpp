@@ -90,6 +90,15 @@ void ApplyFault(const Fault& fault, Reply& reply) {
 
 }  // namespace
 
+std::vector<std::uint8_t> BlockReplyFrame(int address, const Archive& archive, int block) {
+    std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(address), kFunctionBlock,
+                                       static_cast<std::uint8_t>(kBlockSize)};
+    const auto data = BlockAt(archive, block);
+    frame.insert(frame.end(), data.begin(), data.end());
+    AppendCrc(frame);
+    return frame;
+}
+
 // ---------------------------------------------------------------- Device
 
 Device::Device(int address, const Archive& archive) : address_(address), archive_(archive) {
@@ -101,11 +110,24 @@ Device::Device(int address, const Archive& archive) : address_(address), archive
 void Device::SetArchive(const Archive& archive) {
     std::lock_guard lock(mutex_);
     archive_ = archive;
+    growth_.reset();
+}
+
+void Device::SetGrowth(const Growth& growth, std::shared_ptr<Clock> clock) {
+    if (growth.every.count() < 1) throw std::invalid_argument("records at least a second apart");
+    if (!clock) throw std::invalid_argument("a growing archive needs a clock");
+    std::lock_guard lock(mutex_);
+    growth_ = growth;
+    clock_ = std::move(clock);
+}
+
+Archive Device::ArchiveNow() const {
+    return growth_ ? GrownArchive(*growth_, clock_->Now()) : archive_;
 }
 
 Archive Device::GetArchive() const {
     std::lock_guard lock(mutex_);
-    return archive_;
+    return ArchiveNow();
 }
 
 void Device::SetFault(const Fault& fault) {
@@ -181,10 +203,7 @@ Reply Device::Answer(std::span<const std::uint8_t> frame) {
                 block = frame[3];
                 requestedBlocks_.push_back(*block);
                 if (*block >= 1 && *block <= kBlockCount) {
-                    reply.bytes = {address, kFunctionBlock, static_cast<std::uint8_t>(kBlockSize)};
-                    const auto data = BlockAt(archive_, *block);
-                    reply.bytes.insert(reply.bytes.end(), data.begin(), data.end());
-                    AppendCrc(reply.bytes);
+                    reply.bytes = BlockReplyFrame(address_, ArchiveNow(), *block);
                 } else {
                     reply.bytes = ExceptionFrame(address, function, kExceptionBadBlock);
                     block.reset();  // a fault is set for blocks 1..64 only
@@ -232,7 +251,7 @@ Device* Bus::Find(int address) {
 }
 
 Reply Bus::Answer(std::span<const std::uint8_t> frame) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (frame.size() < kMinFrame || !CrcValid(frame)) {
         ++ignored_;
         return {};
@@ -249,6 +268,10 @@ Reply Bus::Answer(std::span<const std::uint8_t> frame) {
             const std::size_t n = std::min<std::size_t>(5, frame.size() - kMinFrame);
             std::copy_n(frame.begin() + 2, n, clock.begin());
             lastClock_ = clock;
+            // Told outside the lock: a listener may take its time.
+            const ClockListener listener = clockListener_;
+            lock.unlock();
+            if (listener) listener(frame);
         }
         return {};
     }
@@ -278,6 +301,11 @@ std::optional<std::array<std::uint8_t, 5>> Bus::LastClock() const {
 std::vector<std::vector<std::uint8_t>> Bus::Frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
+}
+
+void Bus::SetClockListener(ClockListener listener) {
+    std::lock_guard lock(mutex_);
+    clockListener_ = std::move(listener);
 }
 
 void Bus::ResetCounters() {

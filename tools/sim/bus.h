@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "sim/archive.h"
 #include "sim/faults.h"
+#include "sim/growth.h"
 
 namespace sim {
 
@@ -29,7 +31,12 @@ class Device {
     Device& operator=(const Device&) = delete;
 
     int Address() const { return address_; }
+    // A fixed archive; ends a growth.
     void SetArchive(const Archive& archive);
+    // An archive that grows as `clock` moves: taken from the clock at each
+    // request (and by GetArchive), so that it moves between the blocks of a
+    // read, as a device's does when it writes a record meanwhile.
+    void SetGrowth(const Growth& growth, std::shared_ptr<Clock> clock);
     Archive GetArchive() const;
 
     // For every request.
@@ -54,10 +61,13 @@ class Device {
 
   private:
     Fault ChooseFault(int request, std::optional<int> block);
+    Archive ArchiveNow() const;  // mutex_ held
 
     const int address_;
     mutable std::mutex mutex_;
     Archive archive_;
+    std::optional<Growth> growth_;
+    std::shared_ptr<Clock> clock_;
     Fault always_;
     std::map<int, Fault> requestFaults_;
     struct BlockFault {
@@ -68,6 +78,10 @@ class Device {
     int validRequests_ = 0;
     std::vector<int> requestedBlocks_;
 };
+
+// The reply to function 67 for block 1..64 of an archive: address, 0x43,
+// 0x80, the block's 128 bytes, CRC.
+std::vector<std::uint8_t> BlockReplyFrame(int address, const Archive& archive, int block);
 
 // The devices sharing one line. Like devices on a real shared bus, it does
 // not answer a frame whose CRC is wrong or whose address has no device.
@@ -101,6 +115,11 @@ class Bus {
     std::vector<std::vector<std::uint8_t>> Frames() const;
     void ResetCounters();
 
+    // Called with each CRC-valid clock broadcast (function 70 to address
+    // 0), whole as it came, on the thread that serves the line.
+    using ClockListener = std::function<void(std::span<const std::uint8_t> frame)>;
+    void SetClockListener(ClockListener listener);
+
   private:
     mutable std::mutex mutex_;
     std::map<int, std::unique_ptr<Device>> devices_;
@@ -108,6 +127,7 @@ class Bus {
     int broadcasts_ = 0;
     std::optional<std::array<std::uint8_t, 5>> lastClock_;
     std::vector<std::vector<std::uint8_t>> frames_;
+    ClockListener clockListener_;
 };
 
 }  // namespace sim

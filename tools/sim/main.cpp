@@ -1,5 +1,5 @@
-// orbi3-sim: simulated devices on a pseudo-terminal or a serial port, for
-// trying the reader and training without a device.
+// orbi3-sim: simulated devices on a pseudo-terminal, a serial port or a TCP
+// port, for trying the reader and training without a device.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (options.port) {
+        if (options.network) {
+            simulator.StartNetwork(*options.network);
+        } else if (options.port) {
             simulator.StartPort(*options.port);
         } else {
             simulator.StartPty();
@@ -112,7 +114,9 @@ int main(int argc, char** argv) {
     }
 
     const std::string path = simulator.PortPath();
-    const std::string link = options.port ? std::string() : AnnouncePort(path);
+    // Only a pseudo-terminal of ours goes into the reader's port list.
+    const bool pty = !options.port && !options.network;
+    const std::string link = pty ? AnnouncePort(path) : std::string();
     std::cout << path << std::endl;
     Warn(Describe(options, path));
 

@@ -5,11 +5,13 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/baud_rates.h"
@@ -115,16 +117,17 @@ void SetLine(int fd, const LineSettings& line, bool realPort) {
 }  // namespace
 
 struct Simulator::Impl {
-    explicit Impl(Bus& b, const LineSettings& l) : bus(b), line(l) {}
+    explicit Impl(Bus& b, const LineSettings& l) : bus(b), line(l), baseLine(l) {}
 
     Bus& bus;
-    mutable std::mutex mutex;  // guards line, lineChanged, path
+    mutable std::mutex mutex;  // guards line, baseLine, lineChanged, path
     LineSettings line;
+    LineSettings baseLine;  // what each network connection starts with
     bool lineChanged = false;
     std::string path;
 
-    bool paced = true;  // a pty: the simulator plays the wire's pace itself
-    int lineFd = -1;    // pty master or serial device
+    bool paced = true;  // a pty or the network: the simulator plays the wire's pace itself
+    int lineFd = -1;    // pty master, serial device or network client (-1: none yet)
     int slaveFd = -1;   // held open so that the master never sees a hang-up
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -135,10 +138,24 @@ struct Simulator::Impl {
     FrameAssembler assembler;
     SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
 
+    // The network (StartNetwork); the rest is each connection's own.
+    std::unique_ptr<Listener> listener;
+    NetOptions net;
+    NetFaultTable netFaults;
+    std::optional<ComPortServer> comPort;  // RFC 2217
+    bool hanging = false;                  // NetFault::Hang: nothing more is sent
+    bool replyDropped = false;             // the reply being sent goes no further
+    std::atomic<int> connections{0};
+    std::atomic<int> lastReplyWrites{0};
+
     template <typename OpenLine>
     void Start(OpenLine openLine);
     void Run();
     LineSettings CurrentLine(bool* changed);
+    LineSettings Line() const {
+        std::lock_guard lock(mutex);
+        return line;
+    }
     // Waits until `deadline`, reading what the master writes meanwhile.
     // False when asked to stop.
     bool WaitUntil(SteadyClock::time_point deadline, bool returnOnInput);
@@ -146,11 +163,20 @@ struct Simulator::Impl {
     void Serve(const FrameAssembler::Frame& frame, const LineSettings& line);
     void HangUp();
     bool WriteAll(const std::uint8_t* bytes, std::size_t count);
+    // Line data, escaped over RFC 2217; a network client that is gone is
+    // let go.
+    bool Send(const std::uint8_t* bytes, std::size_t count);
+    void AcceptClient();
+    void DropClient(NetFault how = NetFault::Close);
+    void TakeNetworkInput(std::span<const std::uint8_t> bytes);
+    std::optional<NetFault> NetFaultFor(const std::vector<std::uint8_t>& frame);
     void CloseAll() {
         CloseFd(lineFd);
         CloseFd(slaveFd);
         CloseFd(wake[0]);
         CloseFd(wake[1]);
+        listener.reset();
+        comPort.reset();
     }
 };
 
@@ -163,16 +189,103 @@ LineSettings Simulator::Impl::CurrentLine(bool* changed) {
 
 void Simulator::Impl::ReadInput() {
     std::uint8_t buffer[1024];
-    for (;;) {
+    while (lineFd >= 0) {
         const ssize_t n = ::read(lineFd, buffer, sizeof buffer);
         if (n > 0) {
-            assembler.Push(std::span(buffer, static_cast<std::size_t>(n)), SteadyClock::now());
+            const std::span bytes(buffer, static_cast<std::size_t>(n));
+            if (listener) {
+                TakeNetworkInput(bytes);
+            } else {
+                assembler.Push(bytes, SteadyClock::now());
+            }
             continue;
         }
+        if (n < 0 && errno == EINTR) continue;
+        // The client closed or reset its connection.
+        if (listener && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) DropClient();
         // EAGAIN: all read. EIO: no client has the pty open (cannot happen
         // while slaveFd is held, but is harmless).
         return;
     }
+}
+
+void Simulator::Impl::TakeNetworkInput(std::span<const std::uint8_t> bytes) {
+    if (hanging) return;  // a server that has stopped takes nothing in either
+    if (!comPort) {
+        assembler.Push(bytes, SteadyClock::now());
+        return;
+    }
+    ComPortServer::Input input;
+    comPort->Take(bytes, input);
+    // The bytes still meant for the line are dropped before the new ones
+    // come; what the line has sent (the reply under way) goes no further.
+    if (input.purgeTransmit) assembler = FrameAssembler{};
+    if (input.purgeReceived) replyDropped = true;
+    assembler.Push(input.data, SteadyClock::now());
+    if (input.lineChanged) {
+        std::lock_guard lock(mutex);
+        line = comPort->Line();
+    }
+    if (!input.answer.empty() && !WriteAll(input.answer.data(), input.answer.size())) {
+        DropClient();
+    }
+}
+
+void Simulator::Impl::AcceptClient() {
+    const int fd = listener->Accept();
+    if (fd < 0) return;
+    DropClient();
+    lineFd = fd;
+    ++connections;
+    assembler = FrameAssembler{};
+    lineFreeAt = {};
+    hanging = false;
+    LineSettings start;
+    {
+        std::lock_guard lock(mutex);
+        line = baseLine;
+        start = line;
+    }
+    if (net.protocol == NetProtocol::Rfc2217) comPort.emplace(start, net.refused);
+    if (net.staleBytes > 0) {
+        // A reply that came too late for a client before: the device's
+        // last block, as from the lowest device on the bus.
+        for (int address = 1; address <= 31; ++address) {
+            const Device* device = bus.Find(address);
+            if (device == nullptr) continue;
+            std::vector<std::uint8_t> stale =
+                BlockReplyFrame(address, device->GetArchive(), kBlockCount);
+            stale.resize(
+                std::min<std::size_t>(stale.size(), static_cast<std::size_t>(net.staleBytes)));
+            Send(stale.data(), stale.size());
+            break;
+        }
+    }
+}
+
+void Simulator::Impl::DropClient(NetFault how) {
+    if (lineFd < 0) return;
+    if (how == NetFault::Reset) {
+        // No lingering: close sends a reset instead of the orderly end.
+        const linger now{1, 0};
+        ::setsockopt(lineFd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    CloseFd(lineFd);
+    comPort.reset();
+    assembler = FrameAssembler{};
+    replyDropped = true;
+    hanging = false;
+}
+
+std::optional<NetFault> Simulator::Impl::NetFaultFor(const std::vector<std::uint8_t>& frame) {
+    const int address = frame[0];
+    if (address == 0 || bus.Find(address) == nullptr) return std::nullopt;
+    std::optional<int> block;
+    if (frame.size() == kBlockRequestLength && frame[1] == kFunctionBlock && frame[2] == 0 &&
+        frame[3] >= 1 && frame[3] <= kBlockCount) {
+        block = frame[3];
+    }
+    return netFaults.Choose(address, block);
 }
 
 bool Simulator::Impl::WaitUntil(SteadyClock::time_point deadline, bool returnOnInput) {
@@ -183,14 +296,23 @@ bool Simulator::Impl::WaitUntil(SteadyClock::time_point deadline, bool returnOnI
         const auto left = std::chrono::duration_cast<nanoseconds>(deadline - now);
         const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
                                static_cast<long>(left.count() % 1'000'000'000)};
-        pollfd fds[2] = {{wake[0], POLLIN, 0}, {lineFd, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        // The wake-up pipe, the line (until a network client comes, none),
+        // the listening socket.
+        pollfd fds[3] = {{wake[0], POLLIN, 0}, {lineFd, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (listener) fds[2].fd = listener->Fd();
+        const int ready = ::ppoll(fds, 3, &timeout, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (fds[0].revents != 0) return false;
-        if (fds[1].revents & POLLIN) {
+        if (fds[2].revents & POLLIN) {
+            // The client before is let go, with what it has sent.
+            AcceptClient();
+            if (returnOnInput) return true;
+            continue;
+        }
+        if (fds[1].revents & POLLIN || (listener && fds[1].revents & (POLLHUP | POLLERR))) {
             ReadInput();
             if (returnOnInput) return true;
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
@@ -205,7 +327,10 @@ bool Simulator::Impl::WaitUntil(SteadyClock::time_point deadline, bool returnOnI
 
 bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = ::write(lineFd, bytes, count);
+        if (lineFd < 0) return false;
+        // A client gone is an error to return, not a SIGPIPE.
+        const ssize_t n =
+            listener ? ::send(lineFd, bytes, count, MSG_NOSIGNAL) : ::write(lineFd, bytes, count);
         if (n > 0) {
             bytes += n;
             count -= static_cast<std::size_t>(n);
@@ -213,9 +338,13 @@ bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The client does not read: wait for room, but stay stoppable.
-            pollfd fds[2] = {{wake[0], POLLIN, 0}, {lineFd, POLLOUT, 0}};
-            if (::poll(fds, 2, 50) > 0 && fds[0].revents != 0) return false;
+            // The client does not read: wait for room, but stay stoppable,
+            // and let a network client that does not read go for a new one.
+            pollfd fds[3] = {{wake[0], POLLIN, 0}, {lineFd, POLLOUT, 0}, {-1, POLLIN, 0}};
+            if (listener) fds[2].fd = listener->Fd();
+            if (::poll(fds, 3, 50) > 0 && (fds[0].revents != 0 || fds[2].revents != 0)) {
+                return false;
+            }
             if (stop.load()) return false;
             continue;
         }
@@ -233,13 +362,37 @@ void Simulator::Impl::HangUp() {
     hungUp = true;
 }
 
+bool Simulator::Impl::Send(const std::uint8_t* bytes, std::size_t count) {
+    bool sent = false;
+    if (comPort) {
+        std::vector<std::uint8_t> escaped;
+        ComPortServer::Escape(std::span(bytes, count), escaped);
+        sent = WriteAll(escaped.data(), escaped.size());
+    } else {
+        sent = WriteAll(bytes, count);
+    }
+    if (!sent && listener && !stop.load()) DropClient();
+    return sent;
+}
+
 void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettings& line) {
     const Reply reply = bus.Answer(frame.bytes);
     if (reply.hangUp) {
         HangUp();
         return;
     }
-    if (reply.bytes.empty()) return;
+    bool bytePerSegment = false;
+    if (listener) {
+        const std::optional<NetFault> fault = NetFaultFor(frame.bytes);
+        if (fault == NetFault::Close || fault == NetFault::Reset) {
+            DropClient(*fault);
+            return;
+        }
+        if (fault == NetFault::Hang) hanging = true;
+        bytePerSegment = fault == NetFault::BytePerSegment;
+    }
+    if (reply.bytes.empty() || hanging) return;
+    replyDropped = false;
 
     const nanoseconds byteTime = paced ? ByteTime(line) : nanoseconds(0);
     // The request takes its own wire time to arrive, and the device cannot
@@ -259,18 +412,26 @@ void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettin
     }
     lineFreeAt = due.back();
 
+    // A device server sends on what the wire has brought in pieces; a
+    // pty takes each byte as it comes.
+    const nanoseconds piece = listener && !bytePerSegment ? nanoseconds(kNetPiece) : nanoseconds(0);
     std::size_t sent = 0;
+    int writes = 0;
     while (sent < n) {
+        if (replyDropped) return;
         const auto now = SteadyClock::now();
         std::size_t ready = sent;
         while (ready < n && due[ready] <= now) ++ready;
         if (ready > sent) {
-            if (!WriteAll(reply.bytes.data() + sent, ready - sent)) return;
+            if (bytePerSegment) ready = sent + 1;
+            // Counted before, so that it is right once the client has it all.
+            lastReplyWrites = ++writes;
+            if (!Send(reply.bytes.data() + sent, ready - sent)) return;
             sent = ready;
             continue;
         }
         // Absolute deadlines: a late wake-up never delays the bytes after it.
-        if (!WaitUntil(due[sent], false)) return;
+        if (!WaitUntil(std::min(due[sent] + piece, due.back()), false)) return;
     }
     ++repliesSent;
 }
@@ -299,8 +460,11 @@ void Simulator::Impl::Run() {
         if (!WaitUntil(deadline, true)) break;
         const bool silence = !assembler.Empty() &&
                              SteadyClock::now() >= assembler.LastArrival() + FrameSilence(current);
+        // An RFC 2217 client may have set the line in the same piece as
+        // its request.
+        const LineSettings serving = Line();
         while (auto frame = assembler.Next(silence)) {
-            Serve(*frame, current);
+            Serve(*frame, serving);
             if (stop.load() || hungUp) break;
         }
         if (hungUp) break;
@@ -378,6 +542,17 @@ void Simulator::StartPort(const std::string& path) {
     });
 }
 
+void Simulator::StartNetwork(const NetOptions& options) {
+    Impl& d = *impl_;
+    d.Start([&d, &options] {
+        d.listener = std::make_unique<Listener>(options.address);
+        d.net = options;
+        d.netFaults = NetFaultTable(options.faults);
+        d.paced = true;
+        return NetUrl(options.protocol, d.listener->Bound());
+    });
+}
+
 void Simulator::Stop() {
     if (!impl_) return;
     Impl& d = *impl_;
@@ -390,11 +565,17 @@ void Simulator::Stop() {
     d.CloseAll();
     d.assembler = FrameAssembler{};
     d.lineFreeAt = {};
+    d.hanging = false;
+    d.connections = 0;
 }
 
 bool Simulator::Running() const { return impl_->thread.joinable(); }
 
 int Simulator::RepliesSent() const { return impl_->repliesSent.load(); }
+
+int Simulator::Connections() const { return impl_->connections.load(); }
+
+int Simulator::LastReplyWrites() const { return impl_->lastReplyWrites.load(); }
 
 std::string Simulator::PortPath() const {
     std::lock_guard lock(impl_->mutex);
@@ -405,12 +586,10 @@ void Simulator::SetLineSettings(const LineSettings& line) {
     Validate(line);
     std::lock_guard lock(impl_->mutex);
     impl_->line = line;
+    impl_->baseLine = line;
     impl_->lineChanged = true;
 }
 
-LineSettings Simulator::Line() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->line;
-}
+LineSettings Simulator::Line() const { return impl_->Line(); }
 
 }  // namespace sim

@@ -28,6 +28,7 @@
 #include "sim/faults.h"
 #include "sim/frame_assembler.h"
 #include "sim/line.h"
+#include "sim/network.h"
 
 namespace sim {
 
@@ -42,6 +43,12 @@ namespace sim {
 // A reply, once begun, is sent whole, like a device that does not listen
 // while it talks: a late reply still arrives after the master has given up
 // on it, and requests that came meanwhile are answered after it.
+//
+// On the network it stands for a serial device server in front of the
+// bus: one client at a time (a new connection takes the place of the one
+// before), the reply paced as on a pseudo-terminal and sent on as the wire
+// brings it, in pieces at most kNetPiece apart, its last byte at once. Over
+// RFC 2217 the pace is the client's, as it set the line.
 //
 // Frames are recognised by their known lengths (6 bytes for function 67,
 // 9 for 69 and 70) or else by a silence of 3.5 character times; bytes that
@@ -61,16 +68,27 @@ class Simulator {
     // Serves the bus on a serial device (locked against other users of this
     // program). Throws std::runtime_error.
     void StartPort(const std::string& path);
+    // Serves the bus on a TCP port; PortPath() is the URL a client connects
+    // to ("tcp://127.0.0.1:40123"). Throws std::runtime_error.
+    void StartNetwork(const NetOptions& options);
     // Ends serving and joins the thread; does nothing when not started.
     void Stop();
     bool Running() const;
     std::string PortPath() const;
     // Replies whose every byte has been written to the line since the start.
     int RepliesSent() const;
+    // The network: connections accepted since the start, and the writes
+    // the latest reply has taken so far.
+    int Connections() const;
+    int LastReplyWrites() const;
 
-    // Takes effect from the next frame.
+    // Takes effect from the next frame, and on the network from the next
+    // connection on.
     void SetLineSettings(const LineSettings& line);
+    // On the network over RFC 2217, as the client has set it.
     LineSettings Line() const;
+
+    static constexpr std::chrono::milliseconds kNetPiece{5};
 
   private:
     struct Impl;
