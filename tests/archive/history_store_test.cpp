@@ -112,6 +112,11 @@ TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
     if (std::string(c.name).starts_with("ReadOnly") && RunningAsRoot()) {
         GTEST_SKIP() << "root writes read-only files (history.read_only_unprivileged runs it)";
     }
+#ifdef _WIN32
+    if (std::string(c.name).starts_with("ReadOnlyFolder")) {
+        GTEST_SKIP() << "a folder's permissions do not keep Windows from writing in it";
+    }
+#endif
     Folder folder;
     struct Release {
         ~Release() { HeldLock().db.reset(); }
