@@ -284,6 +284,11 @@ TEST_F(ReadTest, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
     EXPECT_FALSE(Form1->Label5->isVisible());
     EXPECT_FALSE(Form1->ProgressBar1->isVisible());
     EXPECT_TRUE(Form1->isVisible());
+    // The exchange log says it too.
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(
+        "Чтение архива прервано на блоке 20 из 64 (прочитано блоков: 19): " + lost)))
+        << log.toStdString();
 }
 
 // A read that would replace every record of a filled file (here the device
