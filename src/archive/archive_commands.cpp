@@ -184,14 +184,16 @@ void NoteLostStretch(const ReadRequest& request, std::optional<HistoryRecord> fi
 
 // The history comes after the archive file, which is on disk by now: a
 // history that cannot be opened or written never costs the read its file.
-// A ring without a valid record has nothing for it, and makes no history.
+// A ring without a valid record has nothing for it, and makes no history;
+// a read that read no block brought nothing new, and is no read to record.
 void KeepInHistory(const ReadRequest& request, ArchiveResult& result) {
-    if (Summarize(result.image).valid == 0) return;
+    if (result.blocksRead == 0 || Summarize(result.image).valid == 0) return;
     const HistoryReadInfo info{request.exchange.PortName, request.deviceIndex + 1,
-                               LineDescription(request.exchange.Port())};
+                               LineDescription(request.exchange.Port()),
+                               PathFromUtf8(result.backupPath)};
     result.history =
         AddReadToHistory(PathFromUtf8(result.fileName), result.image, info, ReadMoment(request));
-    if (!result.history->updated) {
+    if (!HistoryNotUpdatedText(*result.history).empty()) {
         NoteToObserver(request.exchange.Observer(), HistoryNotUpdatedText(*result.history));
     }
 }

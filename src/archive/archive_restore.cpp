@@ -47,7 +47,8 @@ std::filesystem::path ArchiveFileToRestore(const std::filesystem::path& copy) {
 }
 
 ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy, ArchiveFileSystem& files,
-                                     const std::function<bool(const ArchiveResult&)>& confirm) {
+                                     const std::function<bool(const ArchiveResult&)>& confirm,
+                                     const std::function<bool(const HistoryReadToUndo&)>& takeOut) {
     ArchiveResult result;
     result.command = ArchiveCommand::Restore;
     result.copyPath = Utf8Of(copy);
@@ -107,5 +108,10 @@ ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy, ArchiveF
         return result;
     }
     result.outcome = ArchiveOutcome::Restored;
+    if (takeOut) {
+        if (const auto read = HistoryReadThatKept(archive, copy); read && takeOut(*read)) {
+            result.historyNote = TakeReadOutOfHistory(archive, *read);
+        }
+    }
     return result;
 }

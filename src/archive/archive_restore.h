@@ -21,6 +21,13 @@ std::filesystem::path ArchiveFileToRestore(const std::filesystem::path& copy);
 // `confirm`, when given, is asked once the copy was read and
 // before the archive file is touched, with fileName and copyPath set;
 // false ends the restore as Declined.
-ArchiveResult RestoreArchiveFromCopy(const std::filesystem::path& copy,
-                                     ArchiveFileSystem& files = SystemFileSystem(),
-                                     const std::function<bool(const ArchiveResult&)>& confirm = {});
+//
+// Once restored, when the history beside the file holds records that the
+// read which kept the copy brought in (HistoryReadThatKept), `takeOut` is
+// asked whether to take them out; yes takes them out, so that a read into
+// the wrong file and its restore leave the history as it was. The result's
+// historyNote says what came of it.
+ArchiveResult RestoreArchiveFromCopy(
+    const std::filesystem::path& copy, ArchiveFileSystem& files = SystemFileSystem(),
+    const std::function<bool(const ArchiveResult&)>& confirm = {},
+    const std::function<bool(const HistoryReadToUndo&)>& takeOut = {});

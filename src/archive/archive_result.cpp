@@ -174,7 +174,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
                 text = cutShort + '\n';
             }
             text += AppendedText(SummarizeAppended(result), result.fileName);
-            if (history == HistoryNote::Included && result.history && !result.history->updated) {
+            if (history == HistoryNote::Included && result.history &&
+                !HistoryNotUpdatedText(*result.history).empty()) {
                 text += '\n';
                 text += HistoryNotUpdatedText(*result.history);
             }
@@ -184,7 +185,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
             return kCreatedText + result.fileName;
         case ArchiveOutcome::Restored:
             return "Файл архива " + result.fileName + " восстановлен из копии " + result.copyPath +
-                   "; " + BackupText(result.backupPath);
+                   "; " + BackupText(result.backupPath) +
+                   (result.historyNote.empty() ? "" : "; " + result.historyNote);
         case ArchiveOutcome::NotACopy:
         case ArchiveOutcome::CopyFailed:
             return ArchiveFailureText(result) + ": " + result.copyPath;

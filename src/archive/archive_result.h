@@ -99,6 +99,9 @@ struct ArchiveResult {
     std::vector<std::string> removedCopies{};
     // Restore: the copy the file was restored from.
     std::string copyPath{};
+    // Restore: what came of taking the undone read out of the history;
+    // empty when it was not asked or not taken out.
+    std::string historyNote{};
     // Read: the device asked (its number minus one), the port it was asked
     // on, and the result code of the request that ended the read,
     // kResultOk (0) when none failed.
@@ -138,10 +141,9 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // line and the line of orbi3-cli, e.g. "Добавлено записей: 36, с 05:07:09
 // 03.12 по 12:00:00 15.06, файл /home/user/arch.dat", "Файл архива
 // поврежден: /home/user/arch.dat", "Создан файл архива /home/user/arch.dat".
-// A failure of the file names the file and why, with the system's text
-// ("Файл архива не удается открыть: /home/user/arch.dat: папка не
-// существует (No such file or directory)"); a read into a file that is not
-// there says how to make it, by `createHint`. A read that replaced every
+// A failure of the file names the file and why ("Файл архива не удается
+// открыть: /home/user/arch.dat: папка не существует"); a read into a file
+// that is not there says how to make it, by `createHint`. A read that replaced every
 // record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
 // Whether the line of a history that did not take the read ends the text

@@ -201,8 +201,9 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
         result.archive.backupPath.empty() ? "" : "; " + BackupText(result.archive.backupPath);
     const std::string appended = AppendedRecordsText(SummarizeAppended(result.archive));
     const std::optional<HistoryUpdate>& history = result.archive.history;
-    const std::string historyNote =
-        history && !history->updated ? "; " + HistoryNotUpdatedText(*history) : "";
+    const std::string historyNote = history && !HistoryNotUpdatedText(*history).empty()
+                                        ? "; " + HistoryNotUpdatedText(*history)
+                                        : "";
     if (result.Done()) return line + kArchiveReadDoneText + "; " + appended + backup + historyNote;
     // A stopped read took what it read, as the single read does.
     if (result.Stopped()) {

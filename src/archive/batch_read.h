@@ -91,7 +91,7 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
 
 // What became of a device, after its file: "Закончено чтение архива; …",
 // "файл создан; ошибка: …"; a failure of the file with its reason, "ошибка:
-// Файл архива не удается открыть: это папка, а не файл (Is a directory)".
+// Файл архива не удается открыть: это папка, а не файл".
 std::string BatchDeviceOutcome(const BatchDeviceResult& result);
 // The line of one device, as the command line prints it:
 // "устройство 1 → /path/device-01.dat: Закончено чтение архива; Добавлено записей: …".

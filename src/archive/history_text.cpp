@@ -56,14 +56,37 @@ std::optional<HistoryDate> ParseHistoryDate(const std::string& text) {
     return date;
 }
 
-std::string HistoryCsv(const std::vector<HistoryRecord>& records) {
-    std::string out = "time,Data0,Data1,Data7\n";
+std::string HistoryCsv(const std::vector<HistoryRecord>& records, const HistoryPassport& passport) {
+    // A name may hold the separator ("Температура, °C"): in quotes, its
+    // quotes doubled.
+    const auto addQuoted = [](std::string& out, const std::string& text) {
+        out += ",\"";
+        for (char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    };
+    const bool named = !passport.IsEmpty();
+    std::string out = "time,Data0,Data1,Data7";
+    if (named) {
+        addQuoted(out, ChannelTitle(passport, 0));
+        addQuoted(out, ChannelTitle(passport, 1));
+    }
+    out += '\n';
     out.reserve(out.size() + records.size() * 32);
     for (const HistoryRecord& r : records) {
         char line[64];
-        std::snprintf(line, sizeof line, ",%02X,%02X,%02X\n", r.data0, r.data1, r.data7);
+        std::snprintf(line, sizeof line, ",%02X,%02X,%02X", r.data0, r.data1, r.data7);
         out += HistoryTimeText(r);
         out += line;
+        if (named) {
+            for (int channel = 0; channel < kPassportChannels; ++channel) {
+                out += ',';
+                out += ChannelValueText(passport, channel, channel == 0 ? r.data0 : r.data1, '.');
+            }
+        }
+        out += '\n';
     }
     return out;
 }

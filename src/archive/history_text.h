@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/history_passport.h"
 #include "archive/history_record.h"
 
 // "hh:mm:ss dd.mm.yyyy": the archive's time key with the year.
@@ -22,5 +23,8 @@ int DaysInMonth(int year, int month);
 
 // The records as CSV: the header "time,Data0,Data1,Data7", then one line a
 // record, the time as HistoryTimeText and the bytes in two hex digits, as
-// the dump's CSV has them.
-std::string HistoryCsv(const std::vector<HistoryRecord>& records);
+// the dump's CSV has them. With a passport, Data0 and Data1 as it writes
+// them follow, headed by the channels' names and units, a point for the
+// decimal sign.
+std::string HistoryCsv(const std::vector<HistoryRecord>& records,
+                       const HistoryPassport& passport = {});

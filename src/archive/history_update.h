@@ -21,6 +21,9 @@ struct HistoryReadInfo {
     std::string port;  // "/dev/ttyUSB0", "COM3"
     int device = 1;    // 1 to 31
     std::string line;  // the line settings in words, as LineDescription gives them
+    // The copy of the archive file the read kept before it replaced
+    // records, empty when none: a restore from it finds the read by it.
+    std::filesystem::path backup{};
 };
 
 struct HistoryUpdate {
@@ -28,12 +31,18 @@ struct HistoryUpdate {
     bool updated = false;
     int records = 0;  // valid records of the ring
     int added = 0;    // of them new to the history
+    // Valid records whose date cannot exist (31.04, month 13, 29.02 of a
+    // year without it), left out of the history.
+    int impossible = 0;
+    // What the update mended of an earlier version's years.
+    HistoryMended mended;
     // Why the history was not updated, naming the file; empty when it was.
     std::string problem;
 };
 
-// Merges the valid records of the ring, each with its year by the moment
-// `now` (HistoryRecordsOf), into the history beside `archive`, made when
+// Merges the valid records of the ring, each with its year (DateRing: the
+// history's years where it shares records with the ring, else by the moment
+// `now`), into the history beside `archive`, made when
 // missing, and records the read: one transaction, so that a failed or
 // killed update leaves the history as it was and the next read adds what
 // is missing. Another program adding to the same history is waited for
@@ -43,8 +52,15 @@ HistoryUpdate AddReadToHistory(const std::filesystem::path& archive, const Archi
                                std::chrono::milliseconds busyTimeout = kHistoryBusyTimeout);
 
 // The front ends' extra line after a read whose history update failed,
-// "история не обновлена: …"; empty when it was updated.
+// "история не обновлена: …"; when it was updated, what it left out or
+// mended ("история: записей с невозможной датой не добавлено: 2"); empty
+// when there is nothing to tell.
 std::string HistoryNotUpdatedText(const HistoryUpdate& update);
+
+// What an update left out and mended, "записей с невозможной датой не
+// добавлено: 2; повторов прежних лет удалено: 1018, перенесено в свой год:
+// 2"; empty when nothing.
+std::string HistoryMendedText(int impossible, const HistoryMended& mended);
 
 // Why an archive file was left out of an import.
 enum class ImportSkip {
@@ -61,8 +77,10 @@ struct ImportedFile {
     std::int64_t size = 0;  // the file's size in bytes
     // The day the file was last changed, which gives its records their years.
     HistoryDate changed;
-    int records = 0;  // valid records in it
-    int added = 0;    // of them new to the history
+    LocalDateTime changedAt;  // to the second, for the year rule
+    int records = 0;          // valid records in it
+    int added = 0;            // of them new to the history
+    int impossible = 0;       // records whose date cannot exist, left out
     // The oldest and the newest of its records, with the years they got;
     // nothing when it was skipped.
     std::optional<HistoryRecord> oldest{};
@@ -82,13 +100,15 @@ struct HistoryImport {
     // of any file went in.
     bool updated = false;
     int added = 0;
+    HistoryMended mended;
     std::string problem;
 };
 
 // Merges archive files (copies, .bak files, files from another computer)
 // into the history beside `into`, made when missing, all in one
-// transaction. Each file's records take their years by the day the file
-// was last changed, by the rule of a read. A file that is no archive file,
+// transaction. Each file's records take their years by the rule of a
+// read, the moment the file was last changed standing for the moment of
+// adding. A file that is no archive file,
 // or holds no records, is skipped and named; the others still go in. `now`
 // stamps the entries in the table of reads.
 HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
@@ -107,3 +127,36 @@ std::string ImportWarningText(const ImportedFile& file);
 
 // The skipped files of an import.
 int SkippedFiles(const HistoryImport& import);
+
+// What `history check` found, in lines: damage, records kept twice in two
+// years, records of another device; "в порядке" when nothing is wrong.
+std::string HistoryCheckText(const std::filesystem::path& historyFile, const HistoryCheck& check);
+
+// That the history holds records of another device besides the file's own
+// ones, which are shown: "в истории есть записи другого устройства
+// (устройство 5: 1020), показаны записи устройства 3"; empty when none.
+std::string OtherDevicesText(const HistoryDevices& devices);
+
+// The read that kept `copy` of the archive file before it replaced the
+// file's records (a read of another device into the file, say), with what
+// it brought into the history that the history still holds.
+struct HistoryReadToUndo {
+    std::int64_t id = 0;
+    LocalDateTime when;
+    int device = 0;
+    std::int64_t records = 0;  // records it brought that are still there
+};
+
+// That read in the history beside `archive`; none when there is no history,
+// no such read, or it brought nothing that is still there.
+std::optional<HistoryReadToUndo> HistoryReadThatKept(const std::filesystem::path& archive,
+                                                     const std::filesystem::path& copy);
+
+// "Убрать из истории записи, которые принесло чтение устройства 5 от
+// 03.01.2027 10:00:00 (записей: 1020)?"
+std::string TakeOutOfHistoryQuestionText(const HistoryReadToUndo& read);
+
+// Takes the read and its records out of the history; what happened in
+// words: "из истории убрано записей: 1020", or why not.
+std::string TakeReadOutOfHistory(const std::filesystem::path& archive,
+                                 const HistoryReadToUndo& read);

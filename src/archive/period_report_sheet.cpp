@@ -55,10 +55,11 @@ std::string PeriodReportSpreadsheet(const PeriodSummary& summary, const ReportSo
     }
     out += "\r\n";
     if (summary.records == 0) return out + Line({NoRecordsText()});
-    out += Line(DayTableHeaders());
+    out += Line(DayTableHeaders(summary, source.passport));
     // A day without records has empty Data cells: a number there would
     // enter the column's sums and extremes.
-    for (const PeriodDay& day : summary.days) out += Line(DayCells(day, std::string()));
+    for (const PeriodDay& day : summary.days)
+        out += Line(DayCells(day, std::string(), summary, source.passport));
     return out;
 }
 

@@ -13,10 +13,73 @@ std::string DateText(const HistoryDate& date) {
     return text;
 }
 
+double Median(std::vector<int> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1) return values[middle];
+    return (values[middle - 1] + values[middle]) / 2.0;
+}
+
+bool IsPartial(const std::vector<PeriodDay>& days, std::size_t at) {
+    std::vector<int> neighbours;
+    const std::size_t first = at >= kPartialNeighbours ? at - kPartialNeighbours : 0;
+    const std::size_t last = std::min(days.size() - 1, at + kPartialNeighbours);
+    for (std::size_t i = first; i <= last; ++i) {
+        if (i != at && days[i].records > 0) neighbours.push_back(days[i].records);
+    }
+    return !neighbours.empty() && days[at].records * 2 < Median(std::move(neighbours));
+}
+
+void SetDayStates(PeriodSummary& summary, const PeriodBounds& bounds) {
+    std::vector<PeriodDay>& days = summary.days;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        PeriodDay& day = days[i];
+        const bool first = bounds.historyStart && day.date == *bounds.historyStart;
+        const bool today = bounds.today && day.date == *bounds.today;
+        if (bounds.today && day.date > *bounds.today) {
+            // A record stamped on a day to come (the device's clock ahead)
+            // is still a record; only an empty day has not come yet.
+            day.state = day.records > 0 ? DayState::Records : DayState::NotYet;
+        } else if (today) {
+            day.state = DayState::Current;
+        } else if (day.records > 0) {
+            day.state = !first && IsPartial(days, i) ? DayState::Partial : DayState::Records;
+        } else if (bounds.historyStart && day.date < *bounds.historyStart) {
+            day.state = DayState::BeforeHistory;
+        } else {
+            day.state = DayState::Without;
+        }
+        switch (day.state) {
+            case DayState::Partial:
+                ++summary.daysPartial;
+                break;
+            case DayState::BeforeHistory:
+                ++summary.daysBeforeHistory;
+                break;
+            case DayState::Current:
+                ++summary.daysCurrent;
+                break;
+            case DayState::NotYet:
+                ++summary.daysNotYet;
+                break;
+            case DayState::Without:
+                ++summary.daysWithout;
+                break;
+            case DayState::Records:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& from,
                               const HistoryDate& to) {
+    return SummarizePeriod(records, from, to, PeriodBounds{});
+}
+
+PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& from,
+                              const HistoryDate& to, const PeriodBounds& bounds) {
     PeriodSummary summary;
     summary.period = {from, to};
     if (!IsCalendarDate(from) || !IsCalendarDate(to) || to < from) return summary;
@@ -49,14 +112,19 @@ PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const H
         if (!summary.first || record < *summary.first) summary.first = record;
         if (!summary.last || *summary.last < record) summary.last = record;
     }
+    SetDayStates(summary, bounds);
     return summary;
 }
 
 std::vector<DateSpan> DaysWithoutRecords(const PeriodSummary& summary) {
+    return DaysIn(summary, DayState::Without);
+}
+
+std::vector<DateSpan> DaysIn(const PeriodSummary& summary, DayState state) {
     std::vector<DateSpan> spans;
     bool inSpan = false;
     for (const PeriodDay& day : summary.days) {
-        if (day.records > 0) {
+        if (day.state != state) {
             inSpan = false;
         } else if (inSpan) {
             spans.back().last = day.date;

@@ -15,10 +15,21 @@ struct DateSpan {
     bool operator==(const DateSpan&) const = default;
 };
 
+// What a day of a period is to its report.
+enum class DayState {
+    Records,        // it has records
+    Partial,        // it has records, but far fewer than its neighbours
+    Without,        // it has passed, within the history, and has no records
+    BeforeHistory,  // before the day of the history's first record
+    Current,        // today: not over yet, so neither without records nor partial
+    NotYet,         // after today
+};
+
 // One calendar day of a period.
 struct PeriodDay {
     HistoryDate date;
     int records = 0;
+    DayState state = DayState::Without;
     // The lowest and highest Data0 and Data1 of the day's records; 0 when
     // it has none.
     std::uint8_t data0Low = 0;
@@ -39,6 +50,12 @@ struct PeriodSummary {
     // Records on the period's days.
     int records = 0;
     int daysWithRecords = 0;
+    // Days in each state but Records.
+    int daysWithout = 0;
+    int daysPartial = 0;
+    int daysBeforeHistory = 0;
+    int daysCurrent = 0;
+    int daysNotYet = 0;
     // Records within the period whose date is in no calendar (the archive
     // counts day 200 or 30.02 as valid): counted here and on no day.
     int offCalendar = 0;
@@ -47,8 +64,31 @@ struct PeriodSummary {
     std::optional<HistoryRecord> last;
 
     int DayCount() const { return static_cast<int>(days.size()); }
-    int DaysWithout() const { return DayCount() - daysWithRecords; }
+    int DaysWithout() const { return daysWithout; }
+    // Whether some day is more than with or without records.
+    bool HasDayNotes() const {
+        return daysPartial + daysBeforeHistory + daysCurrent + daysNotYet > 0;
+    }
 };
+
+// What a period's days are measured against. With neither, every day
+// without records is just that, as for a file's ring.
+struct PeriodBounds {
+    // The day of the history's first record: days before it are not
+    // without records, the history had not begun.
+    std::optional<HistoryDate> historyStart;
+    // The day the report is made (the injected clock's): later days have
+    // not come yet.
+    std::optional<HistoryDate> today;
+};
+
+// A day with records is partial when it has fewer than half the median of
+// the records of its neighbours with records, up to kPartialNeighbours days
+// on each side within the period: a read that stopped, a device switched
+// off for hours. A day without such neighbours, the history's first day
+// and today are never partial (the first and the last begin or end within
+// the day by their nature).
+inline constexpr int kPartialNeighbours = 3;
 
 // The period from `from` to `to`, both calendar dates with `from` not after
 // `to`; for any other pair the summary has no days and counts nothing.
@@ -56,8 +96,15 @@ struct PeriodSummary {
 // those outside the period are left out.
 PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& from,
                               const HistoryDate& to);
+// The same, each day given its state against `bounds`.
+PeriodSummary SummarizePeriod(const std::vector<HistoryRecord>& records, const HistoryDate& from,
+                              const HistoryDate& to, const PeriodBounds& bounds);
 
-// The days without records, consecutive ones joined into one span.
+// The spans of the period's days in `state`, consecutive ones joined.
+std::vector<DateSpan> DaysIn(const PeriodSummary& summary, DayState state);
+
+// The days without records (DayState::Without), consecutive ones joined
+// into one span.
 std::vector<DateSpan> DaysWithoutRecords(const PeriodSummary& summary);
 
 // The first and the last calendar date among `records`, for a period that

@@ -63,6 +63,8 @@ std::int64_t SqliteDatabase::QueryInt(const char* sql) {
 
 int SqliteDatabase::Changes() const { return sqlite3_changes(db_); }
 
+std::int64_t SqliteDatabase::LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
 void SqliteDatabase::Fail(int code) const {
     const int extended = sqlite3_extended_errcode(db_);
     // The handle's code is the last call's; `code` stands when it was lost.

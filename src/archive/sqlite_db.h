@@ -62,6 +62,8 @@ class SqliteDatabase {
     std::int64_t QueryInt(const char* sql);
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int Changes() const;
+    // The rowid of the last row an INSERT made on this connection.
+    std::int64_t LastInsertRowid() const;
 
     sqlite3* Handle() const { return db_; }
 

@@ -116,6 +116,17 @@ std::string PgConnection::ServerKey() const {
 
 int PgConnection::BackendPid() const { return PQbackendPID(conn_); }
 
+bool PgConninfoHasPassword(const std::string& conninfo) {
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (!options) return false;
+    bool has = false;
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (std::string(option->keyword) == "password" && option->val && *option->val) has = true;
+    }
+    PQconninfoFree(options);
+    return has;
+}
+
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {
     connection_.Execute("BEGIN");
 }

@@ -71,6 +71,9 @@ class PgConnection {
     pg_conn* conn_ = nullptr;
 };
 
+// True when libpq reads a password out of the connection string.
+bool PgConninfoHasPassword(const std::string& conninfo);
+
 // BEGIN now, ROLLBACK unless Commit() was called.
 class PgTransaction {
   public:

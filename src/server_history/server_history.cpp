@@ -308,6 +308,24 @@ ServerResult<std::vector<HistoryRecord>> LoadServerRecords(const std::string& co
     return result;
 }
 
+ServerResult<int> CheckServer(const std::string& conninfo, std::chrono::seconds connectTimeout) {
+    ServerResult<int> result;
+    try {
+        PgConnection connection(conninfo, connectTimeout);
+        connection.Execute(kStatementTimeout);
+        result.value = ServerSchemaVersion(connection);
+        if (result.value > kServerSchemaVersion) {
+            result.fault = ServerFault::NewerSchema;
+            result.schemaVersion = result.value;
+        }
+    } catch (const PgError& error) {
+        SetFailure(&result, FaultOf(error), error.what());
+    }
+    return result;
+}
+
+bool ConninfoHasPassword(const std::string& conninfo) { return PgConninfoHasPassword(conninfo); }
+
 ServerResult<int> MakeServerSchema(const std::string& conninfo,
                                    std::chrono::seconds connectTimeout) {
     ServerResult<int> result;

@@ -100,6 +100,16 @@ ServerResult<std::vector<ServerDeviceSpan>> LoadServerDevices(
 ServerResult<int> MakeServerSchema(const std::string& conninfo,
                                    std::chrono::seconds connectTimeout = kServerConnectTimeout);
 
+// The schema version the server holds (0: no tables yet), without making
+// anything: what "Проверить" in the window tells.
+ServerResult<int> CheckServer(const std::string& conninfo,
+                              std::chrono::seconds connectTimeout = kServerConnectTimeout);
+
+// True when the connection string carries a password, which the program
+// would then keep in the clear: it takes none, libpq's password file does.
+// False too for a string libpq cannot parse; connecting says why.
+bool ConninfoHasPassword(const std::string& conninfo);
+
 // False for a date no calendar has (30 February, month 13): such records
 // are never sent, since the server's timestamps cannot hold them.
 bool DateExists(const HistoryRecord& record);

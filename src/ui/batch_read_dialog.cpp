@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "exchange/exchange_log.h"
 #include "ui/guard.h"
@@ -87,6 +88,7 @@ BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services,
                                  CommandRunner& runner, QWidget& owner)
     : CommandDialog(exchange, services, runner, owner) {
     ui_.setupUi(this);
+    offeredDevices_ = ui_.DevicesEdit->text();
     // The whole outcome is shown, on as many lines as it needs.
     ui_.ResultTable->setColumnWidth(0, 90);
     ui_.ResultTable->setColumnWidth(1, 110);
@@ -113,6 +115,31 @@ BatchReadDialog::BatchReadDialog(TComPortClass& exchange, UiServices& services,
 
 void BatchReadDialog::OfferFolder(const std::string& folder) {
     if (ui_.FolderEdit->text().isEmpty()) ui_.FolderEdit->setText(Q(folder));
+}
+
+void BatchReadDialog::OfferDevices(const std::vector<int>& devices) {
+    if (devices.empty() || ui_.DevicesEdit->text() != offeredDevices_) return;
+    offeredDevices_ = Q(DeviceListText(devices));
+    ui_.DevicesEdit->setText(offeredDevices_);
+}
+
+std::string DeviceListText(std::vector<int> devices) {
+    std::sort(devices.begin(), devices.end());
+    devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+    std::string text;
+    for (std::size_t i = 0; i < devices.size();) {
+        std::size_t last = i;
+        while (last + 1 < devices.size() && devices[last + 1] == devices[last] + 1) ++last;
+        if (!text.empty()) text += ',';
+        if (last >= i + 2) {
+            text += std::to_string(devices[i]) + '-' + std::to_string(devices[last]);
+            i = last + 1;
+        } else {
+            text += std::to_string(devices[i]);
+            ++i;
+        }
+    }
+    return text;
 }
 
 void BatchReadDialog::Warn(const std::string& text) {

@@ -22,6 +22,9 @@ class BatchReadDialog : public CommandDialog {
 
     // The folder offered until the user gives one.
     void OfferFolder(const std::string& folder);
+    // The devices offered (those the last scan found), in place of the list
+    // as long as the user has not changed the one offered before.
+    void OfferDevices(const std::vector<int>& devices);
 
   public slots:
     void StartClick();
@@ -41,4 +44,10 @@ class BatchReadDialog : public CommandDialog {
     Ui_BatchReadDialog ui_;
     // Over the table until the first run: what it will show.
     QLabel* tableEmptyLabel_ = nullptr;
+    // The list as last offered; the form's own at first.
+    QString offeredDevices_;
 };
+
+// Device numbers as the list field takes them, runs of three or more as a
+// range: {1, 2, 3, 5, 7, 8} is "1-3,5,7,8".
+std::string DeviceListText(std::vector<int> devices);

@@ -258,7 +258,7 @@ std::vector<ChartWidget::Tick> ChartWidget::XTicksFor(const QRectF& plot,
     if (!HasData()) return ticks;
     const QFontMetricsF metrics(font());
     const Range& shown = visibleX_;
-    if (xLabels_ && !bars_.empty()) {
+    if (xLabels_) {
         const double top = plot.bottom() + kTickLength + 2;
         for (const auto& [value, text] : xLabels_(shown, plot.width() / shown.Span(), metrics)) {
             ticks.push_back({value, text,
@@ -498,9 +498,24 @@ void ChartWidget::PaintLines(QPainter& painter, const Layout& layout) const {
         // on to the edges.
         QPolygonF polygon;
         polygon.reserve(static_cast<qsizetype>(line.points.size()));
-        for (const QPointF& point : line.points) polygon.append(Map(layout, point));
         painter.setPen(QPen(line.color, 1.2));
-        painter.drawPolyline(polygon);
+        QPolygonF piece;
+        // A point alone between two gaps is a dot, not nothing.
+        const auto draw = [&] {
+            if (piece.size() == 1) piece.append(piece.front() + QPointF(0.5, 0));
+            painter.drawPolyline(piece);
+            piece.clear();
+        };
+        for (std::size_t i = 0; i < line.points.size(); ++i) {
+            const QPointF& point = line.points[i];
+            if (i > 0 && line.joinWithin > 0 &&
+                point.x() - line.points[i - 1].x() > line.joinWithin) {
+                draw();
+            }
+            polygon.append(Map(layout, point));
+            piece.append(polygon.back());
+        }
+        draw();
         if (unit >= kMarkedPointSpacing) {
             painter.setBrush(line.color);
             painter.setPen(Qt::NoPen);

@@ -31,6 +31,9 @@ class ChartWidget : public QWidget {
         QString name;
         QColor color;
         std::vector<QPointF> points;
+        // Points further apart in x are not joined, so that a time without
+        // data shows as a gap; 0 joins all.
+        double joinWithin = 0;
     };
     struct Range {
         double low = 0;
@@ -52,9 +55,9 @@ class ChartWidget : public QWidget {
     };
     // The tip text for what a hit found; empty for none.
     using TipText = std::function<QString(const Hit& hit)>;
-    // The x labels of bars, where the bars' own labels would not do (an
-    // axis of months): the values and texts for the shown range at the
-    // given pixels per unit.
+    // The x labels, where the bars' own labels or the lines' numbers would
+    // not do (an axis of months): the values and texts for the shown range
+    // at the given pixels per unit.
     using XLabels = std::function<std::vector<std::pair<double, QString>>(
         Range shown, double pixelsPerUnit, const QFontMetricsF& metrics)>;
 
@@ -70,7 +73,7 @@ class ChartWidget : public QWidget {
     // the newest stands on the right.
     void SetXReversed(bool reversed);
     void SetTipText(TipText tipText) { tipText_ = std::move(tipText); }
-    // None: the bars' labels, as many as fit.
+    // None: the bars' labels or the lines' x values, as many as fit.
     void SetXLabels(XLabels labels) { xLabels_ = std::move(labels); }
 
     // Replace what the chart shows; the x range becomes the bars' own, and

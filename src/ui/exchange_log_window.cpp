@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/utf8_path.h"
+#include "ui/file_filters.h"
 #include "ui/guard.h"
 
 namespace {
@@ -108,8 +109,8 @@ void ExchangeLogWindow::SaveClick() {
         suggested = folder.empty() ? kLogFileName
                                    : Utf8Of(PathFromUtf8(folder) / PathFromUtf8(kLogFileName));
     }
-    const std::optional<std::string> name = services_.fileDialog.ExecuteSave(
-        "Сохранение журнала обмена", suggested, "Текстовые файлы (*.txt)");
+    const std::optional<std::string> name =
+        services_.fileDialog.ExecuteSave("Сохранение журнала обмена", suggested, kTextFilter);
     if (!name) return;
     savedName_ = *name;
     if (!SaveTo(*name)) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,6 +87,17 @@ std::string InterruptedText() {
     } catch (...) {
     }
     return text;
+}
+
+// The box after a read that replaced every record of its file: a slip (the
+// file of another device chosen) that the status bar alone would let pass.
+std::string ReplacedArchiveBoxText(const ArchiveResult& result) {
+    std::string kept = BackupText(result.backupPath);
+    // "прежний файл …" opens a sentence here.
+    if (kept.starts_with("п")) kept.replace(0, std::string("п").size(), "П");
+    return ReplacedArchiveText(result) + ".\n" + kept +
+           ".\nВернуть его можно из просмотра этой копии: «Восстановить файл архива из этой "
+           "копии…».";
 }
 
 }  // namespace
@@ -331,7 +343,7 @@ void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupNa
 void TForm1::ShowOutcome(const ArchiveResult& result) {
     ShowOutcome(ArchiveOutcomeText(result, kCreateArchiveHint, HistoryNote::Apart),
                 result.backupPath, result.fileName);
-    if (!result.history || result.history->updated) return;
+    if (!result.history || HistoryNotUpdatedText(*result.history).empty()) return;
     statusHistory_->SetText(QString::fromStdString(HistoryNotUpdatedText(*result.history)),
                             {QString::fromStdString(Utf8Of(result.history->historyFile))});
 }
@@ -390,6 +402,18 @@ void TForm1::BuildTools() {
     AAddToHistory->setToolTip(
         QStringLiteral("Добавить записи старых файлов архива и копий в историю файла архива"));
     N1File->addAction(AAddToHistory);
+    AServerSettings = item("AServerSettings", "Сервер истории…", &TForm1::ServerSettingsClick);
+    AServerSettings->setToolTip(
+        QStringLiteral("Общий сервер PostgreSQL, на который передаются записи каждого чтения"));
+    AServerHistory = item("AServerHistory", "История с сервера…", &TForm1::ServerHistoryClick);
+    N1File->addAction(AServerSettings);
+    N1File->addAction(AServerHistory);
+    chooseServer = [this](const ServerSettings& current) {
+        return ChooseServerInDialog(current, this);
+    };
+    chooseServerDevice = [this](const std::vector<ServerDeviceSpan>& devices) {
+        return ChooseServerDeviceInDialog(devices, this);
+    };
 }
 
 void TForm1::RunCommand(const std::function<void()>& command) { runner_->Run(command); }
@@ -443,6 +467,11 @@ void TForm1::Button2Click(QObject*) {
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
             ShowOutcome(result);
+            if (ReplacedEveryRecord(result)) {
+                services_.messages.Show(ReplacedArchiveBoxText(result), kArchiveOpenTitle,
+                                        MessageIcon::Warning, MessageButtons::Ok);
+            }
+            SendReadToServer(result);
             portFailure = result.portFailure;
         } catch (...) {
             ShowOutcome(InterruptedText(), {}, {});
@@ -536,5 +565,73 @@ void TForm1::BatchReadClick(QObject*) {
     if (!ArchiveFileName.empty()) {
         batch_->OfferFolder(Utf8Of(PathFromUtf8(ArchiveFileName).parent_path()));
     }
+    // The devices the last scan found, rather than the list's example.
+    std::vector<int> found;
+    for (const ScanFinding& finding : scan_->Findings()) found.push_back(finding.device);
+    batch_->OfferDevices(found);
     batch_->exec();
+}
+
+void TForm1::SendReadToServer(const ArchiveResult& result) {
+    if (!Server.Enabled() || !result.history || !result.history->updated) return;
+    const std::string site =
+        Server.site.empty() ? Utf8Of(PathFromUtf8(result.fileName).stem()) : Server.site;
+    const QString before = statusOutcome_->Text();
+    statusOutcome_->SetText(before + QStringLiteral("\nпередача записей на сервер истории…"), {});
+    runner_->Step();
+    const ServerSend send = SendHistoryToServer(
+        Server.conninfo, result.history->historyFile, {site, result.deviceIndex + 1},
+        {result.portName + ", " + LineDescription(ComPort1)});
+    statusOutcome_->SetText(before + "\n" + QString::fromStdString(ServerSendText(send)),
+                            {QString::fromStdString(result.fileName)});
+}
+
+void TForm1::ServerSettingsClick(QObject*) {
+    if (const std::optional<ServerSettings> chosen = chooseServer(Server)) Server = *chosen;
+}
+
+void TForm1::ServerHistoryClick(QObject*) {
+    RunCommand([this] {
+        if (!Server.Enabled()) {
+            services_.messages.Show("Сервер истории не задан: Файл → Сервер истории…",
+                                    "История с сервера", MessageIcon::Information,
+                                    MessageButtons::Ok);
+            return;
+        }
+        const auto devices = LoadServerDevices(Server.conninfo);
+        if (!devices) {
+            services_.messages.Show(
+                ServerFailureText(devices.fault, devices.detail, devices.schemaVersion),
+                "История с сервера", MessageIcon::Error, MessageButtons::Ok);
+            return;
+        }
+        const std::optional<ServerDevice> chosen = chooseServerDevice(devices.value);
+        if (!chosen) return;
+        auto records = LoadServerRecords(Server.conninfo, *chosen, HistoryDate{1, 1, 1},
+                                         HistoryDate{9999, 12, 31});
+        if (!records) {
+            services_.messages.Show(
+                ServerFailureText(records.fault, records.detail, records.schemaVersion),
+                "История с сервера", MessageIcon::Error, MessageButtons::Ok);
+            return;
+        }
+        // The viewer looks at an archive file and the history beside it: the
+        // server's records go into such a pair of our own, an archive file
+        // never read into and its history.
+        if (!serverCopies_) serverCopies_ = std::make_unique<QTemporaryDir>();
+        const std::string name = ServerCopyName(*chosen);
+        const std::string archive =
+            Utf8Of(PathFromUtf8(serverCopies_->path().toStdString()) / PathFromUtf8(name));
+        const std::string problem = WriteServerCopy(archive, records.value);
+        if (!problem.empty()) {
+            services_.messages.Show(problem, "История с сервера", MessageIcon::Error,
+                                    MessageButtons::Ok);
+            return;
+        }
+        ArchiveCommandContext context = CommandContext();
+        if (TFormViewer* viewer = TFormViewer::Open(
+                archive, {context.messages, context.dialog, context.files}, this)) {
+            viewer->SelectSource(ViewerSource::History);
+        }
+    });
 }

@@ -12,10 +12,12 @@
 #include "ui/archive_window.h"
 #include "ui/command_runner.h"
 #include "ui/dialog_settings.h"
+#include "ui/server_dialogs.h"
 #include "ui/services.h"
 #include "ui_form1.h"
 
 class BatchReadDialog;
+class QTemporaryDir;
 class DeviceScanDialog;
 class ExchangeLogWindow;
 
@@ -50,6 +52,15 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     QAction* AScanDevices = nullptr;
     QAction* ABatchRead = nullptr;
     QAction* AAddToHistory = nullptr;
+    QAction* AServerSettings = nullptr;
+    QAction* AServerHistory = nullptr;
+
+    // The shared history: after each read whose history was written, what
+    // the server lacks of it is sent there; off while no connection string
+    // is set. The choices come from the dialogs, or from scripts in tests.
+    ServerSettings Server;
+    ServerChooser chooseServer;
+    ServerDeviceChooser chooseServerDevice;
 
     // True while a command runs: one of this window's or of its dialogs.
     bool CommandRunning() const { return runner_->Running(); }
@@ -92,6 +103,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void ScanDevicesClick(QObject* Sender);
     void BatchReadClick(QObject* Sender);
     void AddToHistoryClick(QObject* Sender);
+    void ServerSettingsClick(QObject* Sender);
+    void ServerHistoryClick(QObject* Sender);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +116,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     class DialogPortLink;
 
     void FormCreate(QObject* Sender);
+    // After a read: its history's new records to the server, when one is
+    // set; the words go after the read's own in the status bar.
+    void SendReadToServer(const ArchiveResult& result);
     // Runs a command inside its handler through the runner: guarded, none
     // while another runs, and with a close request held back until the
     // command has returned.
@@ -128,6 +144,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void ShowOutcome(const ArchiveResult& result);
 
     UiServices& services_;
+    // The devices taken from the server for the viewer, as archive files
+    // with their history, until the program ends.
+    std::unique_ptr<QTemporaryDir> serverCopies_;
     std::unique_ptr<CommandRunner> runner_;
     std::unique_ptr<ProgressView> progress_;
     std::unique_ptr<DialogPortLink> portLink_;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,29 @@ void PinFont(QWidget* widget) {
 void PinFontsToPixels(QWidget* form) {
     PinFont(form);
     for (QWidget* child : form->findChildren<QWidget*>()) PinFont(child);
+}
+
+void PlaceOverOwner(QWidget* window, const QWidget& owner) {
+    const QScreen* screen = owner.screen();
+    if (screen == nullptr) screen = window->screen();
+    if (screen == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    // The owner's frame stands for the one the window will get, which is
+    // not known before it is shown.
+    const QSize frame = owner.frameGeometry().size() - owner.size();
+    const QSize room = available.size() - frame;
+    if (window->width() > room.width() || window->height() > room.height()) {
+        window->resize(window->size().boundedTo(room));
+    }
+    // A window that cannot shrink enough (its minimum size) keeps its
+    // title bar on the screen: its top left corner goes in first.
+    QRect outer(QPoint(0, 0), window->size() + frame);
+    outer.moveCenter(owner.frameGeometry().center());
+    outer.moveLeft(
+        std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(
+        std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    window->move(outer.topLeft());
 }
 
 void CenterOnScreen(QWidget* window) {

@@ -10,3 +10,9 @@ void PinFontsToPixels(QWidget* form);
 
 // Moves a top-level window to the middle of the screen it is on.
 void CenterOnScreen(QWidget* window);
+
+// Places a new top-level window over the middle of `owner` (the window it
+// was opened from), moved and if need be shrunk so that all of it, frame
+// included, lies on the owner's screen, wherever the owner stands, even
+// partly off the screen.
+void PlaceOverOwner(QWidget* window, const QWidget& owner);

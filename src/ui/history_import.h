@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "ui/file_filters.h"
 
 // Файл → Добавить в историю…: old archive files (copies, .bak files, files
 // from another computer) merged into the history of an archive file.
@@ -13,8 +14,6 @@ inline constexpr const char* kAddToHistoryTitle = "Добавление в ис�
 inline constexpr const char* kAddToHistoryArchiveTitle =
     "Добавление в историю: файл архива, в историю которого добавить";
 inline constexpr const char* kAddToHistoryFilesTitle = "Добавление в историю: файлы для добавления";
-inline constexpr const char* kAddToHistoryFilter =
-    "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)";
 
 // Asks for the archive file (the dialog offers `archive`, the file last
 // chosen, and the name chosen is put back there) and for the files to add,

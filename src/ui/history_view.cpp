@@ -29,6 +29,13 @@ long long HistoryKey(int year, int month, int day, int second) {
 
 // ---------------------------------------------------------------- the table
 
+void HistoryTableModel::SetPassport(const HistoryPassport& passport) {
+    if (passport == passport_) return;
+    beginResetModel();
+    passport_ = passport;
+    endResetModel();
+}
+
 void HistoryTableModel::SetRecords(std::vector<HistoryRecord> records) {
     beginResetModel();
     records_ = std::move(records);
@@ -97,6 +104,10 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             if (index.column() == kNumber) return NumberAt(index.row());
             if (index.column() == kTime) return QString::fromStdString(HistoryTimeKey(r));
+            if (!passport_.IsEmpty() && index.column() != kData7) {
+                return QString::fromStdString(
+                    ChannelValueText(passport_, index.column() == kData0 ? 0 : 1, byte()));
+            }
             return QStringLiteral("%1").arg(byte(), 2, 16, QLatin1Char('0')).toUpper();
         case Qt::ToolTipRole:
             if (index.column() >= kData0) return QString::number(byte());
@@ -114,6 +125,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
     static const char* const kHeaders[kColumnCount] = {"№", "Время", "Data0", "Data1", "Data7"};
+    if (role == Qt::DisplayRole && (section == kData0 || section == kData1)) {
+        return QString::fromStdString(ChannelTitle(passport_, section == kData0 ? 0 : 1));
+    }
     if (role == Qt::DisplayRole) return QString::fromUtf8(kHeaders[section]);
     if (role == Qt::ToolTipRole && section == kNumber) {
         return QStringLiteral("1 — самая новая запись истории среди показанных");
@@ -197,6 +211,42 @@ bool HistoryFilter::Accepts(const HistoryRecord& r) const {
     return first_ <= key && key <= last_;
 }
 
+namespace {
+
+// The day of a moment that HistoryKey made; none for one that is no
+// calendar date.
+std::optional<HistoryDate> DayOfKey(long long key) {
+    long long rest = key / kSecondsPerDay;
+    const int day = static_cast<int>(rest % 32);
+    rest /= 32;
+    const int month = static_cast<int>(rest % 16);
+    const HistoryDate date{static_cast<int>(rest / 16), month, day};
+    if (!IsCalendarDate(date)) return std::nullopt;
+    return date;
+}
+
+}  // namespace
+
+std::optional<DateSpan> HistoryFilter::DaySpan(const std::vector<HistoryRecord>& shown) const {
+    const std::optional<DateSpan> ofRecords = SpanOfRecords(shown);
+    std::optional<HistoryDate> first = ofRecords ? std::optional(ofRecords->first) : std::nullopt;
+    std::optional<HistoryDate> last = ofRecords ? std::optional(ofRecords->last) : std::nullopt;
+    if (parsed_.Active() && parsed_.Understood() && byDates_ && !reversed_) {
+        if (!parsed_.From().open) {
+            if (const auto day = DayOfKey(first_)) first = day;
+        }
+        if (!parsed_.To().open) {
+            if (const auto day = DayOfKey(last_)) last = day;
+        }
+    }
+    if (!first && !last) return std::nullopt;
+    // One end given and no record: a chart of that one day.
+    if (!first) first = last;
+    if (!last) last = first;
+    if (DayNumber(*last) < DayNumber(*first)) return std::nullopt;
+    return DateSpan{*first, *last};
+}
+
 std::vector<HistoryRecord> HistoryFilter::Select(const std::vector<HistoryRecord>& all) const {
     if (!parsed_.Active()) return all;
     std::vector<HistoryRecord> shown;
@@ -249,8 +299,43 @@ ChartWidget::XLabels MonthLabels(HistoryDate first, int dayCount) {
 
 }  // namespace
 
-void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& records) {
-    const std::optional<DateSpan> span = SpanOfRecords(records);
+namespace {
+
+// Up to two months the axis and the title go by days.
+constexpr long kLongestDaySpan = 62;
+// Records further apart than this many usual intervals, and than two hours,
+// leave a gap in the lines.
+constexpr double kGapIntervals = 3;
+constexpr double kShortestGapDays = 2.0 / 24;
+
+long DaysIn(const DateSpan& days) { return DayNumber(days.last) - DayNumber(days.first) + 1; }
+
+bool ByDays(std::optional<DateSpan> days) { return days && DaysIn(*days) <= kLongestDaySpan; }
+
+// A record's place on a time axis that counts days from the first of `days`.
+double TimeOf(const HistoryRecord& r, const DateSpan& days) {
+    return static_cast<double>(DayNumber(DateOf(r)) - DayNumber(days.first)) +
+           SecondOf(r) / static_cast<double>(kSecondsPerDay);
+}
+
+// Where consecutive records stop being joined: a few of their usual
+// intervals, the median, which the gaps themselves do not move.
+double GapOf(const std::vector<QPointF>& points) {
+    std::vector<double> steps;
+    steps.reserve(points.size());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        steps.push_back(points[i].x() - points[i - 1].x());
+    }
+    if (steps.empty()) return 0;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return std::max(kShortestGapDays, *middle * kGapIntervals);
+}
+
+}  // namespace
+
+void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& records,
+                     std::optional<DateSpan> span) {
     std::vector<ChartWidget::Bar> bars;
     std::vector<PeriodDay> days;
     int most = 0;
@@ -262,6 +347,7 @@ void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& recor
             most = std::max(most, day.records);
         }
     }
+    chart.SetTitle(HistoryDaysTitle(span));
     chart.SetBars(std::move(bars), kDayColor);
     chart.SetXLabels(span ? MonthLabels(span->first, static_cast<int>(days.size()))
                           : ChartWidget::XLabels{});
@@ -275,20 +361,27 @@ void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& recor
     });
 }
 
-void ShowHistoryData(ChartWidget& chart, const std::vector<HistoryRecord>& records) {
+void ShowHistoryData(ChartWidget& chart, const std::vector<HistoryRecord>& records,
+                     std::optional<DateSpan> span) {
     const int count = static_cast<int>(records.size());
     ChartWidget::Line data0{QStringLiteral("Data0"), kData0Color, {}};
     ChartWidget::Line data1{QStringLiteral("Data1"), kData1Color, {}};
-    data0.points.reserve(records.size());
-    data1.points.reserve(records.size());
-    for (int i = 0; i < count; ++i) {
-        const HistoryRecord& r = records[static_cast<std::size_t>(i)];
-        data0.points.emplace_back(count - i, r.data0);
-        data1.points.emplace_back(count - i, r.data1);
+    if (span) {
+        data0.points.reserve(records.size());
+        data1.points.reserve(records.size());
+        for (const HistoryRecord& r : records) {
+            const double at = TimeOf(r, *span);
+            data0.points.emplace_back(at, r.data0);
+            data1.points.emplace_back(at, r.data1);
+        }
     }
+    data0.joinWithin = data1.joinWithin = GapOf(data0.points);
+    const long dayCount = span ? DaysIn(*span) : 1;
+    chart.SetTitle(HistoryDataTitle(span));
     chart.SetLines({std::move(data0), std::move(data1)});
-    chart.SetXLabels({});
-    chart.SetXRange({1, static_cast<double>(std::max(2, count))});
+    chart.SetXLabels(span ? MonthLabels(span->first, static_cast<int>(dayCount) + 1)
+                          : ChartWidget::XLabels{});
+    chart.SetXRange({0, static_cast<double>(dayCount)});
     chart.SetYRange({0, 255}, false);
     chart.SetTipText([records, count](const ChartWidget::Hit& hit) {
         const HistoryRecord& r = records[static_cast<std::size_t>(hit.index)];
@@ -298,41 +391,66 @@ void ShowHistoryData(ChartWidget& chart, const std::vector<HistoryRecord>& recor
     });
 }
 
-QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, bool days,
-                           ChartWidget::Range shown) {
+QString HistoryDaysTitle(std::optional<DateSpan> days) {
+    return ByDays(days) ? QStringLiteral("Записи истории за день, по дням")
+                        : QStringLiteral("Записи истории за день, по месяцам");
+}
+
+QString HistoryDataTitle(std::optional<DateSpan> days) {
+    return ByDays(days) ? QStringLiteral("Data0 и Data1 записей истории по времени, по дням")
+                        : QStringLiteral("Data0 и Data1 записей истории по времени, по месяцам");
+}
+
+QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, std::optional<DateSpan> span,
+                           bool dayChart, ChartWidget::Range shown) {
     const QString none = QStringLiteral("записей нет");
-    if (records.empty()) return none;
-    const int count = static_cast<int>(records.size());
-    if (days) {
-        const std::optional<DateSpan> span = SpanOfRecords(records);
-        if (!span) return none;
-        const long total = DayNumber(span->last) - DayNumber(span->first) + 1;
+    if (!span) return none;
+    if (dayChart) {
         const long first = std::max(0L, std::lround(std::ceil(shown.low)));
-        const long last = std::min(total - 1, std::lround(std::floor(shown.high)));
+        const long last = std::min(DaysIn(*span) - 1, std::lround(std::floor(shown.high)));
         if (first > last) return none;
         const long base = DayNumber(span->first);
         return QStringLiteral("с %1 по %2")
             .arg(DateText(DateOfDayNumber(base + first)), DateText(DateOfDayNumber(base + last)));
     }
-    // Numbers count from the newest: number n is records[count - n].
-    const int newest = std::max(1, static_cast<int>(std::ceil(shown.low)));
-    const int oldest = std::min(count, static_cast<int>(std::floor(shown.high)));
-    if (newest > oldest) return none;
+    const HistoryRecord* oldest = nullptr;
+    const HistoryRecord* newest = nullptr;
+    for (const HistoryRecord& r : records) {
+        const double at = TimeOf(r, *span);
+        if (at < shown.low || at > shown.high) continue;
+        if (oldest == nullptr) oldest = &r;
+        newest = &r;
+    }
+    if (oldest == nullptr) return none;
     return QStringLiteral("с %1 по %2")
-        .arg(QString::fromStdString(
-                 HistoryTimeKey(records[static_cast<std::size_t>(count - oldest)])),
-             QString::fromStdString(
-                 HistoryTimeKey(records[static_cast<std::size_t>(count - newest)])));
+        .arg(QString::fromStdString(HistoryTimeKey(*oldest)),
+             QString::fromStdString(HistoryTimeKey(*newest)));
 }
 
-std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows) {
-    std::string out = "\xEF\xBB\xBFВремя;Data0;Data1;Data7\r\n";
+std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows,
+                                  const HistoryPassport& passport) {
+    // No name of ours holds ";" or a quote, but a passport's may.
+    const auto cell = [](std::string text) {
+        if (text.find_first_of(";\"") == std::string::npos) return text;
+        std::string out = "\"";
+        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + '"';
+    };
+    std::string out = "\xEF\xBB\xBFВремя;" + cell(ChannelTitle(passport, 0)) + ";" +
+                      cell(ChannelTitle(passport, 1)) + ";Data7\r\n";
     out.reserve(out.size() + rows.size() * 40);
     for (const HistoryRecord& r : rows) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%02d.%02d.%04d %02d:%02d:%02d;%d;%d;%d\r\n", r.day,
-                      r.month, r.year, r.hour, r.minute, r.second, r.data0, r.data1, r.data7);
-        out += line;
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d.%02d.%04d %02d:%02d:%02d;", r.day, r.month, r.year,
+                      r.hour, r.minute, r.second);
+        out += time;
+        if (passport.IsEmpty()) {
+            out += std::to_string(r.data0) + ";" + std::to_string(r.data1);
+        } else {
+            out += ChannelValueText(passport, 0, r.data0) + ";" +
+                   ChannelValueText(passport, 1, r.data1);
+        }
+        out += ";" + std::to_string(r.data7) + "\r\n";
     }
     return out;
 }

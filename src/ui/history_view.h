@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/history_passport.h"
 #include "archive/history_record.h"
 #include "archive/period_summary.h"
 #include "ui/chart_widget.h"
@@ -30,6 +31,9 @@ class HistoryTableModel : public QAbstractTableModel {
 
     explicit HistoryTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
+    // The passport's names head Data0 and Data1, its forms write them; an
+    // empty one leaves the bytes in hexadecimal.
+    void SetPassport(const HistoryPassport& passport);
     // `records` ascending by time, as the history gives them.
     void SetRecords(std::vector<HistoryRecord> records);
     // Ascending by time.
@@ -51,6 +55,7 @@ class HistoryTableModel : public QAbstractTableModel {
     void Order();
 
     std::vector<HistoryRecord> records_;
+    HistoryPassport passport_;
     // Row -> index into records_.
     std::vector<int> order_;
     int sortColumn_ = kNumber;
@@ -71,6 +76,11 @@ class HistoryFilter {
     bool Active() const { return parsed_.Active(); }
     bool Reversed() const { return reversed_; }
     bool Accepts(const HistoryRecord& record) const;
+    // The days a chart of the records the filter let through (`shown`,
+    // ascending) runs over: from the filter's first day to its last where
+    // it names them, else from the first to the last day of `shown`; none
+    // when neither gives a day.
+    std::optional<DateSpan> DaySpan(const std::vector<HistoryRecord>& shown) const;
     // The records of `all` (ascending) that pass, ascending.
     std::vector<HistoryRecord> Select(const std::vector<HistoryRecord>& all) const;
 
@@ -88,15 +98,25 @@ class HistoryFilter {
 // A moment of the history as one number that orders as the calendar does.
 long long HistoryKey(int year, int month, int day, int second);
 
-// The records per calendar day over the span of `records` (ascending), days
-// without any as empty places, the axis in months and years; and Data0 and
-// Data1 against the records' numbers, the newest (1) on the right.
-void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& records);
-void ShowHistoryData(ChartWidget& chart, const std::vector<HistoryRecord>& records);
-// The time a history chart shows, for its saved picture.
-QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, bool days,
-                           ChartWidget::Range shown);
+// The records per calendar day over `days`, days without any as empty
+// places, the axis in months and years, or in days for a short span; and
+// Data0 and Data1 against the time over the same days, a line broken where
+// records are missing. `records` ascending, within `days`.
+void ShowHistoryDays(ChartWidget& chart, const std::vector<HistoryRecord>& records,
+                     std::optional<DateSpan> days);
+void ShowHistoryData(ChartWidget& chart, const std::vector<HistoryRecord>& records,
+                     std::optional<DateSpan> days);
+// The titles of the two charts over `days`: "по дням" up to two months,
+// "по месяцам" beyond.
+QString HistoryDaysTitle(std::optional<DateSpan> days);
+QString HistoryDataTitle(std::optional<DateSpan> days);
+// The time a history chart over `days` shows, for its saved picture.
+QString HistoryChartPeriod(const std::vector<HistoryRecord>& records, std::optional<DateSpan> days,
+                           bool dayChart, ChartWidget::Range shown);
 
 // The records as the spreadsheet export has the file's rows: UTF-8 with a
 // byte order mark, ";" between cells, decimal bytes, Russian headers, CR LF.
-std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows);
+// With a passport, Data0 and Data1 are headed by the channels' names and
+// units and written as it says.
+std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows,
+                                  const HistoryPassport& passport = {});

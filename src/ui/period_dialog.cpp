@@ -1,8 +1,12 @@
 #include "ui/period_dialog.h"
 
+#include <QCalendarWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 #include "archive/history_text.h"
+#include "ui/qt_services.h"
 
 namespace {
 
@@ -14,6 +18,16 @@ HistoryDate FromQDate(const QDate& date) { return {date.year(), date.month(), da
 
 PeriodDialog::PeriodDialog(const DateSpan& suggested, QWidget* owner) : QDialog(owner) {
     setupUi(this);
+    // The calendars name months and days in Russian, the week from Monday,
+    // whatever the system's language: the rest of the program is Russian.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    for (QDateEdit* edit : {FromDate, ToDate}) {
+        edit->setLocale(russian);
+        edit->calendarWidget()->setLocale(russian);
+        edit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    }
+    // Its two dates alone make it narrower than its caption.
+    setMinimumWidth(std::max(minimumWidth(), CaptionWidth(windowTitle())));
     FromDate->setDate(ToQDate(suggested.first));
     ToDate->setDate(ToQDate(suggested.last));
     connect(FromDate, &QDateEdit::dateChanged, this, [this] { Check(); });

@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "archive/archive_name.h"
+#include "ui/file_filters.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ void UseQtDialog(QFileDialog& dialog) {
     WidenTypeAndDateColumns(dialog);
 }
 
-const QString kDatFilter = QStringLiteral("Файлы типа .dat (*.dat)");
-const QString kAllFilter = QStringLiteral("Все файлы (*)");
+const QString kArchiveFilter = QString::fromUtf8(kDatFilter);
+const QString kAllFilter = QString::fromUtf8(kAllFilesFilter);
 
 // Room a title bar takes beside its caption: the window icon and the
 // close, minimise and maximise buttons of the usual window managers.
@@ -219,8 +220,8 @@ std::unique_ptr<QFileDialog> QtFileDialog::MakeDialog(const std::string& title) 
     UseQtDialog(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({kDatFilter, kAllFilter});
-    dialog->selectNameFilter(kDatFilter);
+    dialog->setNameFilters({kArchiveFilter, kAllFilter});
+    dialog->selectNameFilter(kArchiveFilter);
     dialog->setSizeGripEnabled(true);
     dialog->setWindowModality(Qt::ApplicationModal);
     if (!lastName_.isEmpty()) {

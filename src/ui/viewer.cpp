@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -19,11 +20,13 @@
 #include "archive/archive_walk.h"
 #include "archive/file_error_text.h"
 #include "archive/history_dates.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_years.h"
 #include "archive/record_columns.h"
 #include "platform/utf8_path.h"
+#include "ui/form_style.h"
 #include "ui/guard.h"
 #include "ui/report/period_report.h"
 #include "ui/resources.h"
@@ -38,14 +41,10 @@ const char* const kWindowTitle = "Просмотр архива";
 const char* const kSaveCsvTitle = "Сохранение таблицы в CSV";
 const char* const kSaveChartTitle = "Сохранение графика";
 const char* const kSaveTableTitle = "Сохранение для электронной таблицы";
-const char* const kTableFilter = "Файлы CSV для Excel и LibreOffice (*.csv)";
-const char* const kCsvFilter = "Файлы CSV (*.csv)";
-const char* const kPngFilter = "Файлы PNG (*.png)";
 const char* const kCannotWriteText = "Файл не удается записать:\n";
 const char* const kErrorCaption = "Ошибка";
 const char* const kOldContentNote = "; показано прежнее содержимое";
 const char* const kReportTitle = "Сохранение отчета за период";
-const char* const kReportFilter = "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)";
 const char* const kHistoryFilterTip =
     "Показываются записи истории с одного времени по другое: дата ДД.ММ.ГГГГ или ДД.ММ и (или) "
     "время ЧЧ:ММ или ЧЧ:ММ:СС, концы через тире, любой из них можно опустить "
@@ -85,6 +84,34 @@ QString WidestText(CellKind kind) {
     return {};
 }
 
+// The status line of a restore, which the box after it says in full: the
+// files by their names alone, as they all lie in the copy's folder, so that
+// the line fits the window.
+QString RestoreStatusText(const ArchiveResult& result, const std::string& told,
+                          const QString& folder) {
+    const auto name = [](const std::string& path) { return QFileInfo(Q(path)).fileName(); };
+    if (result.outcome == ArchiveOutcome::Restored) {
+        QString text =
+            QStringLiteral("Файл архива восстановлен из этой копии; прежний файл сохранен как ") +
+            name(result.backupPath);
+        if (!result.removedCopies.empty()) {
+            text += QStringLiteral("; удалено старых копий: %1").arg(result.removedCopies.size());
+        }
+        return text;
+    }
+    return Q(told)
+        .remove(folder + '/')
+        .remove(QDir::toNativeSeparators(folder) + QDir::separator());
+}
+
+// The end of a saved chart's offered name, in the words of the chart's tab.
+const char* ChartFileEnding(ViewerSource source, bool days) {
+    if (source == ViewerSource::History) {
+        return days ? "-история-записи-по-дням.png" : "-история-Data0-Data1.png";
+    }
+    return days ? "-записи-по-дням.png" : "-Data0-Data1.png";
+}
+
 }  // namespace
 
 namespace {
@@ -107,6 +134,36 @@ TFormViewer* OpenViewerOf(const std::string& name) {
         }
     }
     return nullptr;
+}
+
+// The open viewers, but for one that is going.
+std::vector<TFormViewer*> OpenViewers(const QObject* leaving) {
+    std::vector<TFormViewer*> viewers;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* viewer = qobject_cast<TFormViewer*>(widget);
+        if (viewer != nullptr && viewer != leaving && !viewer->isHidden()) {
+            viewers.push_back(viewer);
+        }
+    }
+    return viewers;
+}
+
+// "Просмотр архива — arch.dat", and the folder after it while another
+// viewer shows a file of the same name from elsewhere: the titles of two
+// such windows, and their buttons on the task bar, would be alike.
+void TitleViewers(const QObject* leaving) {
+    const std::vector<TFormViewer*> viewers = OpenViewers(leaving);
+    for (TFormViewer* viewer : viewers) {
+        const QFileInfo file(Q(viewer->FileName()));
+        QString title = QString(kWindowTitle) + " — " + file.fileName();
+        for (const TFormViewer* other : viewers) {
+            if (other != viewer && QFileInfo(Q(other->FileName())).fileName() == file.fileName()) {
+                title += QStringLiteral(", папка ") + QDir::toNativeSeparators(file.absolutePath());
+                break;
+            }
+        }
+        viewer->setWindowTitle(title);
+    }
 }
 
 }  // namespace
@@ -133,7 +190,10 @@ TFormViewer* TFormViewer::Open(const std::string& name, ViewerServices services,
     auto* viewer = new TFormViewer(name, services, owner);
     viewer->Show(image);
     viewer->Watch();
+    // Over the main window, but on the screen wherever that stands.
+    if (owner != nullptr) PlaceOverOwner(viewer, *owner->window());
     viewer->show();
+    TitleViewers(nullptr);
     viewer->raise();
     viewer->activateWindow();
     return viewer;
@@ -145,6 +205,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString(kWindowTitle) + " — " + QFileInfo(Q(name_)).fileName());
+    // The window that stays loses the folder from its title.
+    connect(this, &QObject::destroyed, qApp, [this] { TitleViewers(this); });
 
     proxy_.setSourceModel(&model_);
     proxy_.setSortRole(ArchiveTableModel::kSortRole);
@@ -167,6 +229,14 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
     DataChart->SetXReversed(true);
 
+    // What the filter says of itself wraps under the count rather than
+    // widening the window.
+    // The least it takes is the count alone, whatever words follow it.
+    Shown->setWordWrap(true);
+    Shown->setMinimumWidth(
+        Shown->fontMetrics().horizontalAdvance(QStringLiteral("Строк: 888888 из 888888")));
+    Shown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    FilterLayout->setStretchFactor(Shown, 1);
     fileFilterWidth_ = Filter->maximumWidth();
     FitFilter();
     fileFilterTip_ = Filter->toolTip();
@@ -179,6 +249,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     });
     connect(AReport, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { ReportClick(AReport); }); });
+    connect(APassport, &QAction::triggered, this,
+            [this] { Guarded(services_.messages, [this] { PassportClick(APassport); }); });
     connect(ASaveCsv, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { SaveCsvClick(ASaveCsv); }); });
     connect(ASaveChart, &QAction::triggered, this,
@@ -191,6 +263,8 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
     if (!ArchiveFileToRestore(PathFromUtf8(name_)).empty()) {
         MenuFile->insertAction(AClose, ARestore);
         MenuFile->insertSeparator(AClose);
+        // A copy has no history of its own to keep a passport in.
+        APassport->setEnabled(false);
     }
     connect(ARestore, &QAction::triggered, this,
             [this] { Guarded(services_.messages, [this] { RestoreClick(ARestore); }); });
@@ -207,14 +281,20 @@ TFormViewer::TFormViewer(const std::string& name, ViewerServices services, QWidg
 
 void TFormViewer::RestoreClick(QObject*) {
     const ArchiveResult result = RestoreArchiveFromCopy(
-        PathFromUtf8(name_), services_.files, [this](const ArchiveResult& about) {
+        PathFromUtf8(name_), services_.files,
+        [this](const ArchiveResult& about) {
             return services_.messages.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
                                            MessageIcon::Question,
+                                           MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [this](const HistoryReadToUndo& read) {
+            return services_.messages.Show(TakeOutOfHistoryQuestionText(read),
+                                           kArchiveRestoreCaption, MessageIcon::Question,
                                            MessageButtons::YesNo) == MessageResult::Yes;
         });
     std::string text = ArchiveOutcomeText(result);
     for (const std::string& copy : result.removedCopies) text += "; " + RemovedCopyText(copy);
-    statusBar()->showMessage(Q(text));
+    statusBar()->showMessage(RestoreStatusText(result, text, QFileInfo(Q(name_)).absolutePath()));
     if (result.outcome == ArchiveOutcome::Declined) return;
     // The box says it in full, the file and the reason with it: a box of
     // the command's own words alone would not say which file was held.
@@ -263,14 +343,17 @@ void TFormViewer::Reload() {
             if (source_ == ViewerSource::History) {
                 const qint64 stamp = historyStamp_;
                 const qint64 size = historySize_;
-                if (LoadHistory() && (stamp != historyStamp_ || size != historySize_)) {
+                const bool loaded = LoadHistory();
+                if (!loaded || stamp != historyStamp_ || size != historySize_) {
                     ApplyFilter();
+                    ShowHistorySummary();
                 }
             }
             // The folder changes for other files too; an unchanged file keeps
             // the user's place in the table.
             if (image.Bytes() == image_.Bytes() && !showingOld_) {
                 FindHistory();
+                UpdateShown();
                 return;
             }
             showingOld_ = false;
@@ -294,6 +377,12 @@ void TFormViewer::Watch() {
         watcher_.addPath(folder);
     }
     if (!watcher_.files().contains(file) && QFileInfo::exists(file)) watcher_.addPath(file);
+    // An import changes the history in place, which the folder does not
+    // always tell.
+    const QString history = Q(Utf8Of(HistoryPathFor(PathFromUtf8(name_))));
+    if (!watcher_.files().contains(history) && QFileInfo::exists(history)) {
+        watcher_.addPath(history);
+    }
 }
 
 int TFormViewer::ShownCount() const {
@@ -370,15 +459,23 @@ bool TFormViewer::LoadHistory() {
     historyProblem_.clear();
     auto opened = HistoryStore::Open(file, HistoryAccess::Look);
     HistoryResult<std::vector<HistoryRecord>> records;
+    HistoryResult<HistoryPassport> passport;
     if (opened) records = opened.value->AllRecords();
-    if (!opened || !records) {
-        historyProblem_ = HistoryFailureText(opened ? *records.failure : *opened.failure);
+    if (opened && records) passport = opened.value->Passport();
+    if (!opened || !records || !passport) {
+        historyProblem_ = HistoryFailureText(!opened    ? *opened.failure
+                                             : !records ? *records.failure
+                                                        : *passport.failure);
         history_.clear();
         historyLoaded_ = false;
         historyStamp_ = -1;
         return false;
     }
     history_ = std::move(records.value);
+    passport_ = passport.value;
+    historyModel_.SetPassport(passport_);
+    const HistoryResult<HistoryDevices> devices = opened.value->Devices();
+    historyOthers_ = devices ? OtherDevicesText(devices.value) : std::string();
     historyLoaded_ = true;
     historyStamp_ = info.lastModified().toMSecsSinceEpoch();
     historySize_ = info.size();
@@ -388,7 +485,9 @@ bool TFormViewer::LoadHistory() {
 }
 
 void TFormViewer::SelectSource(ViewerSource source) {
-    if (source == ViewerSource::History && !historyLoaded_) LoadHistory();
+    // A history changed since it was last shown (an import while the file
+    // was on show) is read again.
+    if (source == ViewerSource::History) LoadHistory();
     const bool changed = source != source_;
     source_ = source;
     // The buttons follow a choice made in code, without coming back here.
@@ -404,9 +503,10 @@ void TFormViewer::ShowSource() {
         Table->sortByColumn(HistoryTableModel::kNumber, Qt::AscendingOrder);
         Filter->setToolTip(QString::fromUtf8(kHistoryFilterTip));
         Filter->setPlaceholderText(QString::fromUtf8(kHistoryPlaceholder));
-        DayChart->SetTitle(QStringLiteral("Записи истории за день, по месяцам"));
-        DataChart->SetTitle(QStringLiteral("Data0 и Data1 записей истории по номеру"));
-        DataChart->SetXTitle(QStringLiteral("№ записи истории (1 — самая новая)"));
+        // The titles follow the span the charts show; the data run against
+        // the time, the axis naming the days.
+        DataChart->SetXTitle({});
+        DataChart->SetXReversed(false);
     } else {
         Table->setModel(&proxy_);
         Table->sortByColumn(ArchiveTableModel::kNumber, Qt::AscendingOrder);
@@ -415,6 +515,7 @@ void TFormViewer::ShowSource() {
         DayChart->SetTitle(QStringLiteral("Записи за день, от самого старого дня к новому"));
         DataChart->SetTitle(QStringLiteral("Data0 и Data1 верных записей по номеру"));
         DataChart->SetXTitle(QStringLiteral("№ записи (1 — самая новая)"));
+        DataChart->SetXReversed(true);
     }
     FitColumns();
     FitFilter();
@@ -434,10 +535,17 @@ void TFormViewer::ShowHistorySummary() {
         SummaryLine->setText(QStringLiteral("В истории нет записей"));
     } else {
         SummaryLine->setText(
+            (PassportHeading(passport_).empty()
+                 ? QString()
+                 : Q(PassportHeading(passport_)) + QStringLiteral(". ")) +
             QStringLiteral("История: %1, с %2 по %3")
                 .arg(QString::fromStdString(
                          CountOf(static_cast<int>(history_.size()), "запись", "записи", "записей")),
                      Q(HistoryTimeKey(history_.front())), Q(HistoryTimeKey(history_.back()))));
+    }
+    // Records of a read of another device into the file stay apart.
+    if (historyProblem_.empty() && !historyOthers_.empty()) {
+        SummaryLine->setText(SummaryLine->text() + QStringLiteral("; ") + Q(historyOthers_));
     }
     SummaryLine->setToolTip(file);
 }
@@ -455,8 +563,11 @@ void TFormViewer::ApplyFilter() {
 
 void TFormViewer::ShowCharts() {
     if (source_ == ViewerSource::History) {
-        ShowHistoryDays(*DayChart, historyModel_.Records());
-        ShowHistoryData(*DataChart, historyModel_.Records());
+        // Both over the filter's days, so that days without records at
+        // its ends show as such.
+        const std::optional<DateSpan> days = historyFilter_.DaySpan(historyModel_.Records());
+        ShowHistoryDays(*DayChart, historyModel_.Records(), days);
+        ShowHistoryData(*DataChart, historyModel_.Records(), days);
         return;
     }
     const std::vector<WalkRow> rows = FilteredRows();
@@ -487,8 +598,9 @@ std::string TFormViewer::FilteredNote() const {
     const bool active =
         source_ == ViewerSource::History ? historyFilter_.Active() : proxy_.Filter().Active();
     if (!active) return {};
-    return " — только строки по фильтру: " + std::to_string(ShownCount()) + " из " +
-           std::to_string(TotalCount());
+    // Short, as the count line under the filter says it: the title of a
+    // file dialog has the width of the dialog.
+    return " — строк: " + std::to_string(ShownCount()) + " из " + std::to_string(TotalCount());
 }
 
 void TFormViewer::Saved(const std::string& name, int rows) {
@@ -523,7 +635,8 @@ void TFormViewer::ReportWriteFailure(const std::string& name, int error) {
 QString TFormViewer::ChartCaption(bool days) const {
     QString period;
     if (source_ == ViewerSource::History) {
-        period = HistoryChartPeriod(historyModel_.Records(), days,
+        period = HistoryChartPeriod(historyModel_.Records(),
+                                    historyFilter_.DaySpan(historyModel_.Records()), days,
                                     (days ? DayChart : DataChart)->VisibleXRange());
         return QFileInfo(Q(name_)).fileName() + QStringLiteral(", история, ") + period;
     }
@@ -542,7 +655,7 @@ void TFormViewer::SaveCsvClick(QObject*) {
     // whole file as the dump prints it, or the history as orbi3-cli history
     // --csv prints it.
     if (history) {
-        if (WriteExport(*chosen, ToByteArray(HistoryCsv(historyModel_.Records())))) {
+        if (WriteExport(*chosen, ToByteArray(HistoryCsv(historyModel_.Records(), passport_)))) {
             Saved(*chosen, historyModel_.rowCount());
         }
         return;
@@ -559,10 +672,10 @@ void TFormViewer::SaveTableClick(QObject*) {
     const bool history = source_ == ViewerSource::History;
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
         kSaveTableTitle + FilteredNote(),
-        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kTableFilter);
+        ExportName(history ? "-история-таблица.csv" : "-таблица.csv"), kSpreadsheetFilter);
     if (!chosen) return;
     const QByteArray content =
-        ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder())
+        ToByteArray(history ? HistorySpreadsheetCsv(historyModel_.RowsInOrder(), passport_)
                             : SpreadsheetCsv(RowsAsShown()));
     if (WriteExport(*chosen, content)) Saved(*chosen, ShownCount());
 }
@@ -586,10 +699,10 @@ void TFormViewer::ReportClick(QObject*) {
         records = HistoryRecordsOf(image_, {today.year(), today.month(), today.day()});
     }
     const std::optional<DateSpan> span = SpanOfRecords(records);
-    const QDate today = QDate::currentDate();
-    const DateSpan suggested =
-        span ? SuggestedReportPeriod(*span)
-             : LastFullMonthBefore(HistoryDate{today.year(), today.month(), today.day()});
+    SystemClock systemClock;
+    const LocalDateTime now = (services_.clock != nullptr ? *services_.clock : systemClock).Now();
+    const HistoryDate today{now.year, now.month, now.day};
+    const DateSpan suggested = span ? SuggestedReportPeriod(*span) : LastFullMonthBefore(today);
     const std::optional<DateSpan> period = services_.choosePeriod
                                                ? services_.choosePeriod(suggested)
                                                : ChoosePeriodInDialog(suggested, this);
@@ -601,10 +714,18 @@ void TFormViewer::ReportClick(QObject*) {
                                                         .c_str()),
                                          kReportFilter);
     if (!chosen) return;
-    const PeriodSummary summary = SummarizePeriod(records, period->first, period->last);
-    const ReportSource source{
-        name_, historyFile,
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()};
+    // Days before the first record had none to lose, days after today
+    // none yet.
+    PeriodBounds bounds;
+    if (span) bounds.historyStart = span->first;
+    bounds.today = today;
+    const PeriodSummary summary = SummarizePeriod(records, period->first, period->last, bounds);
+    ReportSource source{name_, historyFile,
+                        QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute))
+                            .toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                            .toStdString()};
+    if (hasHistory_) source.passport = passport_;
+    if (hasHistory_) source.otherDevices = historyOthers_;
     const bool spreadsheet =
         QFileInfo(Q(*chosen)).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
     errno = 0;
@@ -619,6 +740,52 @@ void TFormViewer::ReportClick(QObject*) {
                                  .arg(summary.records));
 }
 
+void TFormViewer::PassportClick(QObject*) {
+    const std::filesystem::path file = HistoryPathFor(PathFromUtf8(name_));
+    const auto refused = [this](const char* what, const HistoryFailure& failure) {
+        services_.messages.Show(what + HistoryFailureText(failure), kErrorCaption,
+                                MessageIcon::Error, MessageButtons::Ok);
+    };
+    // The passport as the history has it now; a file without a history has
+    // none yet, and writing one makes the history.
+    HistoryPassport now;
+    if (hasHistory_) {
+        auto opened = HistoryStore::Open(file, HistoryAccess::Look);
+        HistoryResult<HistoryPassport> passport;
+        if (opened) passport = opened.value->Passport();
+        if (!opened || !passport) {
+            refused("Паспорт устройства не прочитан:\n",
+                    opened ? *passport.failure : *opened.failure);
+            return;
+        }
+        now = passport.value;
+    }
+    const std::optional<HistoryPassport> chosen =
+        services_.editPassport ? services_.editPassport(now) : EditPassportInDialog(now, this);
+    if (!chosen || *chosen == now) return;
+    auto store = HistoryStore::Open(file, HistoryAccess::Add);
+    HistoryResult<bool> written;
+    if (store) written = store.value->SetPassport(*chosen);
+    if (!store || !written) {
+        refused("Паспорт устройства не записан:\n", store ? *written.failure : *store.failure);
+        return;
+    }
+    store.value.reset();
+    passport_ = *chosen;
+    historyModel_.SetPassport(passport_);
+    // Read again at the next look: the file has changed under the cache.
+    historyLoaded_ = false;
+    FindHistory();
+    if (source_ == ViewerSource::History) {
+        LoadHistory();
+        FitColumns();
+        ApplyFilter();
+        ShowHistorySummary();
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Паспорт устройства записан в историю %1").arg(Q(Utf8Of(file))));
+}
+
 bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content) {
     QSaveFile out(Q(name));
     errno = 0;
@@ -631,7 +798,7 @@ bool TFormViewer::WriteExport(const std::string& name, const QByteArray& content
 void TFormViewer::SaveChartClick(QObject*) {
     const bool days = Charts->currentWidget() == DayTab;
     const std::optional<std::string> chosen = services_.fileDialog.ExecuteSave(
-        kSaveChartTitle, ExportName(days ? "-days.png" : "-data.png"), kPngFilter);
+        kSaveChartTitle, ExportName(ChartFileEnding(source_, days)), kPngFilter);
     if (!chosen) return;
     // What the chart shows now, zoomed in or not, with the file and the time
     // it covers under the title.

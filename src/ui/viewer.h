@@ -9,11 +9,15 @@
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "archive/archive_summary.h"
+#include "archive/history_passport.h"
 #include "archive/history_record.h"
+#include "platform/clock.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "ui/archive_window.h"
+#include "ui/file_filters.h"
 #include "ui/history_view.h"
+#include "ui/passport_dialog.h"
 #include "ui/period_dialog.h"
 #include "ui/viewer_model.h"
 #include "ui_viewer.h"
@@ -34,6 +38,11 @@ struct ViewerServices {
     FileDialog& fileDialog;
     ArchiveFileSystem& files;
     PeriodChooser choosePeriod;
+    // The device passport is asked through `editPassport`; none runs the
+    // dialog.
+    PassportEditor editPassport;
+    // The report's today; none is the system's clock.
+    Clock* clock = nullptr;
 };
 
 // What the viewer shows: the ring of the file, or the history beside it.
@@ -71,6 +80,8 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     void SaveChartClick(QObject* Sender);
     void SaveTableClick(QObject* Sender);
     void ReportClick(QObject* Sender);
+    // The device passport of the history, asked and written there.
+    void PassportClick(QObject* Sender);
     // Only in the viewer of a kept copy: the copy put back in place of its
     // archive file, after a question.
     void RestoreClick(QObject* Sender);
@@ -132,15 +143,15 @@ class TFormViewer : public QMainWindow, public Ui_TFormViewer {
     qint64 historyStamp_ = -1;
     qint64 historySize_ = -1;
     std::string historyProblem_;
+    // The history's passport, read with its records.
+    HistoryPassport passport_;
+    // That the history holds records of another device too; empty when not.
+    std::string historyOthers_;
     // The filter's words for the file, put back when leaving the history.
     QString fileFilterTip_;
     QString filePlaceholder_;
     int fileFilterWidth_ = 0;
 };
-
-// The file types the viewer's open dialog offers.
-inline constexpr const char* kViewerOpenFilter =
-    "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)";
 
 // The viewer command of the main window: any archive file, whatever its
 // name ends with, then a viewer on it.

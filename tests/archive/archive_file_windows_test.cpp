@@ -47,13 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowsErrorCase{"Other", ERROR_CRC, EIO}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The words a user reads for the two ways another program keeps the file.
+// The words a user reads for the two ways another program keeps the file;
+// the system's text ("Device or resource busy") would add nothing to them.
 TEST(WindowsErrorWords, AFileHeldOrLockedElsewhereIsBusy) {
     for (const DWORD error : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_LOCK_VIOLATION}}) {
         EXPECT_EQ(FileErrorReason("arch.dat", std::error_code(ErrnoOfWindowsError(error),
-                                                              std::generic_category()))
-                      .rfind("файл занят другой программой (", 0),
-                  0u)
+                                                              std::generic_category())),
+                  "файл занят другой программой")
             << error;
     }
 }
@@ -77,8 +77,7 @@ TEST(WindowsHeldFile, OpeningItSaysThatAnotherProgramHasIt) {
     const int error = errno;
     EXPECT_EQ(error, EBUSY);
     const std::string path = Utf8Of(name);
-    EXPECT_EQ(FileErrorText(path, error).rfind(path + ": файл занят другой программой (", 0), 0u)
-        << FileErrorText(path, error);
+    EXPECT_EQ(FileErrorText(path, error), path + ": файл занят другой программой");
 
     ::CloseHandle(holder);
     EXPECT_EQ(OpenArchiveFile(files, name, FileAccess::ReadWrite, FileCreation::Existing,

@@ -60,7 +60,9 @@ struct ReasonCase {
     std::function<std::string(const TempDir& dir)> arrange;
     int error;
     FileUse use;
-    std::string words;  // before the system's text; empty: that text alone
+    std::string words;  // empty: the system's text alone
+    // Whether the system's text follows in parentheses, saying more.
+    bool systemAdds = false;
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -90,7 +92,7 @@ const ReasonCase kReasonCases[] = {
     {"DiskFull", [](const TempDir& dir) { return Present(dir, 0644); }, ENOSPC, FileUse::Existing,
      "нет места на диске"},
     {"QuotaUsedUp", [](const TempDir& dir) { return Present(dir, 0644); }, EDQUOT,
-     FileUse::Existing, "нет места на диске"},
+     FileUse::Existing, "нет места на диске", true},
     {"HeldByAnother", [](const TempDir& dir) { return Present(dir, 0644); }, EWOULDBLOCK,
      FileUse::Existing, "файл занят другой программой"},
     {"Busy", [](const TempDir& dir) { return Present(dir, 0644); }, EBUSY, FileUse::Existing,
@@ -99,18 +101,28 @@ const ReasonCase kReasonCases[] = {
      FileUse::Existing, "диск только для чтения"},
     {"AFolder", [](const TempDir& dir) { return dir.Path(); }, EISDIR, FileUse::Existing,
      "это папка, а не файл"},
+    {"NotPermitted", [](const TempDir& dir) { return Present(dir, 0644); }, EPERM,
+     FileUse::Existing, "нет доступа к файлу", true},
+    {"TooManyOpenFiles", [](const TempDir& dir) { return Present(dir, 0644); }, EMFILE,
+     FileUse::Existing, "открыто слишком много файлов", true},
+    {"NameTooLong", [](const TempDir& dir) { return Present(dir, 0644); }, ENAMETOOLONG,
+     FileUse::Existing, "слишком длинное имя файла"},
+    {"DiskError", [](const TempDir& dir) { return Present(dir, 0644); }, EIO, FileUse::Existing,
+     "ошибка чтения или записи диска"},
     {"NoWordsOfOurOwn", [](const TempDir& dir) { return Present(dir, 0644); }, ENOEXEC,
      FileUse::Existing, ""},
 };
 
 class FileReason : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(FileReason, NamesWhatTheUserCanDoSomethingAboutWithTheSystemsText) {
+TEST_P(FileReason, NamesWhatTheUserCanDoSomethingAboutAndTheSystemsTextWhereItAdds) {
     const ReasonCase& c = GetParam();
     TempDir dir;
     const std::string path = c.arrange(dir);
     const std::string system = SystemText(c.error);
-    const std::string reason = c.words.empty() ? system : c.words + " (" + system + ")";
+    const std::string reason = c.words.empty() ? system
+                               : c.systemAdds  ? c.words + " (" + system + ")"
+                                               : c.words;
 
     const std::error_code error(c.error, std::generic_category());
     EXPECT_EQ(FileErrorReason(path, error, c.use), reason);
@@ -138,8 +150,8 @@ struct FailureCase {
     ArchiveOutcome outcome;
     // The first line of the text, without the file: the box's words.
     std::string failure;
-    int error;  // 0: no reason follows
-    std::string words;
+    int error;          // 0: no reason follows
+    std::string words;  // the reason, with the system's text where it adds
     bool createHint = false;
 };
 
@@ -177,6 +189,13 @@ const FailureCase kFailureCases[] = {
          files.FailWritesAfter(10, ENOSPC);
      },
      ArchiveOutcome::WriteFailed, kCannotWrite, ENOSPC, "нет места на диске"},
+    {"ReadOverQuota", Command::Read, "arch.dat",
+     [](const std::string& file, FailingFileSystem& files) {
+         WriteFile(file, NeverFilledFile());
+         files.FailWritesAfter(10, EDQUOT);
+     },
+     ArchiveOutcome::WriteFailed, kCannotWrite, EDQUOT,
+     "нет места на диске (" + SystemText(EDQUOT) + ")"},
     {"ReadHeldByAnother", Command::Read, "arch.dat",
      [](const std::string& file, FailingFileSystem& files) {
          WriteFile(file, NeverFilledFile());
@@ -233,7 +252,7 @@ TEST_P(CommandFailure, NamesTheFileAndWhyInItsTextAndItsLog) {
 
     ASSERT_EQ(result.outcome, c.outcome);
     std::string expected = c.failure + ": " + file;
-    if (c.error != 0) expected += ": " + c.words + " (" + SystemText(c.error) + ")";
+    if (c.error != 0) expected += ": " + c.words;
     if (c.createHint) expected += "; создайте его: Файл → Создать файл архива (F3)";
     EXPECT_EQ(ArchiveOutcomeText(result), expected);
     // The box says what it always said.
@@ -241,9 +260,9 @@ TEST_P(CommandFailure, NamesTheFileAndWhyInItsTextAndItsLog) {
     EXPECT_EQ(notes.notes, std::vector<std::string>{expected});
     // The command line names its own way to make the file.
     if (c.createHint) {
-        EXPECT_EQ(ArchiveOutcomeText(result, "orbi3-cli create " + file),
-                  c.failure + ": " + file + ": " + c.words + " (" + SystemText(c.error) +
-                      "); создайте его: orbi3-cli create " + file);
+        EXPECT_EQ(
+            ArchiveOutcomeText(result, "orbi3-cli create " + file),
+            c.failure + ": " + file + ": " + c.words + "; создайте его: orbi3-cli create " + file);
     }
 }
 
@@ -257,8 +276,8 @@ class RealFileFailure : public CommandFailure {};
 TEST_F(RealFileFailure, AReadIntoAMissingFolderSaysSo) {
     const std::string file = dir / "нет такой папки/arch.dat";
     const ArchiveResult result = ReadArchive({.exchange = exchange, .fileName = file});
-    EXPECT_EQ(ArchiveOutcomeText(result), std::string(kCannotOpen) + ": " + file +
-                                              ": папка не существует (" + SystemText(ENOENT) + ")");
+    EXPECT_EQ(ArchiveOutcomeText(result),
+              std::string(kCannotOpen) + ": " + file + ": папка не существует");
 }
 
 TEST_F(RealFileFailure, AFileHeldByAnotherProgramIsNamed) {
@@ -288,7 +307,7 @@ TEST_F(RealFileFailure, AReadOnlyFileIsNamedReadOnly) {
     const ArchiveResult create =
         CreateArchive({.fileName = file, .confirmReplace = [] { return true; }});
 
-    const std::string why = ": файл только для чтения (" + SystemText(EACCES) + ")";
+    const std::string why = ": файл только для чтения";
     EXPECT_EQ(ArchiveOutcomeText(read), std::string(kCannotOpen) + ": " + file + why);
     EXPECT_EQ(ArchiveOutcomeText(create), std::string(kCannotCreate) + ": " + file + why);
     EXPECT_EQ(ReadFile(file), FileWithARecord());

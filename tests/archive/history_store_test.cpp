@@ -172,10 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);
                         SqliteDatabase db(history, SqliteOpen::ReadWrite);
-                        db.Execute("PRAGMA user_version = 2");
+                        db.Execute("PRAGMA user_version = 3");
                     },
-                    "создан более новой версией программы (версия 2, эта программа знает "
-                    "версию 1)"},
+                    "создан более новой версией программы (версия 3, эта программа знает "
+                    "версию 2)"},
         RefusalCase{"DamagedPages",
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);
@@ -267,6 +267,33 @@ TEST_F(HistoryMerge, AddsEachRecordOnceAndRecordsEveryRead) {
     EXPECT_EQ(reads.value[1].added, 0);
     EXPECT_EQ(reads.value[2].added, 1);
     EXPECT_EQ(reads.value[2].when.day, 2);
+}
+
+// A record whose date cannot exist (the ring counts 31.04 valid) goes
+// nowhere and moves no other record's year: once it leaves the ring, the
+// next read finds every record where it was.
+TEST_F(HistoryMerge, ARecordWithADateThatCannotExistIsLeftOutAndCounted) {
+    std::vector<HistoryRecord> ring = {Record(2026, 4, 30, 23, 0), Record(2026, 5, 1, 0, 0),
+                                       Record(2026, 5, 1, 0, 30)};
+    std::vector<HistoryRecord> withImpossible = ring;
+    HistoryRecord impossible = Record(2026, 4, 31, 12, 0);
+    withImpossible.insert(withImpossible.begin() + 1, impossible);
+
+    const HistoryUpdate first =
+        AddReadToHistory(archive, RingOf(withImpossible), kRead, Moment(2026, 5, 1, 1, 0));
+    ASSERT_TRUE(first.updated) << first.problem;
+    EXPECT_EQ(first.impossible, 1);
+    EXPECT_EQ(first.added, 3);
+    EXPECT_EQ(HistoryNotUpdatedText(first), "история: записей с невозможной датой не добавлено: 1");
+    EXPECT_EQ(AllOf(history), ring);
+
+    ring.push_back(Record(2026, 5, 1, 1, 0));
+    const HistoryUpdate next =
+        AddReadToHistory(archive, RingOf(ring), kRead, Moment(2026, 5, 1, 1, 5));
+    EXPECT_EQ(next.impossible, 0);
+    EXPECT_EQ(next.added, 1);
+    EXPECT_EQ(HistoryNotUpdatedText(next), "");
+    EXPECT_EQ(AllOf(history), ring);
 }
 
 TEST_F(HistoryMerge, RecordsBetweenTwoDatesIncludeBothWholeDays) {

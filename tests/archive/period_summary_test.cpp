@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -301,6 +302,187 @@ INSTANTIATE_TEST_SUITE_P(
                                  "",
                                  ""}),
     [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- day states
+
+// Records on the given days of March 2026, `counts[d]` on day d + 1, at
+// half-hour steps from midnight.
+std::vector<HistoryRecord> MarchDays(const std::vector<int>& counts) {
+    std::vector<HistoryRecord> records;
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+        for (int i = 0; i < counts[d]; ++i) {
+            records.push_back(R(2026, 3, static_cast<int>(d) + 1, i / 2, i % 2 * 30));
+        }
+    }
+    return records;
+}
+
+struct DayStateCase {
+    const char* name;
+    // Records per day from 01.03.2026; days past the list have none.
+    std::vector<int> counts;
+    // The period is 01.03.2026 to 10.03.2026.
+    PeriodBounds bounds;
+    // One letter a day: R records, P partial, W without, B before the
+    // history, C current, N not yet.
+    const char* states;
+    // The report's lists of days in those states.
+    const char* without;
+    const char* partial;
+    const char* before;
+    const char* notYet;
+};
+
+void PrintTo(const DayStateCase& c, std::ostream* os) { *os << c.name; }
+
+char StateLetter(DayState state) {
+    switch (state) {
+        case DayState::Records:
+            return 'R';
+        case DayState::Partial:
+            return 'P';
+        case DayState::Without:
+            return 'W';
+        case DayState::BeforeHistory:
+            return 'B';
+        case DayState::Current:
+            return 'C';
+        case DayState::NotYet:
+            return 'N';
+    }
+    return '?';
+}
+
+class DayStates : public ::testing::TestWithParam<DayStateCase> {};
+
+TEST_P(DayStates, TellDaysWithoutRecordsFromDaysThatHadNone) {
+    const DayStateCase& c = GetParam();
+    const PeriodSummary summary =
+        SummarizePeriod(MarchDays(c.counts), {2026, 3, 1}, {2026, 3, 10}, c.bounds);
+    std::string states;
+    for (const PeriodDay& day : summary.days) states += StateLetter(day.state);
+    EXPECT_EQ(states, c.states);
+    EXPECT_EQ(DateSpansText(DaysWithoutRecords(summary)), c.without);
+    EXPECT_EQ(DateSpansText(DaysIn(summary, DayState::Partial)), c.partial);
+    EXPECT_EQ(DateSpansText(DaysIn(summary, DayState::BeforeHistory)), c.before);
+    EXPECT_EQ(DateSpansText(DaysIn(summary, DayState::NotYet)), c.notYet);
+    const auto count = [&](char letter) {
+        return static_cast<int>(std::count(states.begin(), states.end(), letter));
+    };
+    EXPECT_EQ(summary.DaysWithout(), count('W'));
+    EXPECT_EQ(summary.daysPartial, count('P'));
+    EXPECT_EQ(summary.daysBeforeHistory, count('B'));
+    EXPECT_EQ(summary.daysCurrent, count('C'));
+    EXPECT_EQ(summary.daysNotYet, count('N'));
+    EXPECT_EQ(summary.HasDayNotes(), count('P') + count('B') + count('C') + count('N') > 0);
+}
+
+const HistoryDate kMarch1{2026, 3, 1};
+const HistoryDate kMarch4{2026, 3, 4};
+const HistoryDate kMarch6{2026, 3, 6};
+
+INSTANTIATE_TEST_SUITE_P(Periods, DayStates,
+                         ::testing::Values(
+                             // Without bounds, as a file's ring: a day with none is without.
+                             DayStateCase{"NoBoundsAsBefore",
+                                          {48, 48, 0, 48, 48, 48, 48, 48, 48, 48},
+                                          {},
+                                          "RRWRRRRRRR",
+                                          "03.03.2026",
+                                          "",
+                                          "",
+                                          ""},
+                             // The month has not ended: the days after today are to come, today
+                             // is not over, only the passed day without records is without.
+                             DayStateCase{"AMonthThatHasNotEnded",
+                                          {48, 48, 0, 48, 48, 20},
+                                          {kMarch1, kMarch6},
+                                          "RRWRRCNNNN",
+                                          "03.03.2026",
+                                          "",
+                                          "",
+                                          "07.03.2026–10.03.2026"},
+                             DayStateCase{"TodayWithoutRecordsYet",
+                                          {48, 48, 48, 48, 48},
+                                          {kMarch1, kMarch6},
+                                          "RRRRRCNNNN",
+                                          "",
+                                          "",
+                                          "",
+                                          "07.03.2026–10.03.2026"},
+                             // The history began on the 4th: the days before it lost nothing.
+                             DayStateCase{"BeforeTheHistoryBegan",
+                                          {0, 0, 0, 10, 48, 48, 0, 48, 48, 48},
+                                          {kMarch4, HistoryDate{2026, 4, 1}},
+                                          "BBBRRRWRRR",
+                                          "07.03.2026",
+                                          "",
+                                          "01.03.2026–03.03.2026",
+                                          ""},
+                             // Fewer than half the median of the neighbours with records.
+                             DayStateCase{"PartialDays",
+                                          {48, 48, 23, 48, 48, 24, 48, 48, 1, 2},
+                                          {kMarch1, HistoryDate{2026, 4, 1}},
+                                          "RRPRRRRRPP",
+                                          "",
+                                          "03.03.2026, 09.03.2026–10.03.2026",
+                                          "",
+                                          ""},
+                             // The median, not the mean: one busy neighbour does not make the
+                             // others' days partial.
+                             DayStateCase{"OneBusyNeighbourMovesNothing",
+                                          {4, 4, 4, 48, 4, 4, 4, 4, 4, 4},
+                                          {kMarch1, HistoryDate{2026, 4, 1}},
+                                          "RRRRRRRRRR",
+                                          "",
+                                          "",
+                                          "",
+                                          ""},
+                             // A day alone, with no neighbour with records, is no partial day.
+                             DayStateCase{"ADayAloneIsNotPartial",
+                                          {0, 0, 0, 0, 0, 1},
+                                          {kMarch1, HistoryDate{2026, 4, 1}},
+                                          "WWWWWRWWWW",
+                                          "01.03.2026–05.03.2026, 07.03.2026–10.03.2026",
+                                          "",
+                                          "",
+                                          ""},
+                             // The history's first day begins within the day: never partial.
+                             DayStateCase{"TheFirstDayOfTheHistoryIsNotPartial",
+                                          {0, 0, 0, 3, 48, 48, 48, 48, 48, 48},
+                                          {kMarch4, HistoryDate{2026, 4, 1}},
+                                          "BBBRRRRRRR",
+                                          "",
+                                          "",
+                                          "01.03.2026–03.03.2026",
+                                          ""},
+                             // A device clock ahead stamps records on a day to come: they count.
+                             DayStateCase{"RecordsOnADayToComeCount",
+                                          {48, 48, 48, 48, 48, 48, 2},
+                                          {kMarch1, kMarch6},
+                                          "RRRRRCRNNN",
+                                          "",
+                                          "",
+                                          "",
+                                          "08.03.2026–10.03.2026"},
+                             // A report of a period entirely to come, or entirely before.
+                             DayStateCase{"APeriodToCome",
+                                          {},
+                                          {HistoryDate{2026, 2, 1}, HistoryDate{2026, 2, 20}},
+                                          "NNNNNNNNNN",
+                                          "",
+                                          "",
+                                          "",
+                                          "01.03.2026–10.03.2026"},
+                             DayStateCase{"APeriodBeforeTheHistory",
+                                          {},
+                                          {HistoryDate{2026, 5, 1}, HistoryDate{2026, 6, 20}},
+                                          "BBBBBBBBBB",
+                                          "",
+                                          "",
+                                          "01.03.2026–10.03.2026",
+                                          ""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PeriodDays, AYearHasItsCalendarDays) {
     EXPECT_EQ(SummarizePeriod({}, {2024, 1, 1}, {2024, 12, 31}).DayCount(), 366);

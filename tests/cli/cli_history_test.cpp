@@ -15,6 +15,7 @@
 
 #include "archive/history_store.h"
 #include "archive/history_text.h"
+#include "archive/history_update.h"
 #include "cli_process.h"
 #include "history_test_support.h"
 #include "platform/utf8_path.h"
@@ -126,7 +127,7 @@ TEST_F(CliHistoryTest, AnImportIntoAMissingArchiveFileIsRefused) {
     EXPECT_THAT(result.err,
                 ::testing::StartsWith("orbi3-cli: история не обновлена: Файл архива не удается "
                                       "открыть: " +
-                                      missing + ": файл не существует ("));
+                                      missing + ": файл не существует"));
     EXPECT_THAT(result.err, HasSubstr("; создайте его: orbi3-cli create "));
     EXPECT_FALSE(fs::exists(PathFromUtf8(Path("Архив ОРБИ/нет такого.history.sqlite"))));
 
@@ -222,11 +223,157 @@ INSTANTIATE_TEST_SUITE_P(
                   "не указаны файлы для добавления"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- passport
+
+TEST_F(CliHistoryTest, APassportIsSetPartByPartAndPrinted) {
+    history_test::WriteBytes(PathFromUtf8(archive), FileOf(RingOf(device)));
+    const CliResult none = RunCli(Args({"history", "passport", archive}));
+    // No history yet: told as for the rows.
+    EXPECT_EQ(none.exitCode, 3);
+
+    const CliResult set = RunCli(Args({"history", "passport", archive, "--site", "Котельная 3",
+                                       "--device=3", "--data0", "Температура, °C", "--data0-scale",
+                                       "0,5", "--data1-name", "Состояние", "--data1-form", "hex"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Паспорт устройства записан в историю " + history +
+                           "\n"
+                           "Объект: Котельная 3\n"
+                           "Устройство: № 3\n"
+                           "Data0: Температура, °C; десятичное число, множитель 0,5\n"
+                           "Data1: Состояние; шестнадцатеричное число\n");
+
+    // One part changed, the rest kept.
+    ASSERT_EQ(RunCli(Args({"history", "passport", archive, "--site=Котельная 4"})).exitCode, 0);
+    const CliResult shown = RunCli(Args({"history", "passport", archive}));
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out,
+              "Объект: Котельная 4\n"
+              "Устройство: № 3\n"
+              "Data0: Температура, °C; десятичное число, множитель 0,5\n"
+              "Data1: Состояние; шестнадцатеричное число\n");
+
+    // The history's CSV keeps its bytes and adds the values as the passport
+    // writes them.
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive,
+                           ArchiveFile("копия.dat", device, 2028, 1, 10)}))
+                  .exitCode,
+              0);
+    const CliResult csv = RunCli(Args({"history", "--csv", archive}));
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(Lines(csv.out).front(), "time,Data0,Data1,Data7,\"Температура, °C\",\"Состояние\"");
+
+    const CliResult cleared = RunCli(Args({"history", "passport", archive, "--clear"}));
+    EXPECT_EQ(cleared.exitCode, 0);
+    EXPECT_THAT(cleared.out, HasSubstr("Паспорт устройства не задан.\n"));
+}
+
+TEST_F(CliHistoryTest, APassportOfNoArchiveFileMakesNoHistory) {
+    fs::remove(PathFromUtf8(archive));
+    const CliResult result = RunCli(Args({"history", "passport", archive, "--site", "Котельная"}));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "orbi3-cli: паспорт не записан: файла архива " + archive + " нет\n");
+    EXPECT_FALSE(fs::exists(PathFromUtf8(history)));
+}
+
+struct PassportUsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+void PrintTo(const PassportUsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliPassportUsage : public ::testing::TestWithParam<PassportUsageCase> {};
+
+TEST_P(CliPassportUsage, IsRefusedWithTheUsage) {
+    QStringList args = {"history", "passport"};
+    for (const std::string& arg : GetParam().args) args << QString::fromStdString(arg);
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(std::string("orbi3-cli: ") + GetParam().message + "\n"));
+    EXPECT_THAT(result.err, HasSubstr("orbi3-cli history passport FILE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPassportUsage,
+    ::testing::Values(
+        PassportUsageCase{"NoFile", {"--site", "Котельная"}, "не указан FILE"},
+        PassportUsageCase{"DeviceOutOfRange",
+                          {"--device", "32", "a.dat"},
+                          "--device должен быть числом от 1 до 31 (0 — не задан), а не '32'"},
+        PassportUsageCase{"ScaleNotANumber",
+                          {"--data1-scale", "половина", "a.dat"},
+                          "--data1-scale должен быть положительным числом, а не 'половина'"},
+        PassportUsageCase{"ZeroScale",
+                          {"--data0-scale=0", "a.dat"},
+                          "--data0-scale должен быть положительным числом, а не '0'"},
+        PassportUsageCase{"UnknownForm",
+                          {"--data0-form", "oct", "a.dat"},
+                          "--data0-form должен быть dec или hex, а не 'oct'"},
+        PassportUsageCase{
+            "NoThirdChannel", {"--data2", "x", "a.dat"}, "неизвестный параметр --data2"},
+        PassportUsageCase{"ValueMissing", {"a.dat", "--site"}, "параметру --site нужно значение"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// `history check` tells a sound history from a damaged one and changes
+// neither.
+TEST_F(CliHistoryTest, CheckTellsASoundHistoryFromADamagedOneAndChangesNothing) {
+    const std::string copy = ArchiveFile("копия.dat", device, 2028, 1, 20);
+    ASSERT_EQ(RunCli(Args({"history", "import", "--into", archive, copy})).exitCode, 0);
+    const Bytes sound = history_test::ReadBytes(PathFromUtf8(history));
+
+    const CliResult fine = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr("в порядке"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), sound);
+
+    Bytes damaged = sound;
+    const std::size_t page = 3 * 4096;
+    ASSERT_GT(damaged.size(), page + 32);
+    const std::size_t header = damaged[page] == 0x0A || damaged[page] == 0x0D ? 8 : 12;
+    for (std::size_t i = 0; i < 6; ++i) damaged[page + header + i] ^= 0x5A;
+    history_test::WriteBytes(PathFromUtf8(history), damaged);
+
+    const CliResult found = RunCli(Args({"history", "check", archive}));
+    EXPECT_EQ(found.exitCode, 3);
+    EXPECT_THAT(found.out, HasSubstr("поврежден"));
+    EXPECT_THAT(found.out, HasSubstr("history import"));
+    EXPECT_EQ(history_test::ReadBytes(PathFromUtf8(history)), damaged);
+}
+
+// `restore --force` from the copy a read of another device kept undoes the
+// read wholly: the file and what the read brought into the history.
+TEST_F(CliHistoryTest, RestoreFromTheCopyOfAReadTakesThatReadOutOfTheHistory) {
+    const std::vector<HistoryRecord> own(device.begin(), device.begin() + 600);
+    const std::vector<HistoryRecord> other = Timeline(Record(2028, 1, 2, 0, 10, 0), 300);
+    const std::string copy = archive + ".20280110-090000.bak";
+    history_test::WriteBytes(PathFromUtf8(copy), FileOf(RingOf(own)));
+    history_test::WriteBytes(PathFromUtf8(archive), FileOf(RingOf(other)));
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), RingOf(own), {"/dev/ttyUSB0", 1, "9600"},
+                                 history_test::Moment(2028, 1, 3))
+                    .updated);
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), RingOf(other),
+                                 {"/dev/ttyUSB0", 2, "9600", PathFromUtf8(copy)},
+                                 history_test::Moment(2028, 1, 10, 9, 0))
+                    .updated);
+
+    const CliResult restored = RunCli(Args({"restore", "--force", copy}));
+
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_THAT(restored.out, HasSubstr("; из истории убрано записей: 300"));
+    auto opened = HistoryStore::Open(PathFromUtf8(history), HistoryAccess::Look);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value->AllRecords().value, own);
+    EXPECT_EQ(opened.value->Reads().value.size(), 1u);
+}
+
 TEST(CliHistoryHelp, TellsWhereTheHistoryIs) {
     const CliResult help = RunCli(Args({"history", "--help"}));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr(".history.sqlite"));
     EXPECT_THAT(help.out, HasSubstr("history import --into ARCHIVE FILE..."));
+    EXPECT_THAT(help.out, HasSubstr("history check FILE"));
 
     const CliResult overview = RunCli(Args({"--help"}));
     EXPECT_THAT(overview.out, HasSubstr("  history  "));

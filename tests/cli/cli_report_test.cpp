@@ -201,6 +201,98 @@ TEST_F(CliReportTest, APeriodWithoutRecordsGivesAReportThatSaysSo) {
     EXPECT_TRUE(PdfDayRows(pages).empty());
 }
 
+// libfaketime sets the program's clock: the report's today is the clock's,
+// whatever day the test runs on.
+QString FakeTimeLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (fs::exists(path)) return QString::fromUtf8(path);
+    }
+    return {};
+}
+
+CliResult RunCliAt(const QStringList& args, const char* moment) {
+    QProcessEnvironment env = WithoutScreen();
+    env.insert(QStringLiteral("LD_PRELOAD"), FakeTimeLibrary());
+    env.insert(QStringLiteral("FAKETIME"), QString::fromUtf8(moment));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // A sanitized build's runtime wants to come first; libfaketime only
+    // answers the clock calls, so the order does not matter here.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                   QStringLiteral("verify_asan_link_order=0"));
+    QProcess process;
+    process.setProgram(ORBI3_CLI_PATH);
+    process.setArguments(args);
+    process.setProcessEnvironment(env);
+    process.start();
+    if (!process.waitForStarted(kHangGuardMs)) return {};
+    process.closeWriteChannel();
+    return FinishCli(process);
+}
+
+// A month that has not ended, of a history that began within it, with the
+// passport set through the program: the site, the device and the channels
+// named, no day to come and none before the history among the days without
+// records.
+TEST_F(CliReportTest, AMonthNotEndedListsNoDayToComeAsWithoutRecords) {
+    if (FakeTimeLibrary().isEmpty()) GTEST_SKIP() << "libfaketime is missing (scripts/bootstrap)";
+    std::vector<HistoryRecord> records;
+    for (int day = 3; day <= 15; ++day) {
+        if (day == 5 || (day >= 10 && day <= 12)) continue;
+        for (int hour : {0, 6, 12, 18}) {
+            if (day == 15 && hour > 6) continue;
+            records.push_back(
+                Record(2026, 3, day, hour, 30, 0, static_cast<std::uint8_t>(2 * day), 0x1F, 7));
+        }
+    }
+    {
+        auto store = HistoryStore::Open(PathFromUtf8(history), HistoryAccess::Add);
+        ASSERT_TRUE(store) << HistoryFailureText(*store.failure);
+        ASSERT_TRUE(store.value->Merge(records, {}));
+    }
+    WriteBytes(archive, Bytes(8196, 0));
+    const CliResult passport =
+        RunCli(Args({"history", "passport", archive, "--site", "Котельная 3", "--device", "3",
+                     "--data0", "Температура, °C", "--data0-scale", "0.5", "--data1", "Состояние",
+                     "--data1-form", "hex"}));
+    ASSERT_EQ(passport.exitCode, 0) << passport.err;
+
+    const CliResult result = RunCliAt(Args({"report", archive, "--from", "01.03.2026", "--to",
+                                            "31.03.2026", "--pdf", pdf, "--table", table}),
+                                      "@2026-03-15 09:00:00");
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out).front(),
+              "Отчет за период 01.03.2026–31.03.2026: записей 34, дней с записями 9 из 31");
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_FALSE(pages.empty());
+    const std::string first =
+        QString::fromStdString(Flat(pages.front())).replace("№ ", "№").toStdString();
+    for (const char* line :
+         {"Объект: Котельная 3", "Устройство: №3", "Канал Data0: Температура, °C",
+          "Канал Data1: Состояние", "Дней без записей: 4",
+          "Дни без записей: 05.03.2026, 10.03.2026–12.03.2026",
+          "Дни до начала истории: 01.03.2026–02.03.2026",
+          "Дни, которые ещё не наступили: 16.03.2026–31.03.2026",
+          "Первая запись: 00:30:00 03.03.2026, Температура 3,0 °C, Состояние 1F",
+          "Отчет составлен: 15.03.2026 09:00"}) {
+        EXPECT_THAT(first, HasSubstr(line));
+    }
+
+    const std::vector<std::string> csv = CsvLines(table);
+    EXPECT_THAT(csv, ::testing::Contains("Дни без записей;05.03.2026, 10.03.2026–12.03.2026"));
+    EXPECT_THAT(csv, ::testing::Contains("Дата;Записей;Температура мин., °C;Температура макс., "
+                                         "°C;Состояние мин.;Состояние макс.;Примечание"));
+    EXPECT_THAT(csv, ::testing::Contains("01.03.2026;0;;;;;до начала истории"));
+    EXPECT_THAT(csv, ::testing::Contains("04.03.2026;4;4,0;4,0;1F;1F;"));
+    EXPECT_THAT(csv, ::testing::Contains("05.03.2026;0;;;;;"));
+    EXPECT_THAT(csv, ::testing::Contains("15.03.2026;2;15,0;15,0;1F;1F;текущий день"));
+    EXPECT_THAT(csv, ::testing::Contains("31.03.2026;0;;;;;ещё не наступил"));
+}
+
 // What cannot be used or written: named, with the reason, on standard
 // error; nothing is left in place of the report.
 struct FaultCase {
@@ -266,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                       t.WriteHistory();
                       return t.Path("нет такой/отчет.pdf");
                   },
-                  "отчет не записан в файл {out}: папка не существует (No such file or directory)"},
+                  "отчет не записан в файл {out}: папка не существует"},
         FaultCase{"OutputIsAFolder",
                   [](CliReportTest& t, const std::string&) {
                       t.WriteHistory();
                       fs::create_directories(PathFromUtf8(t.Path("отчеты")));
                       return t.Path("отчеты");
                   },
-                  "отчет не записан в файл {out}: это папка, а не файл (Is a directory)"}),
+                  "отчет не записан в файл {out}: это папка, а не файл"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 struct UsageCase {

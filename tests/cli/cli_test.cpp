@@ -438,7 +438,14 @@ TEST_F(CliReadTest, ASilentDeviceFailsTheReadAndTheFileIsWrittenBack) {
 // Why the port of a read does not open, as the command line tells it: the
 // port's name and the reason, once, instead of the window's box and its
 // nameless follow-up.
-enum class PortTrouble { Missing, HeldByAReader, LockedByAnotherProgram, NoPermission, NotADevice };
+enum class PortTrouble {
+    Missing,
+    HeldByAReader,
+    LockedByAnotherProgram,
+    NoPermission,
+    NotADevice,
+    WindowsName
+};
 
 struct UnopenablePort {
     const char* name;
@@ -478,6 +485,9 @@ class CliPortTest : public CliReadTest, public ::testing::WithParamInterface<Uno
             }
             case PortTrouble::NotADevice:
                 return Path("arch.dat");
+            case PortTrouble::WindowsName:
+                // The name a Windows user knows the adapter by.
+                return "COM5";
         }
         return {};
     }
@@ -516,7 +526,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenablePort{"NoPermission", PortTrouble::NoPermission,
                                      "нет прав доступа к порту (ошибка 13)"},
                       UnopenablePort{"NotADevice", PortTrouble::NotADevice,
-                                     "это не имя устройства в /dev"}),
+                                     "это не имя устройства в /dev; порты этого компьютера "
+                                     "перечисляет orbi3-cli ports"},
+                      UnopenablePort{"WindowsName", PortTrouble::WindowsName,
+                                     "это не имя устройства в /dev; порты этого компьютера "
+                                     "перечисляет orbi3-cli ports"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliReadTest, ALineThatGoesAwayKeepsTheBlocksRead) {
@@ -619,6 +633,16 @@ TEST_F(CliReadTest, EachReadThatWroteTheFileEndsWithWhatItTook) {
     EXPECT_THAT(noPort.out, Not(HasSubstr("Добавлено записей")));
 }
 
+// How many times `words` stand in `text`: a box's words and the line that
+// says why begin alike, and are told once.
+int TimesSaid(const std::string& text, const std::string& words) {
+    int times = 0;
+    for (auto at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
 struct BadArchiveFile {
     std::string name;
     std::string file;              // as given on the command line
@@ -661,6 +685,7 @@ TEST_P(CliFileErrorTest, AFileThatCannotBeUsedExits3BeforeAnyRequest) {
 
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_THAT(r.out + r.err, HasSubstr(bad.message));
+    EXPECT_EQ(TimesSaid(r.out + r.err, bad.message), 1) << r.out + r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(device_->ValidRequests(), 0);
     if (bad.content) {
@@ -731,12 +756,13 @@ TEST_F(CliReadTest, OtherCommandsOnTheFileAreRefusedWhileAReadRuns) {
     const CliResult firstResult = FinishCli(first);
 
     EXPECT_EQ(second.exitCode, 3);
-    EXPECT_THAT(second.err,
-                HasSubstr("Открытие файла архива: Файл архива занят другой программой\n"));
+    // The box's words once, the file after them.
+    EXPECT_EQ(second.err,
+              "Открытие файла архива: Файл архива занят другой программой: " + file + "\n");
     EXPECT_THAT(second.out, Not(HasSubstr("Закончено чтение архива")));
     EXPECT_EQ(otherDevice.ValidRequests(), 0);
     EXPECT_EQ(create.exitCode, 3);
-    EXPECT_THAT(create.err, HasSubstr("Создание файла: Файл архива занят другой программой\n"));
+    EXPECT_EQ(create.err, "Создание файла: Файл архива занят другой программой: " + file + "\n");
     EXPECT_THAT(create.err, Not(HasSubstr("Создать его заново?")));
     // A dump takes no lock: it shows the file as it was before the read.
     EXPECT_EQ(dump.exitCode, 0) << dump.err;
@@ -1034,6 +1060,10 @@ TEST_F(CliTest, HelpAndUsageErrorsAreInRussian) {
         {"Overview", {"--help"}, 0, "Команды архива программы чтения ОРБИ-3 без окна."},
         {"CreateHelp", {"create", "--help"}, 0, "Создает пустой файл архива: 8196 байт 0xFF."},
         {"ReadHelp", {"read", "--help"}, 0, "Читает архив устройства в FILE"},
+        {"ReadHelpNamesTheHistory",
+         {"read", "--help"},
+         0,
+         "(котельная 3.dat — котельная 3.history.sqlite)"},
         {"DumpHelp", {"dump", "--help"}, 0, "Выводит записи файла архива"},
         {"ScanHelp", {"scan", "--help"}, 0, "Ищет устройства на шине"},
         {"PortsHelp", {"ports", "--help"}, 0, "Перечисляет последовательные порты"},
@@ -1333,11 +1363,8 @@ TEST_P(CliFailureTest, SaysWhyOnStandardErrorAndNothingOnStandardOutput) {
     std::string why = c.why;
     const std::string hint = "orbi3-cli create " + file;
     if (why.ends_with("HINT")) why = why.substr(0, why.size() - 4) + hint;
-    const std::string noEntry = "No such file or directory";
-    if (const auto at = why.find(noEntry); at != std::string::npos) {
-        why.replace(at, noEntry.size(), std::generic_category().message(ENOENT));
-    }
     EXPECT_THAT(r.err, HasSubstr(box + ": " + file + ": " + why + "\n")) << r.err;
+    EXPECT_EQ(TimesSaid(r.err, box), 1) << r.err;
     EXPECT_EQ(device_->ValidRequests(), 0);
 }
 
@@ -1345,17 +1372,32 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CliFailureTest,
     ::testing::Values(
         CliFailureCase{"ReadMissingFile", "read", "none.dat",
-                       "файл не существует (No such file or directory); создайте его: HINT"},
-        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
-        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"},
+                       "файл не существует; создайте его: HINT"},
+        CliFailureCase{"ReadMissingFolder", "read", "нет/arch.dat", "папка не существует"},
+        CliFailureCase{"CreateMissingFolder", "create", "нет/arch.dat", "папка не существует"},
         // A dump only looks: no hint to create the file.
-        CliFailureCase{"DumpMissingFile", "dump", "none.dat",
-                       "файл не существует (No such file or directory)"},
-        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat",
-                       "папка не существует (No such file or directory)"}),
+        CliFailureCase{"DumpMissingFile", "dump", "none.dat", "файл не существует"},
+        CliFailureCase{"DumpMissingFolder", "dump", "нет/arch.dat", "папка не существует"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The hint for a file that is not there, in a folder whose name has
+// blanks, quotes the name, and works typed into a shell as it stands.
+TEST_F(CliReadTest, TheHintToCreateAFileQuotesItsNameAndWorksAsWritten) {
+    const std::string folder = Path("ОРБИ утилита");
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/котельная 3.dat";
+    const CliResult r = RunCli(ReadArgs(file));
+    EXPECT_EQ(r.exitCode, 3);
+    const std::string hint = "orbi3-cli create \"" + file + "\"";
+    ASSERT_THAT(r.err, HasSubstr("; создайте его: " + hint + "\n")) << r.err;
+
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", QString::fromStdString(std::string(ORBI3_CLI_PATH) +
+                                                         hint.substr(hint.find(' ')))});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), 8196u);
+}
 
 TEST_F(CliTest, CreateOverAFullFileKeepsItAndSaysWhere) {
     const std::string file = Path("arch.dat");

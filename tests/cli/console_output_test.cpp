@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,13 @@ class RecordingConsoleCalls final : public cli::ConsoleCalls {
     }
     bool WriteBytes(std::FILE* stream, std::string_view bytes) override {
         writes.push_back("bytes " + Name(stream) + ": " + std::string(bytes));
+        if (fileSize) *fileSize += bytes.size();
         return true;
     }
+    std::optional<std::uint64_t> FileSize(std::FILE*) override { return fileSize; }
+
+    // The size of the file that the streams go to; none for a pipe.
+    std::optional<std::uint64_t> fileSize;
 
     std::vector<std::string> asked;
     std::vector<std::string> writes;
@@ -151,6 +159,98 @@ TEST(ConsoleOutput, AMessageEndsTheProgressLineFirst) {
     console.Write(stdout, "Закончено чтение архива\n");
     EXPECT_EQ(calls.writes, (Writes{"wide stderr: \rблок 2 из 64\033[K", "wide stderr: \n",
                                     "wide stdout: Закончено чтение архива\n"}));
+}
+
+// Text to be read, redirected into a file, in the system's form: on
+// Windows with a byte-order mark at the file's start and "\r\n" line ends,
+// so that Notepad shows it right; elsewhere, and in a pipe or a console,
+// as written; data for other programs always as written.
+struct ReadableCase {
+    const char* name;
+    cli::TextFileForm form;
+    bool readable;
+    bool console;
+    std::optional<std::uint64_t> fileSize;  // none: a pipe
+    Writes writes;
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr auto kNotepad = cli::TextFileForm::Notepad;
+constexpr auto kAsWritten = cli::TextFileForm::AsWritten;
+const ReadableCase kReadableCases[] = {
+    {"NotepadFormInAnEmptyFile",
+     kNotepad,
+     true,
+     false,
+     0,
+     {"bytes stdout: \xEF\xBB\xBFвремя D0\r\nстрока\r\n", "bytes stdout: итог\r\n"}},
+    {"NoMarkInTheMiddleOfAFileAppendedTo",
+     kNotepad,
+     true,
+     false,
+     100,
+     {"bytes stdout: время D0\r\nстрока\r\n", "bytes stdout: итог\r\n"}},
+    {"APipeTakesTheTextAsWritten",
+     kNotepad,
+     true,
+     false,
+     std::nullopt,
+     {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
+    {"AConsoleTakesItAsWritten",
+     kNotepad,
+     true,
+     true,
+     std::nullopt,
+     {"wide stdout: время D0\nстрока\n", "wide stdout: итог\n"}},
+    {"DataForAnotherProgramStaysAsWritten",
+     kNotepad,
+     false,
+     false,
+     0,
+     {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
+    {"LinuxFilesTakeItAsWritten",
+     kAsWritten,
+     true,
+     false,
+     0,
+     {"bytes stdout: время D0\nстрока\n", "bytes stdout: итог\n"}},
+};
+
+class ReadableText : public ::testing::TestWithParam<ReadableCase> {};
+
+TEST_P(ReadableText, GoesIntoAFileInTheSystemsForm) {
+    const ReadableCase& c = GetParam();
+    RecordingConsoleCalls calls(c.console, false, true);
+    calls.fileSize = c.fileSize;
+    cli::ConsoleOutput console(calls, c.form);
+    if (c.readable) console.MarkReadable(stdout);
+    EXPECT_TRUE(console.Write(stdout, "время D0\nстрока\n"));
+    EXPECT_TRUE(console.Write(stdout, "итог\n"));
+    EXPECT_EQ(calls.writes, c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadableText, ::testing::ValuesIn(kReadableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleOutput, ReadableTextKeepsTheLineEndsItHasAndMarksOnlyItsOwnStream) {
+    RecordingConsoleCalls calls(false, false, true);
+    calls.fileSize = 0;
+    cli::ConsoleOutput console(calls, kNotepad);
+    console.MarkReadable(stdout);
+    EXPECT_TRUE(console.Write(stdout, "a\r\nb\n\n"));
+    EXPECT_TRUE(console.Write(stderr, "ошибка\n"));
+    EXPECT_EQ(calls.writes, (Writes{"bytes stdout: \xEF\xBB\xBF"
+                                    "a\r\nb\r\n\r\n",
+                                    "bytes stderr: ошибка\n"}));
+}
+
+TEST(ConsoleOutput, EachSystemHasItsFormOfTextFiles) {
+#ifdef _WIN32
+    EXPECT_EQ(cli::SystemTextFileForm(), kNotepad);
+#else
+    EXPECT_EQ(cli::SystemTextFileForm(), kAsWritten);
+#endif
 }
 
 TEST(ConsoleOutput, AStreamRedirectedToAPipeIsNoConsole) {

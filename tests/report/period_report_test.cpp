@@ -188,6 +188,51 @@ TEST_F(PeriodReport, ALeapYearRunsOverPagesWithTheTableHeadedOnEach) {
     EXPECT_EQ(rows[59].cells.toStdString(), "48 29 76 2 232");
 }
 
+// The report of a month that has not ended, of a history that began within
+// it, with a passport: the site, the device and the channels named, values
+// scaled, and no day before the history or to come among the days without
+// records.
+TEST_F(PeriodReport, AMonthNotEndedNamesTheSiteTheDeviceAndTheChannels) {
+    std::vector<HistoryRecord> records = HalfHourlyHistory(
+        {2026, 3, 4}, {2026, 3, 15}, [](const HistoryDate& d) { return d.day == 9; });
+    // The 12th lost most of its records.
+    std::erase_if(records, [](const HistoryRecord& r) { return r.day == 12 && r.hour >= 4; });
+    PeriodBounds bounds;
+    bounds.historyStart = HistoryDate{2026, 3, 4};
+    bounds.today = HistoryDate{2026, 3, 15};
+    ReportSource source = kSource;
+    source.passport.site = "Котельная 3";
+    source.passport.device = 3;
+    source.passport.channels[0] = {"Температура", "°C", 0.5, NumberForm::Decimal};
+    source.passport.channels[1] = {"Состояние", "", 1.0, NumberForm::Hex};
+    ASSERT_TRUE(WritePeriodReportPdf(SummarizePeriod(records, {2026, 3, 1}, {2026, 3, 31}, bounds),
+                                     source, path_.toStdString()));
+    const QStringList pages = PdfPages(path_);
+    ASSERT_FALSE(pages.isEmpty());
+    const QString all = pages.join(QLatin1Char('\n'));
+    // pdftotext sets "№" and its number together or apart.
+    QString first = pages.front();
+    first.replace(QStringLiteral("№ "), QStringLiteral("№"));
+    for (const char* line :
+         {"Объект: Котельная 3", "Устройство: №3", "Канал Data0: Температура, °C",
+          "Канал Data1: Состояние", "Дней без записей: 1", "Дни без записей: 09.03.2026",
+          "Неполные дни: 12.03.2026", "Дни до начала истории: 01.03.2026–03.03.2026",
+          "Дни, которые ещё не наступили: 16.03.2026–31.03.2026",
+          // 00:00 on the 4th: Data0 is 0 + 4 halved, Data1 0 * 10 + 3.
+          "Первая запись: 00:00:00 04.03.2026, Температура 2,0 °C, Состояние 03"}) {
+        EXPECT_TRUE(pages.front().contains(QString::fromUtf8(line))) << line << "\n"
+                                                                     << pages.front().toStdString();
+    }
+    for (const char* note :
+         {"до начала истории", "неполный день", "текущий день", "ещё не наступил", "Примечание"}) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8(note))) << note;
+    }
+    // The day table: the 5th's Data0 from 5 to 52, halved.
+    EXPECT_TRUE(
+        all.contains(QRegularExpression(QStringLiteral(R"(05\.03\.2026 48 2,5 26,0 03 E9)"))))
+        << all.toStdString();
+}
+
 // The file cases run under Wine too, where there is no pdftotext.
 class PeriodReportFile : public ::testing::Test {
   protected:
@@ -259,6 +304,61 @@ TEST(PeriodSpreadsheet, HoldsTheSummaryAndTheDaysAsASpreadsheetOpensThem) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
+}
+
+TEST(PeriodSpreadsheet, TakesThePassportAndNotesTheDays) {
+    const HistoryRecord a{2026, 3, 2, 8, 0, 0, 12, 0x2F, 0x77};
+    PeriodBounds bounds;
+    bounds.historyStart = HistoryDate{2026, 3, 2};
+    bounds.today = HistoryDate{2026, 3, 3};
+    const PeriodSummary summary = SummarizePeriod({a}, {2026, 3, 1}, {2026, 3, 4}, bounds);
+    ReportSource source{"arch.dat", "", ""};
+    source.passport.site = "Котельная; 3";
+    source.passport.channels[0] = {"Температура", "°C", 0.5, NumberForm::Decimal};
+    source.passport.channels[1] = {"Состояние", "", 1.0, NumberForm::Hex};
+    EXPECT_EQ(
+        PeriodReportSpreadsheet(summary, source),
+        QStringLiteral("\uFEFFОтчет за период 01.03.2026–04.03.2026\r\n"
+                       "Объект;\"Котельная; 3\"\r\n"
+                       "Канал Data0;Температура, °C\r\n"
+                       "Канал Data1;Состояние\r\n"
+                       "Архивный файл;arch.dat\r\n"
+                       "Период;с 01.03.2026 по 04.03.2026\r\n"
+                       "Дней в периоде;4\r\n"
+                       "Записей;1\r\n"
+                       "Дней с записями;1\r\n"
+                       "Дней без записей;0\r\n"
+                       "Дни до начала истории;01.03.2026\r\n"
+                       "Дни, которые ещё не наступили;04.03.2026\r\n"
+                       "Первая запись;08:00:00 02.03.2026, Температура 6,0 °C, Состояние 2F\r\n"
+                       "Последняя запись;08:00:00 02.03.2026, Температура 6,0 °C, Состояние "
+                       "2F\r\n"
+                       "\r\n"
+                       "Дата;Записей;Температура мин., °C;Температура макс., °C;Состояние "
+                       "мин.;Состояние макс.;Примечание\r\n"
+                       "01.03.2026;0;;;;;до начала истории\r\n"
+                       "02.03.2026;1;6,0;6,0;2F;2F;\r\n"
+                       "03.03.2026;0;;;;;текущий день\r\n"
+                       "04.03.2026;0;;;;;ещё не наступил\r\n")
+            .toUtf8()
+            .toStdString());
+}
+
+// Records of another device in the history are left out, and said to be
+// there, after the history's line.
+TEST(PeriodSpreadsheet, SaysThatRecordsOfAnotherDeviceWereLeftOut) {
+    const PeriodSummary summary = SummarizePeriod({}, {2026, 3, 1}, {2026, 3, 2});
+    ReportSource source{"arch.dat", "arch.history.sqlite", ""};
+    source.otherDevices =
+        "в истории есть записи другого устройства (устройство 7: 2), показаны "
+        "записи устройства 3";
+    const std::string bytes = PeriodReportSpreadsheet(summary, source);
+    EXPECT_NE(bytes.find("История;arch.history.sqlite\r\n"
+                         "Другие устройства (в отчет не вошли);в истории есть записи другого "
+                         "устройства (устройство 7: 2), показаны записи устройства 3\r\n"
+                         "Период;"),
+              std::string::npos)
+        << bytes;
 }
 
 TEST(PeriodSpreadsheet, APeriodWithoutRecordsSaysSoInsteadOfTheTable) {

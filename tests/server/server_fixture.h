@@ -53,9 +53,11 @@ inline std::string ReadFile(const std::string& file) {
     return text.str();
 }
 
-class ServerTest : public ::testing::Test {
+// A database of the test's own on the tests' server; usable beside any
+// other fixture.
+class TestDatabase {
   public:
-    void SetUp() override {
+    void Open() {
         env_ = ClusterEnv();
         ASSERT_FALSE(env_["PGPORT"].empty()) << "the tests' PostgreSQL server is not running";
         static std::atomic<int> counter{0};
@@ -82,7 +84,7 @@ class ServerTest : public ::testing::Test {
 #endif
     }
 
-    void TearDown() override {
+    void Close() {
         try {
             PgConnection admin(AdminInfo("postgres"), std::chrono::seconds(30));
             admin.ExecuteScript(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str());
@@ -120,6 +122,12 @@ class ServerTest : public ::testing::Test {
     std::string database_;
     TempFolder folder_{"orbi3-server"};
     std::filesystem::path passFile_;
+};
+
+class ServerTest : public ::testing::Test, public TestDatabase {
+  public:
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
 };
 
 }  // namespace server_test

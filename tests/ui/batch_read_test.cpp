@@ -1,6 +1,8 @@
 // The batch read of the menu "Файл": the real dialog on the offscreen
 // platform, the real serial code over a pseudo-terminal against the device
 // simulator, real files. Only the answers to the boxes are scripted.
+#include "archive/batch_read.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@
 #include "simulator_ui_test.h"
 #include "support/sim_replies.h"
 #include "ui/batch_read_dialog.h"
+#include "ui/device_scan_dialog.h"
 #include "ui/exchange_log_window.h"
 #include "ui/form1.h"
 
@@ -261,8 +264,7 @@ TEST_F(BatchOverPty, AFileThatFailsIsShownWithItsReason) {
 
     ASSERT_EQ(rows_.size(), 2u);
     EXPECT_EQ(rows_[0], (Row{"1", "device-01.dat",
-                             "ошибка: Файл архива не удается открыть: это папка, а не файл (" +
-                                 std::generic_category().message(EISDIR) + ")"}));
+                             "ошибка: Файл архива не удается открыть: это папка, а не файл"}));
     EXPECT_EQ(rows_[1][2].rfind("файл создан; Закончено чтение архива; ", 0), 0u) << rows_[1][2];
     EXPECT_FALSE(emptyLabelShown);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/device-01.dat"));
@@ -480,5 +482,67 @@ TEST_F(BatchOverPty, AWrongDeviceListIsRefused) {
     }
     EXPECT_EQ(device1_->ValidRequests(), 0);
 }
+
+// The devices a scan found are what the batch offers next, until the
+// user writes a list of their own.
+TEST_F(BatchOverPty, OffersTheDevicesTheLastScanFound) {
+    DeviceScanDialog* scan = Form1->ScanDialog();
+    scan->SetReactionMs(1000);
+    const auto runScan = [&] {
+        driver.Then(scan, [&](QDialog& dialog) {
+            scan->ToBox->setValue(5);
+            QTest::mouseClick(scan->StartButton, Qt::LeftButton);
+            dialog.reject();
+        });
+        Form1->AScanDevices->trigger();
+        ASSERT_TRUE(driver.AllStepsRun());
+    };
+    BatchReadDialog* batch = Form1->BatchDialog();
+    QString offered;
+    const auto openBatch = [&](const char* typed) {
+        driver.Then(batch, [&, typed](QDialog& dialog) {
+            offered = Edit(batch, "DevicesEdit")->text();
+            if (typed != nullptr) Edit(batch, "DevicesEdit")->setText(typed);
+            dialog.reject();
+        });
+        Form1->ABatchRead->trigger();
+        ASSERT_TRUE(driver.AllStepsRun());
+    };
+
+    openBatch(nullptr);
+    EXPECT_EQ(offered, "1-3");  // no scan yet: the form's example
+    runScan();
+    openBatch("2,4");
+    EXPECT_EQ(offered, "1,3");
+    runScan();
+    openBatch(nullptr);
+    EXPECT_EQ(offered, "2,4");  // the user's own list stays
+}
+
+struct DeviceListCase {
+    std::vector<int> devices;
+    const char* text;
+};
+
+class DeviceListTextTest : public ::testing::TestWithParam<DeviceListCase> {};
+
+TEST_P(DeviceListTextTest, GivesRangesForRunsAndParsesBack) {
+    const DeviceListCase& c = GetParam();
+    EXPECT_EQ(DeviceListText(c.devices), c.text);
+    std::vector<int> sorted = c.devices;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(ParseDeviceList(c.text), sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DeviceListTextTest,
+                         ::testing::Values(DeviceListCase{{5}, "5"}, DeviceListCase{{1, 2}, "1,2"},
+                                           DeviceListCase{{1, 2, 3, 5, 7, 8}, "1-3,5,7,8"},
+                                           DeviceListCase{{9, 3, 2, 1, 3}, "1-3,9"},
+                                           DeviceListCase{
+                                               {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                23, 24, 25, 26, 27, 28, 29, 30, 31},
+                                               "1-31"}));
 
 }  // namespace

@@ -421,6 +421,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartTickTest, ::testing::ValuesIn(kTickCases), 
 
 // ----------------------------------------------------------------- picture
 
+// Points further apart than a line's joinWithin leave the plot empty between
+// them; closer ones are joined.
+TEST_F(ChartWidgetTest, ALineIsBrokenWhereItsPointsLieTooFarApart) {
+    const QColor red(220, 0, 0);
+    ChartWidget::Line line{QStringLiteral("Data0"),
+                           red,
+                           {{0, 100}, {1, 100}, {2, 100}, {8, 100}, {9, 100}, {10, 100}}};
+    line.joinWithin = 1.5;
+    chart.SetLines({line});
+    chart.SetXRange({0, 10});
+    chart.SetYRange({0, 255}, false);
+    const QImage picture = chart.Picture({}).convertToFormat(QImage::Format_RGB32);
+    const auto redNear = [&](const QPointF& value) {
+        const QPoint at = At(value);
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QRgb pixel = picture.pixel(at.x(), at.y() + dy);
+            if (qRed(pixel) > 150 && qGreen(pixel) < 120) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(redNear({0.5, 100}));
+    EXPECT_TRUE(redNear({9.5, 100}));
+    for (const double x : {3.0, 5.0, 7.0}) EXPECT_FALSE(redNear({x, 100})) << x;
+
+    line.joinWithin = 0;
+    chart.SetLines({line});
+    chart.SetXRange({0, 10});
+    const QImage joined = chart.Picture({}).convertToFormat(QImage::Format_RGB32);
+    const QPoint middle = At({5, 100});
+    EXPECT_GT(qRed(joined.pixel(middle)), 150);
+}
+
 TEST_F(ChartWidgetTest, ThePictureIsTheChartAsShownWithItsCaption) {
     ShowDataBytes(chart, Rows());
     chart.resize(700, 280);

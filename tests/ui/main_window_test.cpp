@@ -88,10 +88,12 @@ TEST_F(MainWindowTest, MenuTitlesAndItems) {
     EXPECT_FALSE(Form1->N3Help->isEnabled());
 
     // The archive viewer's item comes after the two specified ones, the
-    // batch read after it, the adding to a history last.
+    // batch read after it, then the adding to a history, the shared
+    // history's setting and the history from the server.
     EXPECT_EQ(Form1->N1File->actions(),
               (QList<QAction*>{Form1->AOpenFile, Form1->AClose, Form1->AViewArchive,
-                               Form1->ABatchRead, Form1->AAddToHistory}));
+                               Form1->ABatchRead, Form1->AAddToHistory, Form1->AServerSettings,
+                               Form1->AServerHistory}));
     // The port command comes first; the exchange log and the device scan follow it.
     EXPECT_EQ(Form1->N1->actions().mid(0, 1), QList<QAction*>{Form1->APort});
     EXPECT_EQ(Form1->N3Help->actions(), QList<QAction*>{Form1->AHelp});

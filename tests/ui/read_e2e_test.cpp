@@ -17,6 +17,7 @@
 
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
+#include "archive/history_years.h"
 #include "simulator_ui_test.h"
 #include "support/sim_replies.h"
 #include "ui/exchange_log_window.h"
@@ -307,14 +308,28 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordKeepsACopyAndSaysWhere) {
 
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
     Form1->AExchangeLog->trigger();
+    messages.Clear();
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
-    ASSERT_EQ(messages.Texts().back(), kReadDone);
 
     const std::string backup = Form1->StatusBackupText().toStdString();
     ASSERT_THAT(backup, ::testing::HasSubstr("прежний файл сохранен как "));
     const std::string copy = backup.substr(backup.find(" как ") + std::string(" как ").size());
     EXPECT_EQ(FileBytes(copy), before);
+    // The slip is told in a box of its own after the read's, which names
+    // the copy and how to put it back.
+    ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(messages.Texts());
+    EXPECT_EQ(messages.Shown()[0].text, kReadDone);
+    const ShownMessage& slip = messages.Shown()[1];
+    EXPECT_EQ(slip.caption, "Открытие файла архива");
+    EXPECT_EQ(slip.icon, MessageIcon::Warning);
+    EXPECT_EQ(slip.buttons, MessageButtons::Ok);
+    EXPECT_EQ(slip.text,
+              "В файле был другой архив (другое устройство или более новый файл): все записи "
+              "заменены архивом устройства 5.\nПрежний файл сохранен как " +
+                  copy +
+                  ".\nВернуть его можно из просмотра этой копии: «Восстановить файл архива из "
+                  "этой копии…».");
     EXPECT_TRUE(Form1->findChild<QWidget*>("StatusBackup")->isVisible());
     const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(copy))) << log.toStdString();
@@ -335,7 +350,9 @@ TEST_F(ReadTest, AReadThatReplacesEveryRecordSaysSoInTheStatusBarAndTheLog) {
     device_->SetArchive(sim::GenerateArchive(12, sim::RecordTime{0, 0, 12, 20, 6}));
     files.Choose(path);
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
-    ASSERT_EQ(messages.Texts().back(), kReadDone);
+    // The read's box, then the one on the slip.
+    ASSERT_GE(messages.Texts().size(), 2u);
+    ASSERT_EQ(messages.Texts()[messages.Texts().size() - 2], kReadDone);
 
     const std::string words =
         "В файле был другой архив (другое устройство или более новый файл): все записи "
@@ -359,9 +376,8 @@ TEST_F(ReadTest, AReadIntoAMissingFileSaysWhyAndHowToMakeIt) {
 
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Файл архива не удается открыть"});
     const std::string expected = "Файл архива не удается открыть: " + path +
-                                 ": файл не существует (" +
-                                 std::generic_category().message(ENOENT) +
-                                 "); создайте его: Файл → Создать файл архива (F3)";
+                                 ": файл не существует; создайте его: Файл → Создать файл "
+                                 "архива (F3)";
     EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), expected);
     const QString log = Form1->LogWindow()->LogText->toPlainText();
     EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << log.toStdString();
@@ -540,10 +556,16 @@ TEST_F(ReadTest, TwoReadsOfAGrowingArchiveLeaveEveryRecordInTheHistory) {
     // The first read's 1020 records and the second's hundred new ones.
     const QAbstractItemModel* table = viewer->Table->model();
     ASSERT_EQ(table->rowCount(), 1020 + kNew);
-    // The clock of the test is the computer's: the device's June lies
-    // behind it, in the year before when it is not yet June.
-    const LocalDateTime now = SystemClock().Now();
-    const int year = now.month > 6 || (now.month == 6 && now.day >= 17) ? now.year : now.year - 1;
+    // The clock of the test is the computer's: the first read's newest
+    // record, 12:00 15.06, takes the year nearest to it, and the second
+    // read keeps the years of the records it shares with the first.
+    ArchiveRecord firstNewest;
+    firstNewest.Hour = 12;
+    firstNewest.Minute = 0;
+    firstNewest.Second = 0;
+    firstNewest.Day = 15;
+    firstNewest.Month = 6;
+    const int year = NearestYear(firstNewest, SystemClock().Now());
     const QString newest = QStringLiteral("14:00:00 17.06.%1").arg(year);
     EXPECT_EQ(table->index(0, HistoryTableModel::kTime).data().toString(), newest);
     std::set<QString> times;

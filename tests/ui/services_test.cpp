@@ -22,6 +22,7 @@
 
 #include "serial/comport.h"
 #include "support/scripted.h"
+#include "ui/file_filters.h"
 #include "ui/guard.h"
 #include "ui/qt_services.h"
 
@@ -152,6 +153,52 @@ TEST_F(RussianTranslation, FileDialogTakesNewNamesAndOffersTheArchiveFilters) {
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
     EXPECT_EQ(dialog->parent(), nullptr);
     EXPECT_EQ(files.DefaultExt(), ".dat");
+}
+
+// Every dialog of ours names a file type the one way, by its extension,
+// as the archive file's dialog names its own.
+struct FilterNameCase {
+    const char* filter;
+    std::vector<std::string> extensions;
+};
+
+void PrintTo(const FilterNameCase& c, std::ostream* os) { *os << c.filter; }
+
+const FilterNameCase kFilterNameCases[] = {
+    {kDatFilter, {"dat"}}, {kBakFilter, {"bak"}},         {kDatAndBakFilter, {"dat", "bak"}},
+    {kCsvFilter, {"csv"}}, {kSpreadsheetFilter, {"csv"}}, {kPdfFilter, {"pdf"}},
+    {kPngFilter, {"png"}}, {kTextFilter, {"txt"}},
+};
+
+class FilterName : public ::testing::TestWithParam<FilterNameCase> {};
+
+TEST_P(FilterName, SaysTypeAndExtensionAsThePatternHasThem) {
+    const FilterNameCase& c = GetParam();
+    const std::string filter = c.filter;
+    const std::size_t open = filter.rfind(" (");
+    ASSERT_NE(open, std::string::npos);
+    const std::string name = filter.substr(0, open);
+    std::string patterns;
+    for (const std::string& extension : c.extensions) {
+        EXPECT_NE(name.find("." + extension), std::string::npos) << name;
+        if (!patterns.empty()) patterns += ' ';
+        patterns += "*.";
+        patterns += extension;
+    }
+    EXPECT_NE(name.find("типа ."), std::string::npos) << name;
+    EXPECT_EQ(filter.substr(open + 2), patterns + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilterName, ::testing::ValuesIn(kFilterNameCases));
+
+// Adding to the history offers the copies with the archive files at first.
+TEST_F(RussianTranslation, AddToHistoryDialogShowsArchiveFilesAndCopiesTogether) {
+    QtFileDialog files;
+    const auto dialog = files.MakeOpenDialog("Добавление в историю", kAddToHistoryFilter);
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{"Файлы типа .dat и копии .bak (*.dat *.bak)", "Файлы типа .dat (*.dat)",
+                           "Копии, файлы типа .bak (*.bak)", "Все файлы (*)"}));
+    EXPECT_EQ(dialog->selectedNameFilter(), "Файлы типа .dat и копии .bak (*.dat *.bak)");
 }
 
 // The viewer opens existing files only: the name last chosen, typed

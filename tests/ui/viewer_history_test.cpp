@@ -3,6 +3,11 @@
 // over months with its gaps, both exports, the period report, and the
 // main window's adding of old files to a history. Real files and a real
 // history in a temporary folder; the dialogs are scripted.
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,6 +25,7 @@
 #include "ui/form1.h"
 #include "ui/history_import.h"
 #include "ui/period_dialog.h"
+#include "ui/qt_services.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
 
@@ -155,6 +161,37 @@ TEST_F(ViewerHistoryTest, TheChoiceShowsOnlyBesideAHistory) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+// Records a read of another device brought into the file stay apart: the
+// history shows the file's own device and says the others are there.
+TEST_F(ViewerHistoryTest, RecordsOfAnotherDeviceAreLeftOutAndTold) {
+    {
+        auto store = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive_)), HistoryAccess::Add);
+        ASSERT_TRUE(store);
+        const std::vector<HistoryRecord> records = YearOfRecords();
+        HistoryRead own;
+        own.device = 3;
+        ASSERT_TRUE(store.value->Merge(records, own));
+        HistoryRead slip;
+        slip.device = 7;
+        ASSERT_TRUE(store.value->Merge(std::vector<HistoryRecord>{{2027, 2, 1, 10, 0, 0, 9, 9, 9},
+                                                                  {2027, 2, 1, 10, 30, 0, 9, 9, 9}},
+                                       slip));
+    }
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+
+    QTest::mouseClick(viewer->SourceHistory, Qt::LeftButton);
+
+    ASSERT_EQ(viewer->Source(), ViewerSource::History);
+    EXPECT_EQ(viewer->Table->model()->rowCount(), kRecords);
+    EXPECT_EQ(Cell(viewer, 0, HistoryTableModel::kTime), "23:30:00 31.12.2026");
+    EXPECT_EQ(viewer->SummaryLine->text(),
+              QStringLiteral("История: %1 записей, с 00:00:00 01.01.2026 по 23:30:00 31.12.2026; в "
+                             "истории есть записи другого устройства (устройство 7: 2), показаны "
+                             "записи устройства 3")
+                  .arg(kRecords));
+}
+
 struct HistoryFilterCase {
     const char* name;
     const char* text;
@@ -236,21 +273,47 @@ TEST_F(ViewerHistoryTest, BothExportsWriteTheRowsShown) {
     files.Choose(csv);
     viewer->ASaveCsv->trigger();
     EXPECT_EQ(ReadAll(csv), CliHistoryCsv(archive_, "01.03.2026", "31.03.2026"));
-    EXPECT_EQ(
-        files.Titles().back(),
-        "Сохранение таблицы в CSV — только строки по фильтру: 1344 из " + std::to_string(kRecords));
+    EXPECT_EQ(files.Titles().back(),
+              "Сохранение таблицы в CSV — строк: 1344 из " + std::to_string(kRecords));
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
               "Сохранено в " + QString::fromStdString(csv) + ", строк: 1344");
 
     const std::string table = Path("март-таблица.csv");
     files.Choose(table);
     viewer->ASaveTable->trigger();
+    EXPECT_EQ(files.Titles().back(),
+              "Сохранение для электронной таблицы — строк: 1344 из " + std::to_string(kRecords));
     const QList<QByteArray> lines = ReadAll(table).split('\n');
     ASSERT_EQ(lines.size(), 1344 + 2);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBFВремя;Data0;Data1;Data7\r");
     // In the table's order, newest first.
     EXPECT_EQ(lines[1], "31.03.2026 23:30:00;47;31;3\r");
     EXPECT_TRUE(messages.Shown().empty());
+}
+
+// The widest title an export offers, a filtered history's, fits the title
+// bar of a file dialog at its first size, with room for the window's
+// buttons.
+TEST_F(ViewerHistoryTest, AnExportsTitleFitsItsDialog) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SelectSource(ViewerSource::History);
+    viewer->Filter->setText("01.03.2026-31.03.2026");
+    files.Cancel();
+    viewer->ASaveTable->trigger();
+    files.Cancel();
+    viewer->ASaveCsv->trigger();
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    ASSERT_EQ(files.Titles().size(), 2u);
+    for (const std::string& title : files.Titles()) {
+        EXPECT_LT(QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)),
+                  dialog.sizeHint().width() - 120)
+            << title;
+    }
 }
 
 TEST_F(ViewerHistoryTest, TheReportIsOfTheChosenPeriod) {
@@ -268,7 +331,7 @@ TEST_F(ViewerHistoryTest, TheReportIsOfTheChosenPeriod) {
     // The newest record closes December: the last full month.
     EXPECT_EQ(suggestedPeriods[0], (DateSpan{{2026, 12, 1}, {2026, 12, 31}}));
     EXPECT_EQ(files.SaveOffers().back().filter,
-              "Файлы PDF (*.pdf);;Файлы CSV для Excel и LibreOffice (*.csv)");
+              "Файлы типа .pdf (*.pdf);;Файлы типа .csv для Excel и LibreOffice (*.csv)");
     const QByteArray content = ReadAll(sheet);
     EXPECT_TRUE(content.contains("10.03.2026")) << content.left(400).toStdString();
     EXPECT_TRUE(content.contains("1344"));
@@ -366,8 +429,221 @@ TEST_F(ViewerHistoryTest, AddingIsCancelledAtEitherChoice) {
     EXPECT_FALSE(std::filesystem::exists(HistoryPathFor(PathFromUtf8(archive_))));
 }
 
+// ------------------------------------------------- following the history
+
+// An archive file whose one record is 12:00:00 11.03, a day the history
+// lacks, and whose last change, which gives it its year, is in March 2026.
+std::string MarchFile(const std::string& path) {
+    ArchiveImage image;
+    image.Ring[kRingSlots - 1] = {5, 6, 0, 0, 12, 11, 3, 7};
+    image.NextWriteOffset = 0;
+    const auto bytes = image.Bytes();
+    WriteFile(path, Bytes(bytes.begin(), bytes.end()));
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 15), QTime(12, 0)),
+                                 QFileDevice::FileModificationTime));
+    return path;
+}
+
+// How long a change on disk may take to be seen: a hang guard.
+constexpr int kSeenMs = 30'000;
+
+QString SummaryOf(int records) {
+    return QStringLiteral("История: %1 записей, с 00:00:00 01.01.2026 по 23:30:00 31.12.2026")
+        .arg(records);
+}
+
+TEST_F(ViewerHistoryTest, TheSummaryFollowsAnImportIntoTheHistoryShown) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SelectSource(ViewerSource::History);
+    ASSERT_EQ(viewer->SummaryLine->text(), SummaryOf(kRecords));
+
+    // "Добавить в историю…" of the main window.
+    files.Choose(archive_);
+    files.ChooseFiles({MarchFile(Path("март.dat"))});
+    Form1->AAddToHistory->trigger();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    // The watch on the history: a hang guard, not a duration.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->SummaryLine->text() == SummaryOf(kRecords + 1); }, kSeenMs))
+        << viewer->SummaryLine->text().toStdString();
+    EXPECT_EQ(viewer->Shown->text(), QStringLiteral("Строк: %1 из %1").arg(kRecords + 1));
+
+    // The command line's import, another program.
+    QProcess cli;
+    ArchiveImage image;
+    image.Ring[kRingSlots - 1] = {5, 6, 0, 0, 13, 11, 3, 7};
+    image.NextWriteOffset = 0;
+    const auto bytes = image.Bytes();
+    const std::string second = Path("март-2.dat");
+    WriteFile(second, Bytes(bytes.begin(), bytes.end()));
+    {
+        QFile file(QString::fromStdString(second));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 15), QTime(12, 0)),
+                                     QFileDevice::FileModificationTime));
+    }
+    cli.start(ORBI3_CLI_PATH, {"history", "import", "--into", QString::fromStdString(archive_),
+                               QString::fromStdString(second)});
+    ASSERT_TRUE(cli.waitForFinished(60'000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->SummaryLine->text() == SummaryOf(kRecords + 2); }, kSeenMs))
+        << viewer->SummaryLine->text().toStdString();
+}
+
+TEST_F(ViewerHistoryTest, AHistoryChangedWhileTheFileWasShownIsReadAgainWhenChosen) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SelectSource(ViewerSource::History);
+    viewer->SelectSource(ViewerSource::File);
+    {
+        auto store = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive_)), HistoryAccess::Add);
+        ASSERT_TRUE(store);
+        const std::vector<HistoryRecord> record = {{2026, 3, 11, 12, 0, 0, 5, 6, 7}};
+        ASSERT_TRUE(store.value->Merge(record, HistoryRead{}));
+    }
+    viewer->SelectSource(ViewerSource::History);
+    EXPECT_EQ(viewer->SummaryLine->text(), SummaryOf(kRecords + 1));
+}
+
+TEST_F(ViewerHistoryTest, AFilterNotUnderstoodKeepsTheWindowsWidth) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    for (const ViewerSource source : {ViewerSource::File, ViewerSource::History}) {
+        SCOPED_TRACE(source == ViewerSource::File ? "file" : "history");
+        viewer->SelectSource(source);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int width = viewer->width();
+        viewer->Filter->setText("12.06.26");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->width(), width);
+        // The words wrap within the window, whole.
+        EXPECT_TRUE(viewer->Shown->text().endsWith(" — фильтр не понят, см. подсказку"));
+        EXPECT_LE(viewer->Shown->geometry().right(), viewer->centralWidget()->width());
+        EXPECT_GE(viewer->Shown->height(), viewer->Shown->heightForWidth(viewer->Shown->width()));
+        viewer->Filter->clear();
+    }
+}
+
+// The days chart runs over the filter's whole period, records or none, and
+// its title says how its axis goes.
+struct DaySpanCase {
+    const char* name;
+    const char* filter;
+    std::size_t days;
+    const char* firstDay;
+    const char* title;
+};
+
+TEST_F(ViewerHistoryTest, TheDayChartSpansTheFiltersPeriod) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->SelectSource(ViewerSource::History);
+    const char* const byDays = "Записи истории за день, по дням";
+    const char* const byMonths = "Записи истории за день, по месяцам";
+    const DaySpanCase cases[] = {
+        {"NoFilter", "", 365, "01.01.2026", byMonths},
+        {"ThreeWeeks", "05.03.2026–25.03.2026", 21, "05.03.2026", byDays},
+        {"ThreeWeeksOfTheGap", "01.08.2026–21.08.2026", 21, "01.08.2026", byDays},
+        {"BeyondTheRecords", "15.12.2026–15.01.2027", 32, "15.12.2026", byDays},
+        {"TwoMonths", "01.10.2026–30.11.2026", 61, "01.10.2026", byDays},
+        {"ThreeMonths", "01.10.2026–31.12.2026", 92, "01.10.2026", byMonths},
+        {"FromADay", "20.12.2026–", 12, "20.12.2026", byDays},
+        {"UpToADay", "–10.01.2026", 10, "01.01.2026", byDays},
+        {"TimeOfDay", "12:00-13:00", 365, "01.01.2026", byMonths},
+    };
+    for (const DaySpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer->Filter->setText(QString::fromUtf8(c.filter));
+        const std::vector<ChartWidget::Bar>& bars = viewer->DayChart->Bars();
+        ASSERT_EQ(bars.size(), c.days);
+        EXPECT_EQ(bars.front().label, c.firstDay);
+        EXPECT_EQ(viewer->DayChart->Title(), QString::fromUtf8(c.title));
+        // The data chart over the same days.
+        EXPECT_EQ(viewer->DataChart->FullXRange(),
+                  (ChartWidget::Range{0, static_cast<double>(c.days)}));
+    }
+}
+
+TEST_F(ViewerHistoryTest, TheDataRunAgainstTheTimeWithTheirGaps) {
+    MakeHistory();
+    TFormViewer* viewer = Open();
+    ASSERT_NE(viewer, nullptr);
+    viewer->resize(900, 700);
+    viewer->SelectSource(ViewerSource::History);
+    const std::vector<ChartWidget::Line>& lines = viewer->DataChart->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<QPointF>& points = lines[0].points;
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(kRecords));
+    // Days from 01.01.2026: 12:00 on 02.01 is 1.5.
+    EXPECT_EQ(points[0], QPointF(0, 0));
+    EXPECT_EQ(points[48 + 24], QPointF(1.5, 24));
+    // Half an hour apart, joined; the three days of 10.03 to 12.03 not.
+    EXPECT_GT(lines[0].joinWithin, 0.5 / 24);
+    EXPECT_LT(lines[0].joinWithin, 1.0);
+    const std::size_t beforeGap = 68 * 48 - 1;
+    EXPECT_DOUBLE_EQ(points[beforeGap].x(), 68 - 0.5 / 24);
+    EXPECT_DOUBLE_EQ(points[beforeGap + 1].x(), 71);
+    EXPECT_EQ(viewer->DataChart->Title(), "Data0 и Data1 записей истории по времени, по месяцам");
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    viewer->Charts->setCurrentWidget(viewer->DataTab);
+    std::vector<QString> labels;
+    for (const ChartWidget::Tick& tick : viewer->DataChart->XTicks()) labels.push_back(tick.text);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "03.2026"), labels.end());
+    // The tip names the record under the pointer, on a day zoomed in on.
+    viewer->DataChart->ZoomTo({1, 2});
+    const QPoint at = viewer->DataChart->PositionOf(points[48 + 24]).toPoint();
+    EXPECT_TRUE(viewer->DataChart->TextAt(at).startsWith("№ 15816, 12:00:00 02.01.2026"))
+        << viewer->DataChart->TextAt(at).toStdString();
+
+    // A saved picture says the time shown.
+    viewer->Filter->setText("01.03.2026-31.03.2026");
+    viewer->DataChart->ZoomTo({0, 2});
+    files.Choose(Path("март.png"));
+    viewer->ASaveChart->trigger();
+    EXPECT_EQ(files.SaveOffers().back().suggested, Path("котельная 3-история-Data0-Data1.png"));
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Сохранено в " + QString::fromStdString(Path("март.png")));
+}
+
+TEST_F(ViewerHistoryTest, TheCalendarsAreRussianWhateverTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PeriodDialog dialog({{2026, 3, 1}, {2026, 3, 31}}, nullptr);
+    QLocale::setDefault(before);
+    for (QDateEdit* edit : {dialog.FromDate, dialog.ToDate}) {
+        QCalendarWidget* calendar = edit->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->locale().language(), QLocale::Russian);
+        EXPECT_EQ(calendar->locale().standaloneMonthName(3), "март");
+        EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
+        EXPECT_EQ(edit->text(), edit == dialog.FromDate ? "01.03.2026" : "31.03.2026");
+    }
+}
+
 // The period a report offers first: the last whole month, but never a month
 // that lies wholly before the first record.
+// The period dialog is wide enough for its whole caption.
+TEST_F(ViewerHistoryTest, ThePeriodDialogsCaptionFits) {
+    PeriodDialog dialog({{2026, 5, 1}, {2026, 5, 31}}, Form1);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle(), "Отчет за период");
+    EXPECT_GE(dialog.width(), CaptionWidth(dialog.windowTitle()));
+    dialog.close();
+}
+
 struct SuggestedCase {
     const char* name;
     DateSpan records;

@@ -3,6 +3,9 @@
 // replaced on disk, and the refusal of a file another command holds. Real
 // files in a temporary folder; the boxes are scripted; the file held by
 // another process is held by a child made with fork.
+#include <gmock/gmock.h>
+
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTest>
 #include <memory>
@@ -14,6 +17,9 @@
 #include "archive/archive_format.h"
 #include "archive/archive_result.h"
 #include "archive/archive_test_support.h"
+#include "archive/history_store.h"
+#include "archive/history_update.h"
+#include "platform/utf8_path.h"
 #include "ui/form1.h"
 #include "ui/viewer.h"
 #include "ui_test_support.h"
@@ -132,8 +138,47 @@ TEST_F(ViewerRestoreTest, DeclinedChangesNothing) {
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(ReadFile(copy), kKept);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
+    // The files by their names: they lie in one folder, which the box names.
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
-              QString::fromStdString("Файл архива не восстановлен из копии: " + archive));
+              "Файл архива не восстановлен из копии: arch.dat");
+}
+
+// The copy was kept by a read of another device into the file: the viewer
+// asks whether to take that read's records out of the history as well, and
+// yes leaves the history as it was before the read.
+TEST_F(ViewerRestoreTest, OffersToTakeTheUndoneReadOutOfTheHistory) {
+    LocalDateTime moment;
+    moment.year = 2026;
+    moment.month = 12;
+    moment.day = 16;
+    moment.hour = 23;
+    moment.minute = 58;
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), archive_test::ImageOf(kKept),
+                                 {"/dev/ttyUSB0", 1, "9600 бит/с, 8N1"}, moment)
+                    .updated);
+    moment.minute = 59;
+    ASSERT_TRUE(AddReadToHistory(PathFromUtf8(archive), archive_test::ImageOf(kCurrent),
+                                 {"/dev/ttyUSB0", 4, "9600 бит/с, 8N1", PathFromUtf8(copy)}, moment)
+                    .updated);
+    TFormViewer* viewer = Open(copy);
+    ASSERT_NE(viewer, nullptr);
+    messages.Answer(MessageResult::Yes);
+    messages.Answer(MessageResult::Yes);
+
+    viewer->ARestore->trigger();
+
+    ASSERT_EQ(messages.Shown().size(), 3u);
+    EXPECT_EQ(messages.Shown()[1].text,
+              "Убрать из истории записи, которые принесло чтение устройства 4 от 16.12.2026 "
+              "23:59:00 (записей: 10)?");
+    EXPECT_EQ(messages.Shown()[1].buttons, MessageButtons::YesNo);
+    EXPECT_THAT(messages.Shown()[2].text, ::testing::EndsWith("; из истории убрано записей: 10"));
+    auto opened = HistoryStore::Open(HistoryPathFor(PathFromUtf8(archive)), HistoryAccess::Look);
+    ASSERT_TRUE(opened);
+    const auto records = opened.value->AllRecords();
+    ASSERT_EQ(records.value.size(), 10u);
+    for (const HistoryRecord& r : records.value) EXPECT_EQ(r.data0, 0x22);
+    EXPECT_EQ(opened.value->Reads().value.size(), 1u);
 }
 
 TEST_F(ViewerRestoreTest, AcceptedRestoresTheCopyAndKeepsTheFileItReplaced) {
@@ -160,7 +205,14 @@ TEST_F(ViewerRestoreTest, AcceptedRestoresTheCopyAndKeepsTheFileItReplaced) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Information);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    // The status line says it in brief, within the window at its size.
+    const QString status = viewer->statusBar()->currentMessage();
+    EXPECT_EQ(status, "Файл архива восстановлен из этой копии; прежний файл сохранен как " +
+                          QFileInfo(QString::fromStdString(own[0])).fileName());
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_LT(viewer->statusBar()->fontMetrics().horizontalAdvance(status),
+              viewer->statusBar()->width() - 40);
 
     // The viewer of the archive file follows it, as after a read.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -213,7 +265,8 @@ TEST_P(ViewerRestoreHeld, AHeldFileIsRefusedWithItsWords) {
     EXPECT_EQ(box.caption, "Восстановление файла архива");
     EXPECT_EQ(box.icon, MessageIcon::Warning);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    EXPECT_EQ(viewer->statusBar()->currentMessage(), QString::fromStdString(told));
+    EXPECT_EQ(viewer->statusBar()->currentMessage(),
+              "Файл архива занят другой программой: arch.dat");
     EXPECT_EQ(ReadFile(archive), kCurrent);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"arch.dat", kCopy}));
 }

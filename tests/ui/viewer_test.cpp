@@ -5,12 +5,14 @@
 #include "ui/viewer.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -27,6 +29,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_walk.h"
 #include "ui/form1.h"
+#include "ui/form_style.h"
 #include "ui/viewer_charts.h"
 #include "ui_test_support.h"
 
@@ -184,6 +187,73 @@ TEST_F(ViewerTest, OpensFromMenuToolBarAndCtrlOAndSeveralStayOpen) {
     EXPECT_EQ(files.Titles().size(), 4u);
 }
 
+// A new viewer comes up over the main window, and all of it on the screen,
+// wherever the main window stands: in a corner, or partly off the screen.
+TEST_F(ViewerTest, ANewViewerOpensOnTheScreenWhereverTheMainWindowStands) {
+    const QRect screen = Form1->screen()->availableGeometry();
+    const QSize main = Form1->frameGeometry().size();
+    const QPoint places[] = {
+        screen.topLeft(),
+        {screen.right() + 1 - main.width(), screen.bottom() + 1 - main.height()},
+        {screen.right() - 60, screen.bottom() - 40},
+        {screen.left() - main.width() + 60, screen.top() - 20},
+    };
+    int n = 0;
+    for (const QPoint& place : places) {
+        Form1->move(place);
+        const std::string path = Path(("arch" + std::to_string(++n) + ".dat").c_str());
+        WriteFile(path, FileOf(FullArchive()));
+        TFormViewer* viewer = Open(path);
+        ASSERT_NE(viewer, nullptr);
+        const QRect frame = viewer->frameGeometry();
+        const std::string where =
+            "main window at " + std::to_string(place.x()) + "," + std::to_string(place.y()) +
+            ": viewer at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+            std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+        // All of it where the screen is large enough for it (the test's
+        // screen may be smaller than its least size), its corner always.
+        EXPECT_TRUE(screen.contains(frame.topLeft())) << where;
+        if (frame.width() <= screen.width()) {
+            EXPECT_GE(frame.left(), screen.left()) << where;
+            EXPECT_LE(frame.right(), screen.right()) << where;
+        }
+        if (frame.height() <= screen.height()) {
+            EXPECT_GE(frame.top(), screen.top()) << where;
+            EXPECT_LE(frame.bottom(), screen.bottom()) << where;
+        }
+        viewer->close();
+    }
+}
+
+// The placing itself, for a window small enough for the test's screen:
+// over the middle of its owner where there is room, else pushed onto the
+// screen.
+TEST_F(ViewerTest, ANewWindowIsPlacedOverItsOwnerAndOnTheScreen) {
+    const QRect screen = Form1->screen()->availableGeometry();
+    QWidget owner;
+    owner.resize(200, 100);
+    struct Place {
+        QPoint owner;
+        bool centred;
+    };
+    const Place places[] = {
+        {screen.center() - QPoint(100, 50), true},
+        {screen.topLeft() + QPoint(-150, -80), false},
+        {screen.bottomRight() - QPoint(40, 30), false},
+    };
+    for (const Place& place : places) {
+        owner.move(place.owner);
+        QWidget window;
+        window.resize(300, 200);
+        PlaceOverOwner(&window, owner);
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << place.owner.x() << "," << place.owner.y();
+        if (place.centred) {
+            EXPECT_EQ(frame.center(), owner.frameGeometry().center());
+        }
+    }
+}
+
 TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
     const std::string path = FullFile();
     ShowMainWindow();
@@ -210,6 +280,34 @@ TEST_F(ViewerTest, AFileAlreadyOpenIsBroughtForwardNotOpenedAgain) {
     EXPECT_NE(Viewers().front(), nullptr);
 }
 
+TEST_F(ViewerTest, TwoFilesOfOneNameSayTheirFolders) {
+    const std::string first = FullFile();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("site 2"))));
+    const std::string second = Path("site 2/arch.dat");
+    WriteFile(second, FileOf(FullArchive()));
+    const std::string other = Path("other.dat");
+    WriteFile(other, FileOf(FullArchive()));
+
+    TFormViewer* one = Open(first);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat");
+    TFormViewer* two = Open(second);
+    ASSERT_NE(two, nullptr);
+    TFormViewer* three = Open(other);
+    ASSERT_NE(three, nullptr);
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(first)).absolutePath());
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat, папка " + folder);
+    EXPECT_EQ(two->windowTitle(),
+              "Просмотр архива — arch.dat, папка " + folder + QDir::separator() + "site 2");
+    EXPECT_EQ(three->windowTitle(), "Просмотр архива — other.dat");
+
+    // Alone again, the name is enough.
+    two->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(one->windowTitle(), "Просмотр архива — arch.dat");
+}
+
 TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     const std::string path = FullFile();
     // A name typed without its extension gets ".dat".
@@ -218,7 +316,8 @@ TEST_F(ViewerTest, OpensAnyArchiveFileByItsContentWhateverItsName) {
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers()[0]->FileName(), path);
     ASSERT_EQ(files.OpenFilters().size(), 1u);
-    EXPECT_EQ(files.OpenFilters()[0], "Файлы архива (*.dat);;Копии (*.bak);;Все файлы (*)");
+    EXPECT_EQ(files.OpenFilters()[0],
+              "Файлы типа .dat (*.dat);;Копии, файлы типа .bak (*.bak);;Все файлы (*)");
 
     // A copy a read kept, and a file named any other way.
     const std::string copy = Path("arch.dat.20261216-235813.bak");
@@ -692,7 +791,7 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
 
     ASSERT_EQ(files.SaveOffers().size(), 1u);
     EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch.csv"));
-    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы CSV (*.csv)");
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы типа .csv (*.csv)");
     EXPECT_TRUE(messages.Shown().empty());
     const Bytes written = ReadFile(csv);
     const QByteArray dump = DumpCsv(path);
@@ -709,7 +808,7 @@ TEST_F(ViewerTest, CsvExportIsTheDumpByteForByte) {
     files.Choose(csv);
     viewer->ASaveCsv->trigger();
     ASSERT_EQ(files.Titles().size(), 2u);
-    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — только строки по фильтру: 48 из 1024");
+    EXPECT_EQ(files.Titles()[1], "Сохранение таблицы в CSV — строк: 48 из 1024");
     const Bytes filtered = ReadFile(csv);
     QList<QByteArray> lines = dump.split('\n');
     QByteArray expected = lines[0] + '\n';
@@ -770,8 +869,7 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
     };
     const Export exports[] = {
         {"all.csv", "", "Сохранение для электронной таблицы", 1024},
-        {"day.csv", "15.06",
-         "Сохранение для электронной таблицы — только строки по фильтру: 48 из 1024", 48},
+        {"day.csv", "15.06", "Сохранение для электронной таблицы — строк: 48 из 1024", 48},
     };
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
@@ -780,7 +878,8 @@ TEST_F(ViewerTest, SpreadsheetExportIsTheShownRowsInRussian) {
         viewer->ASaveTable->trigger();
         EXPECT_EQ(files.Titles().back(), e.title);
         EXPECT_EQ(files.SaveOffers().back().suggested, Path("arch-таблица.csv"));
-        EXPECT_EQ(files.SaveOffers().back().filter, "Файлы CSV для Excel и LibreOffice (*.csv)");
+        EXPECT_EQ(files.SaveOffers().back().filter,
+                  "Файлы типа .csv для Excel и LibreOffice (*.csv)");
         const Bytes written = ReadFile(Path(e.name));
         ASSERT_GE(written.size(), 3u);
         EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), (Bytes{0xEF, 0xBB, 0xBF}));
@@ -820,9 +919,9 @@ TEST_F(ViewerTest, ChartExportIsAPictureOfTheOpenChart) {
     viewer->ASaveChart->trigger();
 
     ASSERT_EQ(files.SaveOffers().size(), 3u);
-    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-days.png"));
-    EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-data.png"));
-    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы PNG (*.png)");
+    EXPECT_EQ(files.SaveOffers()[0].suggested, Path("arch-записи-по-дням.png"));
+    EXPECT_EQ(files.SaveOffers()[1].suggested, Path("arch-Data0-Data1.png"));
+    EXPECT_EQ(files.SaveOffers()[0].filter, "Файлы типа .png (*.png)");
     struct Saved {
         const char* name;
         ChartWidget* chart;
@@ -857,12 +956,10 @@ TEST_F(ViewerTest, AnExportThatCannotBeWrittenIsReported) {
 
     ASSERT_EQ(messages.Shown().size(), 2u);
     // Where, and why.
-    EXPECT_EQ(messages.Shown()[0].text, "Файл не удается записать:\n" + csv +
-                                            ": папка не существует (" + std::strerror(ENOENT) +
-                                            ")");
-    EXPECT_EQ(messages.Shown()[1].text, "Файл не удается записать:\n" + png +
-                                            ": папка не существует (" + std::strerror(ENOENT) +
-                                            ")");
+    EXPECT_EQ(messages.Shown()[0].text,
+              "Файл не удается записать:\n" + csv + ": папка не существует");
+    EXPECT_EQ(messages.Shown()[1].text,
+              "Файл не удается записать:\n" + png + ": папка не существует");
     EXPECT_NE(
         viewer->statusBar()->currentMessage().toStdString().find(png + ": папка не существует"),
         std::string::npos);

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "serial/comport.h"
 #include "serial/port_list.h"
+#include "serial/watched_line.h"
 #include "sim/archive.h"
 #include "support/line_drain.h"
 #include "support/sim_replies.h"
@@ -225,29 +227,58 @@ TEST_F(SerialLineOnWindows, ASecondOpenOfThePortIsRefusedAsBusy) {
     GTEST_SKIP() << "Wine lets a COM port be opened twice; Windows refuses the second open";
 }
 
-TEST_F(SerialLineOnWindows, ALineThatHangsUpDuringAReadEndsIt) {
+// What Wine does with a pseudo-terminal whose far end hung up (a simulator
+// gone, as a pulled adapter is gone): the reads end as on a silent line,
+// and the next write fails at once with ERROR_NOT_READY (21), which marks
+// the watched line lost. Windows fails the read of a pulled adapter
+// already, with one of the errors whose texts are tested below.
+TEST_F(SerialLineOnWindows, ALineThatHangsUpEndsTheReadAndFailsTheNextWrite) {
     // Device 2 trickles its reply, which takes 27 s; its simulator is
     // killed meanwhile, and is gone before the reads start.
-    Open(2);
-    port_.Timeouts.ReadTotalMultiplier = 0;
-    port_.Timeouts.ReadTotalConstant = 500;
-    Send(BlockRequest(2, 1));
-    ASSERT_TRUE(wine_test::StopSimulator(port_.Port));
+    port_.Close();
+    WatchedLine line(std::make_unique<TComPort>());
+    line.Port = SimulatorPort(2);
+    line.BaudRate = br115200;
+    line.StopBits = sbTwoStopBits;
+    line.Timeouts.ReadTotalMultiplier = 0;
+    line.Timeouts.ReadTotalConstant = 500;
+    line.Open();
+    ASSERT_TRUE(line.Connected());
+    const Bytes request = BlockRequest(2, 1);
+    ASSERT_EQ(line.Write(request.data(), static_cast<int>(request.size())),
+              static_cast<int>(request.size()));
+    ASSERT_TRUE(wine_test::StopSimulator(line.Port));
     Bytes buffer(133);
     int got = 0;
     // Each read ends, by the time-outs or with a failure: a hung-up line
     // never blocks the caller.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    bool readFailed = false;
+    for (int attempt = 0; attempt < 3 && !readFailed; ++attempt) {
         try {
-            got += port_.Read(buffer.data(), 133);
+            got += line.Read(buffer.data(), 133);
         } catch (const EComPort& e) {
-            EXPECT_THAT(e.Message(), HasSubstr("Чтение из порта " + port_.Port + ": "));
-            return;
+            EXPECT_THAT(e.Message(), HasSubstr("Чтение из порта " + line.Port + ": "));
+            readFailed = true;
         }
     }
+    if (readFailed) {
+        EXPECT_EQ(line.LostPort(), line.Port);
+        return;
+    }
     EXPECT_LT(got, 133);
-    GTEST_SKIP() << "Wine reads a hung-up pseudo-terminal as a silent line; Windows fails the "
-                    "read of a pulled adapter";
+    // Wine: the reads were silent; the write is where the line is lost.
+    EXPECT_TRUE(line.LostPort().empty());
+    const auto before = std::chrono::steady_clock::now();
+    try {
+        line.Write(request.data(), static_cast<int>(request.size()));
+        ADD_FAILURE() << "a write to a hung-up line succeeded";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), ERROR_NOT_READY);
+        EXPECT_EQ(e.Message(), "Запись в порт " + line.Port + ": устройство отключено (ошибка 21)");
+    }
+    // At once, not after the write time-out (a hang guard, not a timing).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    EXPECT_EQ(line.LostPort(), line.Port);
 }
 
 TEST(ComPortOnWindows, AMissingPortIsNotFound) {

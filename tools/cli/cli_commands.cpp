@@ -24,6 +24,7 @@
 #include "platform/utf8_path.h"
 #include "process.h"
 #include "server_commands.h"
+#include "shell_words.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -58,43 +59,52 @@ bool Failed(const ArchiveResult& result) {
     return !WroteArchiveFile(result) && result.outcome != ArchiveOutcome::Cancelled;
 }
 
+// Why a command that failed on its file failed: the file and why, with the
+// box's words in front; empty when there is nothing to add.
+std::string WhyText(const ArchiveResult& result) {
+    if (!Failed(result) || result.outcome == ArchiveOutcome::Exists ||
+        result.outcome == ArchiveOutcome::Declined) {
+        return {};
+    }
+    return ArchiveOutcomeText(result, "orbi3-cli create " + ShellWord(result.fileName));
+}
+
 // The messages that end a command, printed as the window shows them in
 // boxes: its end and what went wrong; all on standard error when it failed.
-void TellEnd(MessageBoxes& boxes, const ArchiveResult& result) {
+// After them, the file and why on standard error. The line of why begins
+// with the box's words, so the box it begins with is told in it, under the
+// box's caption: one line, rather than the same words twice.
+void TellEnd(TerminalLine& errorLine, MessageBoxes& boxes, const ArchiveResult& result) {
     const bool failed = Failed(result);
+    std::string why = WhyText(result);
     for (const ArchiveNotice& notice : ArchiveEndNotices(result)) {
+        std::string text = notice.text;
+        if (!why.empty() && why.starts_with(notice.text)) {
+            text = why;
+            why.clear();
+        }
         switch (notice.kind) {
             case ArchiveNotice::Kind::Message:
                 if (failed) {
-                    boxes.Show(notice.text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
+                    boxes.Show(text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
                 } else {
-                    boxes.ShowMessage(notice.text);
+                    boxes.ShowMessage(text);
                 }
                 break;
             case ArchiveNotice::Kind::Information:
-                boxes.Show(notice.text, notice.caption, MessageIcon::Information,
-                           MessageButtons::Ok);
+                boxes.Show(text, notice.caption, MessageIcon::Information, MessageButtons::Ok);
                 break;
             case ArchiveNotice::Kind::Warning:
-                boxes.Show(notice.text, notice.caption, MessageIcon::Warning, MessageButtons::Ok);
+                boxes.Show(text, notice.caption, MessageIcon::Warning, MessageButtons::Ok);
                 break;
             case ArchiveNotice::Kind::Error:
-                boxes.Show(notice.text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
+                boxes.Show(text, notice.caption, MessageIcon::Error, MessageButtons::Ok);
                 break;
         }
     }
-}
-
-// After the messages of a command that failed on its file: the file and
-// why, on standard error.
-void TellWhy(TerminalLine& errorLine, const ArchiveResult& result) {
-    if (!Failed(result) || result.outcome == ArchiveOutcome::Exists ||
-        result.outcome == ArchiveOutcome::Declined) {
-        return;
-    }
+    if (why.empty()) return;
     errorLine.Break();
-    const std::string text = ArchiveOutcomeText(result, "orbi3-cli create " + result.fileName);
-    Write(stderr, text + "\n");
+    Write(stderr, why + "\n");
 }
 
 // The old copies that keeping one more removed, each on a line of its own
@@ -166,8 +176,7 @@ int RunCreate(const CreateOptions& options) {
                     boxes.Show(kArchiveExistsQuestion, kArchiveCreateCaption, MessageIcon::Question,
                                MessageButtons::YesNo) == MessageResult::Yes;
          }});
-    TellEnd(boxes, result);
-    TellWhy(errorLine, result);
+    TellEnd(errorLine, boxes, result);
     // After the confirmation: where the records it emptied went.
     if (result.outcome == ArchiveOutcome::Created && !result.backupPath.empty()) {
         PrintLine(BackupText(result.backupPath));
@@ -186,6 +195,12 @@ int RunRestore(const RestoreOptions& options) {
             // file stays as it is.
             return options.force ||
                    boxes.Show(RestoreQuestionText(about), kArchiveRestoreCaption,
+                              MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
+        },
+        [&options, &boxes](const HistoryReadToUndo& read) {
+            // --force undoes the read wholly: the file and its history.
+            return options.force ||
+                   boxes.Show(TakeOutOfHistoryQuestionText(read), kArchiveRestoreCaption,
                               MessageIcon::Question, MessageButtons::YesNo) == MessageResult::Yes;
         });
     if (result.outcome == ArchiveOutcome::Restored) {
@@ -233,8 +248,7 @@ int RunRead(const ReadOptions& options) {
     // A lost port is told in its own words, as the window's exception box
     // tells it; what the file kept follows.
     if (result.outcome == ArchiveOutcome::PortLost) boxes.ShowException(result.portFailureText);
-    TellEnd(boxes, result);
-    TellWhy(errorLine, result);
+    TellEnd(errorLine, boxes, result);
     // After the command's own messages: what the file took, whenever it was
     // written back.
     if (WroteArchiveFile(result)) TellTaken(result);

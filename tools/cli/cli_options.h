@@ -77,7 +77,8 @@ struct UsageError {
 using ParsedCommand =
     std::variant<HelpRequest, UsageError, CreateOptions, ReadOptions, DumpOptions, RestoreOptions,
                  ScanOptions, PortsOptions, HistoryOptions, HistoryImportOptions, ReportOptions,
-                 HistorySyncOptions, ServerHistoryOptions, ServerInitOptions>;
+                 HistoryPassportOptions, HistorySyncOptions, ServerHistoryOptions,
+                 ServerInitOptions, HistoryCheckOptions>;
 
 // args are the arguments after the program name.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);

@@ -8,6 +8,7 @@ namespace cli {
 namespace {
 
 const char* const kErrorCaption = "Ошибка";
+const char* const kPortListHint = "порты этого компьютера перечисляет orbi3-cli ports";
 
 }  // namespace
 
@@ -33,9 +34,11 @@ int PortCommand::Open(const ReadOptions& line, const std::string& command) {
         case LineOpening::NotOpened:
             break;
     }
-    // The name was refused before any attempt to open it.
-    boxes.Show("Открытие порта " + line.port + ": " + kPortNameRefused, kErrorCaption,
-               MessageIcon::Error, MessageButtons::Ok);
+    // The name was refused before any attempt to open it. A name of the
+    // other system (COM5 on Linux) is the usual slip; the port list says
+    // what this one calls its ports.
+    boxes.Show("Открытие порта " + line.port + ": " + kPortNameRefused + "; " + kPortListHint,
+               kErrorCaption, MessageIcon::Error, MessageButtons::Ok);
     return kExitExchange;
 }
 

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include "console_output.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -14,9 +17,19 @@ class PosixConsoleCalls final : public ConsoleCalls {
         return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
                std::fflush(stream) == 0;
     }
+    std::optional<std::uint64_t> FileSize(std::FILE* stream) override {
+        struct stat status {};
+        if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return static_cast<std::uint64_t>(status.st_size);
+    }
 };
 
 }  // namespace
+
+TextFileForm SystemTextFileForm() { return TextFileForm::AsWritten; }
+
+Shell SystemShell() { return Shell::Posix; }
 
 ConsoleCalls& SystemConsoleCalls() {
     static PosixConsoleCalls calls;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console_output.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -52,9 +53,24 @@ class WindowsConsoleCalls final : public ConsoleCalls {
         return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
                std::fflush(stream) == 0;
     }
+    std::optional<std::uint64_t> FileSize(std::FILE* stream) override {
+        const HANDLE handle = HandleOf(stream);
+        // NUL and a pipe are no disk file; a console answered IsConsole.
+        if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+            ::GetFileType(handle) != FILE_TYPE_DISK) {
+            return std::nullopt;
+        }
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(handle, &size)) return std::nullopt;
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
 };
 
 }  // namespace
+
+TextFileForm SystemTextFileForm() { return TextFileForm::Notepad; }
+
+Shell SystemShell() { return Shell::Cmd; }
 
 ConsoleCalls& SystemConsoleCalls() {
     static WindowsConsoleCalls calls;

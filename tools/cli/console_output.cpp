@@ -1,11 +1,29 @@
 #include "console_output.h"
 
 #include <cstdarg>
+#include <string>
 #include <vector>
 
 namespace cli {
 
-ConsoleOutput::ConsoleOutput(ConsoleCalls& calls) : calls_(calls) {
+namespace {
+
+// Each "\n" that ends a line as "\r\n", one that has it already left so.
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+ConsoleOutput::ConsoleOutput(ConsoleCalls& calls, TextFileForm form) : calls_(calls), form_(form) {
     for (std::FILE* stream : {stdout, stderr}) {
         State& state = stream == stderr ? error_ : output_;
         state.console = calls_.IsConsole(stream);
@@ -17,12 +35,21 @@ ConsoleOutput::ConsoleOutput(ConsoleCalls& calls) : calls_(calls) {
 
 bool ConsoleOutput::Write(std::FILE* stream, std::string_view text) {
     if (text.empty()) return true;
-    if (StateOf(stream).console) return calls_.WriteWide(stream, Utf16FromUtf8(text));
-    return calls_.WriteBytes(stream, text);
+    const State& state = StateOf(stream);
+    if (state.console) return calls_.WriteWide(stream, Utf16FromUtf8(text));
+    if (!state.readable || form_ == TextFileForm::AsWritten) return calls_.WriteBytes(stream, text);
+    const std::optional<std::uint64_t> size = calls_.FileSize(stream);
+    // A pipe feeds another program, which takes the text as it is.
+    if (!size) return calls_.WriteBytes(stream, text);
+    // The mark opens the file only: output appended (">>") to a file
+    // that has text gets none in its middle.
+    std::string bytes = *size == 0 ? std::string(kByteOrderMark) : std::string();
+    bytes += WithCrLf(text);
+    return calls_.WriteBytes(stream, bytes);
 }
 
 ConsoleOutput& Console() {
-    static ConsoleOutput console(SystemConsoleCalls());
+    static ConsoleOutput console(SystemConsoleCalls(), SystemTextFileForm());
     return console;
 }
 

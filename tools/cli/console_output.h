@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,17 +24,30 @@ class ConsoleCalls {
     virtual bool WriteWide(std::FILE* stream, std::u16string_view text) = 0;
     // The bytes as they are, flushed.
     virtual bool WriteBytes(std::FILE* stream, std::string_view bytes) = 0;
+    // The size of the file on disk that `stream` goes to; none for a
+    // console, a pipe or a device.
+    virtual std::optional<std::uint64_t> FileSize(std::FILE* stream) = 0;
 };
 
 // The real calls of this system.
 ConsoleCalls& SystemConsoleCalls();
+
+// How text meant to be read goes into a file that output was redirected
+// to: as written on Linux, whose editors take UTF-8 and "\n"; on Windows
+// as Notepad and the other editors there take a text file for sure, with a
+// byte-order mark at its start and "\r\n" at the end of each line (as the
+// spreadsheet exports are written).
+enum class TextFileForm { AsWritten, Notepad };
+
+// The form of this system.
+TextFileForm SystemTextFileForm();
 
 // Standard output and error as the program writes its UTF-8 text: a
 // console gets it as UTF-16, which it shows whatever its code page; a file
 // or a pipe gets the UTF-8 bytes.
 class ConsoleOutput {
   public:
-    explicit ConsoleOutput(ConsoleCalls& calls);
+    explicit ConsoleOutput(ConsoleCalls& calls, TextFileForm form = TextFileForm::AsWritten);
 
     // False when the text could not be written.
     bool Write(std::FILE* stream, std::string_view text);
@@ -41,15 +56,22 @@ class ConsoleOutput {
     // Whether a line on `stream` may be redrawn with the escape sequence
     // that clears to its end; where not, only "\r" and blanks.
     bool Escapes(std::FILE* stream) const { return StateOf(stream).escapes; }
+    // From now on `stream` carries text for a person to read (a table, a
+    // report's lines), not data for another program: in a file it takes
+    // the system's TextFileForm.
+    void MarkReadable(std::FILE* stream) { StateOf(stream).readable = true; }
 
   private:
     struct State {
         bool console = false;
         bool escapes = true;
+        bool readable = false;
     };
     const State& StateOf(std::FILE* stream) const { return stream == stderr ? error_ : output_; }
+    State& StateOf(std::FILE* stream) { return stream == stderr ? error_ : output_; }
 
     ConsoleCalls& calls_;
+    TextFileForm form_;
     State output_;
     State error_;
 };

@@ -12,12 +12,15 @@
 #include "archive/archive_name.h"
 #include "archive/archive_result.h"
 #include "archive/file_error_text.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
 #include "archive/history_update.h"
 #include "console_output.h"
+#include "history_passport_command.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -25,8 +28,8 @@ namespace {
 
 constexpr char kCommand[] = "history";
 
-// One option as "--name value" or "--name=value"; false and `error` set
-// when its value is missing.
+}  // namespace
+
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
                std::string* value, std::string* error) {
     const std::string& arg = args[*i];
@@ -46,6 +49,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::
 bool IsOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
+
+namespace {
 
 ParsedCommand ParseImport(const std::vector<std::string>& args) {
     HistoryImportOptions import;
@@ -170,6 +175,27 @@ std::vector<std::string> WithoutServerOptions(const std::vector<std::string>& ar
     return rest;
 }
 
+ParsedCommand ParseCheck(const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return HelpRequest{kCommand};
+        } else {
+            return UsageError{kCommand, "неизвестный параметр " + arg};
+        }
+    }
+    if (operands.empty()) return UsageError{kCommand, "не указан FILE"};
+    if (operands.size() > 1) return UsageError{kCommand, "лишний аргумент " + operands[1]};
+    if (operands.front().empty()) return UsageError{kCommand, "FILE не может быть пустым"};
+    return HistoryCheckOptions{operands.front()};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
@@ -181,8 +207,9 @@ std::optional<std::filesystem::path> ArchivePathOf(const std::string& file) {
     return error ? path : full;
 }
 
-std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv) {
-    if (csv) return HistoryCsv(records);
+std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv,
+                            const HistoryPassport& passport) {
+    if (csv) return HistoryCsv(records, passport);
     std::string text = "время                D0 D1 D7\n";
     for (const HistoryRecord& r : records) {
         char bytes[16];
@@ -195,6 +222,9 @@ std::string HistoryRowsText(const std::vector<HistoryRecord>& records, bool csv)
 ParsedCommand ParseHistory(const std::vector<std::string>& args) {
     if (!args.empty() && args.front() == "import") {
         return ParseImport(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args.front() == "passport") {
+        return ParsePassport(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (!args.empty() && args.front() == "server-init") {
         ServerInitOptions init;
@@ -223,6 +253,7 @@ ParsedCommand ParseHistory(const std::vector<std::string>& args) {
         if (!std::holds_alternative<HistoryOptions>(local)) return local;
         return ServerHistoryOf(std::get<HistoryOptions>(local), args);
     }
+    if (!args.empty() && args.front() == "check") return ParseCheck(args);
     HistoryOptions history;
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -268,7 +299,9 @@ std::string HistoryUsageText() {
            "                              FILE...\n"
            "       orbi3-cli history --server CONNINFO [--site NAME --device N]\n"
            "                         [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--csv]\n"
-           "       orbi3-cli history server-init --server CONNINFO\n";
+           "       orbi3-cli history server-init --server CONNINFO\n"
+           "       orbi3-cli history check FILE\n" +
+           PassportUsageText();
 }
 
 std::string HistoryHelpText() {
@@ -280,6 +313,15 @@ std::string HistoryHelpText() {
 запись хранится в ней один раз, с годом, и остается там, когда кольцо файла
 ее уже затерло.
 
+Год записи: запись, которая уже есть в истории, сохраняет свой год, а
+остальные записи кольца получают годы от нее, как идет кольцо (назад через
+Новый год). Кольцо, у которого с историей нет общих записей, датируется от
+момента добавления: самая новая запись получает год, ближайший к этому
+моменту, так что часы устройства, спешащие или отстающие на минуты или дни,
+не переносят записи на год. Запись с невозможной датой (31.04, месяц 13,
+29.02 не високосного года) в историю не попадает. Записи другого устройства,
+прочитанные в этот файл по ошибке, хранятся отдельно и не выводятся.
+
 history FILE выводит записи истории файла архива FILE по возрастанию времени:
 время (ЧЧ:ММ:СС ДД.ММ.ГГГГ) и байты Data0, Data1, Data7 в шестнадцатеричном
 виде.
@@ -287,12 +329,18 @@ history FILE выводит записи истории файла архива 
   --from ДД.ММ.ГГГГ   только записи с этого дня
   --to ДД.ММ.ГГГГ     только записи по этот день включительно
   --csv               значения через запятую со строкой заголовка, время как
-                      ГГГГ-ММ-ДД ЧЧ:ММ:СС
+                      ГГГГ-ММ-ДД ЧЧ:ММ:СС; при паспорте устройства за Data7
+                      еще Data0 и Data1 так, как их пишет паспорт
+
+В Windows таблица, направленная в файл (> история.txt), записывается с меткой
+UTF-8 в начале и строками через CR LF, чтобы ее открывал Блокнот; --csv и
+вывод в канал остаются как есть.
 
 history import --into ARCHIVE FILE... добавляет в историю файла архива
 ARCHIVE записи файлов архива FILE (старые копии .dat, копии .bak, которые
-оставляют чтение и создание, файлы с другого компьютера). Год записей файла
-берется по дню его последнего изменения, по тому же правилу, что при чтении.
+оставляют чтение и создание, файлы с другого компьютера). Годы записям файла
+даются по тому же правилу, что при чтении; момент последнего изменения файла
+служит моментом добавления.
 Файл, который не является файлом архива (размер не 8196 байт, неверное
 смещение следующей записи) или еще не заполнялся, называется и пропускается;
 остальные добавляются. По строке на файл: сколько записей добавлено и за какой
@@ -324,9 +372,19 @@ history server-init --server CONNINFO создает таблицы истори
 (их создает и первая передача, если у нее есть на это право) или называет
 версию таблиц, которые там уже есть; таблиц более новой версии не меняет.
 
+history check FILE проверяет историю файла архива FILE, ничего в ней не
+меняя: цела ли база (проверка SQLite), есть ли записи, сохраненные дважды в
+разные годы прежней версией программы (их исправит следующее чтение или
+добавление), и записи другого устройства. Восстановить поврежденную историю:
+отложить файл истории в сторону и собрать ее заново из файла архива и его
+копий: orbi3-cli history import --into FILE FILE копии/*.bak
+
+)" + PassportHelpText() +
+           R"(
 Коды завершения: 0 успех, 2 ошибка в командной строке, 3 истории нет, ее не
-удается открыть или записать, или файл пропущен; 1 сервер истории недоступен
-или не принял записи.
+удается открыть или записать, или файл пропущен, или check нашла историю
+поврежденной или записи, сохраненные дважды; 1 сервер истории недоступен или
+не принял записи.
 )";
 }
 
@@ -349,7 +407,17 @@ int RunHistory(const HistoryOptions& options) {
         Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*records.failure).c_str());
         return kExitFile;
     }
-    return Write(stdout, HistoryRowsText(records.value, options.csv)) ? kExitOk : kExitFile;
+    // The CSV adds the values as the passport writes them, as the viewer's
+    // export does.
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    if (!passport) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*passport.failure).c_str());
+        return kExitFile;
+    }
+    // The table is read; the CSV is another program's input.
+    if (!options.csv) Console().MarkReadable(stdout);
+    return Write(stdout, HistoryRowsText(records.value, options.csv, passport.value)) ? kExitOk
+                                                                                      : kExitFile;
 }
 
 int RunHistory(const HistoryImportOptions& options) {
@@ -368,7 +436,7 @@ int RunHistory(const HistoryImportOptions& options) {
         std::string text = "история не обновлена: " + std::string(kArchiveCannotOpenText) + ": " +
                            FileErrorText(name, error);
         if (IsMissingFile(name, std::error_code(error, std::generic_category()))) {
-            text += "; создайте его: orbi3-cli create " + name;
+            text += "; создайте его: orbi3-cli create " + ShellWord(name);
         }
         Print(stderr, "orbi3-cli: %s\n", text.c_str());
         return kExitFile;
@@ -376,6 +444,7 @@ int RunHistory(const HistoryImportOptions& options) {
     std::vector<std::filesystem::path> files;
     for (const std::string& file : options.files) files.push_back(PathFromUtf8(file));
     SystemClock clock;
+    Console().MarkReadable(stdout);
     const HistoryImport import = ImportArchiveFiles(*archive, files, clock.Now());
 
     // A history that cannot take them is told once, first: no file went in.
@@ -392,9 +461,34 @@ int RunHistory(const HistoryImportOptions& options) {
         Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
               import.added);
     }
+    const std::string mended = HistoryMendedText(0, import.mended);
+    if (import.updated && !mended.empty()) Print(stdout, "История: %s\n", mended.c_str());
     Print(stdout, "Пропущено файлов: %d\n", skipped);
     if (!import.updated) return kExitFile;
     return skipped > 0 ? kExitFile : kExitOk;
+}
+
+int RunHistory(const HistoryCheckOptions& options) {
+    const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
+    if (!archive) {
+        Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
+        return kExitFile;
+    }
+    const std::filesystem::path historyFile = HistoryPathFor(*archive);
+    auto opened = HistoryStore::Open(historyFile, HistoryAccess::Look);
+    if (!opened) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*opened.failure).c_str());
+        return kExitFile;
+    }
+    SystemClock clock;
+    const HistoryResult<HistoryCheck> check = opened.value->Check(clock.Now());
+    if (!check) {
+        Print(stderr, "orbi3-cli: %s\n", HistoryFailureText(*check.failure).c_str());
+        return kExitFile;
+    }
+    const std::string text = HistoryCheckText(historyFile, check.value);
+    if (!Write(stdout, text)) return kExitFile;
+    return check.value.Sound() ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/history_passport.h"
 #include "archive/history_record.h"
 
 namespace cli {
@@ -22,6 +24,27 @@ struct HistoryOptions {
 struct HistoryImportOptions {
     std::string into;
     std::vector<std::string> files;
+};
+
+// `history passport FILE`: the device passport in the archive file's
+// history, shown, or changed by the options given (the rest kept).
+struct HistoryPassportOptions {
+    std::string file;
+    bool clear = false;  // start from an empty passport
+    std::optional<std::string> site;
+    std::optional<int> device;  // 0 for none
+    struct Channel {
+        std::optional<std::string> title;  // "Температура, °C"
+        std::optional<double> scale;
+        std::optional<NumberForm> form;
+    };
+    std::array<Channel, kPassportChannels> channels;
+
+    bool Changes() const {
+        bool any = clear || site || device;
+        for (const Channel& c : channels) any = any || c.title || c.scale || c.form;
+        return any;
+    }
 };
 
 // `history sync --server CONNINFO FILE...`: what the server lacks of the
@@ -49,6 +72,12 @@ struct ServerHistoryOptions {
 // on an empty database.
 struct ServerInitOptions {
     std::string server;
+};
+
+// `history check FILE`: what is wrong with the history of FILE, changing
+// nothing.
+struct HistoryCheckOptions {
+    std::string file;
 };
 
 // `report FILE`: the period report of the archive file's history, as a PDF,

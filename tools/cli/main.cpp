@@ -10,6 +10,7 @@
 #include "cli_options.h"
 #include "console_output.h"
 #include "history_commands.h"
+#include "history_passport_command.h"
 #include "process.h"
 #include "report_command.h"
 
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
             [](const cli::RestoreOptions& options) { return cli::RunRestore(options); },
             [](const cli::ScanOptions& options) { return cli::RunScan(options); },
             [](const cli::PortsOptions& options) { return cli::RunPorts(options); },
-            [](const cli::ReportOptions& options) { return cli::RunReport(options); },
+            [](const cli::ReportOptions& options) {
+                SystemClock clock;
+                return cli::RunReport(options, clock);
+            },
             // history and history import
             [](const auto& history) { return cli::RunHistory(history); },
         },

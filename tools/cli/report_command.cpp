@@ -5,7 +5,10 @@
 #include <optional>
 
 #include "archive/file_error_text.h"
+#include "archive/history_dates.h"
+#include "archive/history_passport.h"
 #include "archive/history_store.h"
+#include "archive/history_update.h"
 #include "archive/period_report_sheet.h"
 #include "cli/console_output.h"
 #include "cli_commands.h"
@@ -42,10 +45,19 @@ std::string PeriodLine(const PeriodSummary& summary) {
            std::to_string(summary.daysWithRecords) + " из " + std::to_string(summary.DayCount());
 }
 
+// What a report is made of: the period's records and where they came from.
+struct ReportInput {
+    std::vector<HistoryRecord> records;
+    std::string sourceName;
+    std::string historyName;
+    std::optional<HistoryDate> historyStart;
+    HistoryPassport passport;
+    std::string otherDevices;  // that the history holds another device's records too
+};
+
 // The period's records from the archive file's history; kExitOk, or the
 // exit code after saying why there are none.
-int LoadLocalRecords(const ReportOptions& options, std::vector<HistoryRecord>* out,
-                     std::string* sourceName, std::string* historyName) {
+int LoadLocalRecords(const ReportOptions& options, ReportInput* input) {
     const std::optional<std::filesystem::path> archive = ArchivePathOf(options.file);
     if (!archive) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.file.c_str());
@@ -60,14 +72,50 @@ int LoadLocalRecords(const ReportOptions& options, std::vector<HistoryRecord>* o
     }
     HistoryResult<std::vector<HistoryRecord>> records =
         opened.value->Records(options.from, options.to);
-    if (!records) {
-        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-              HistoryFailureText(*records.failure).c_str());
-        return ExitCodeOf(ArchiveOutcome::Damaged);
+    const HistoryResult<HistorySpan> span = opened.value->Span();
+    const HistoryResult<HistoryPassport> passport = opened.value->Passport();
+    const std::initializer_list<const std::optional<HistoryFailure>*> failures = {
+        &records.failure, &span.failure, &passport.failure};
+    for (const std::optional<HistoryFailure>* failure : failures) {
+        if (*failure) {
+            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+                  HistoryFailureText(**failure).c_str());
+            return ExitCodeOf(ArchiveOutcome::Damaged);
+        }
     }
-    *out = std::move(records.value);
-    *sourceName = Utf8Of(*archive);
-    *historyName = Utf8Of(historyFile);
+    input->records = std::move(records.value);
+    input->sourceName = Utf8Of(*archive);
+    input->historyName = Utf8Of(historyFile);
+    if (span.value.first) input->historyStart = DateOf(*span.value.first);
+    input->passport = passport.value;
+    if (const HistoryResult<HistoryDevices> devices = opened.value->Devices()) {
+        input->otherDevices = OtherDevicesText(devices.value);
+    }
+    return kExitOk;
+}
+
+// The same from the shared history: the device's records there, and its
+// first record as the history's start.
+int LoadServerRecordsFor(const ReportOptions& options, ReportInput* input) {
+    const ServerDevice device{options.site, options.device};
+    auto records = LoadServerRecords(options.server, device, options.from, options.to);
+    auto devices = records ? LoadServerDevices(options.server) : decltype(LoadServerDevices(""))();
+    if (!records || !devices) {
+        const auto& failed = records ? devices.fault : records.fault;
+        const auto& detail = records ? devices.detail : records.detail;
+        const int version = records ? devices.schemaVersion : records.schemaVersion;
+        Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
+              ServerFailureText(failed, detail, version).c_str());
+        return kExitExchange;
+    }
+    input->records = std::move(records.value);
+    input->sourceName = options.site + ", устройство " + std::to_string(options.device);
+    input->historyName = "сервер истории";
+    for (const ServerDeviceSpan& span : devices.value) {
+        if (span.device.site == device.site && span.device.device == device.device && span.first) {
+            input->historyStart = DateOf(*span.first);
+        }
+    }
     return kExitOk;
 }
 
@@ -89,6 +137,14 @@ std::string ReportHelpText() {
 число записей, наименьшие и наибольшие Data0 и Data1). Период без записей
 дает отчет, в котором так и сказано (код 0).
 
+Днем без записей считается только прошедший день после первой записи
+истории; дни до нее названы «до начала истории», дни после сегодняшнего —
+«ещё не наступили», сегодняшний — «текущий день». День с записями неполный,
+если их меньше половины медианы записей соседних дней с записями (до трех
+дней с каждой стороны в пределах периода); первый день истории и сегодняшний
+неполными не бывают. Паспорт устройства (history passport) дает отчету
+объект, устройство, имена и единицы каналов и вид значений.
+
   --from ДД.ММ.ГГГГ   первый день периода (обязателен)
   --to ДД.ММ.ГГГГ     последний день периода включительно (обязателен)
   --pdf OUT.pdf       отчет для печати: PDF на листах A4 с графиком записей по
@@ -104,7 +160,8 @@ std::string ReportHelpText() {
 
 Нужен хотя бы один из --pdf и --table, можно оба. Файл отчета заменяется
 целиком или остается как был. В стандартный вывод — строка о периоде и по
-строке на каждый записанный файл.
+строке на каждый записанный файл (в Windows, направленные в файл, — с меткой
+UTF-8 и строками через CR LF, для Блокнота).
 
 Коды завершения: 0 успех, 2 ошибка в командной строке (в Windows также
 --pdf), 3 истории нет, ее не удается открыть или прочитать, или файл отчета не
@@ -112,30 +169,21 @@ std::string ReportHelpText() {
 )";
 }
 
-int RunReport(const ReportOptions& options) {
-    std::vector<HistoryRecord> records;
-    std::string sourceName;
-    std::string historyName;
-    if (!options.server.empty()) {
-        auto fromServer = LoadServerRecords(options.server, {options.site, options.device},
-                                            options.from, options.to);
-        if (!fromServer) {
-            Print(stderr, "orbi3-cli: отчет не составлен: %s\n",
-                  ServerFailureText(fromServer.fault, fromServer.detail, fromServer.schemaVersion)
-                      .c_str());
-            return kExitExchange;
-        }
-        records = std::move(fromServer.value);
-        sourceName = options.site + ", устройство " + std::to_string(options.device);
-        historyName = "сервер истории";
-    } else if (const int failed = LoadLocalRecords(options, &records, &sourceName, &historyName);
-               failed != kExitOk) {
-        return failed;
-    }
+int RunReport(const ReportOptions& options, Clock& clock) {
+    ReportInput input;
+    const int loaded = options.server.empty() ? LoadLocalRecords(options, &input)
+                                              : LoadServerRecordsFor(options, &input);
+    if (loaded != kExitOk) return loaded;
 
-    const PeriodSummary summary = SummarizePeriod(records, options.from, options.to);
-    SystemClock clock;
-    const ReportSource source{sourceName, historyName, MadeAtText(clock.Now())};
+    const LocalDateTime now = clock.Now();
+    PeriodBounds bounds;
+    bounds.historyStart = input.historyStart;
+    bounds.today = HistoryDate{now.year, now.month, now.day};
+    const PeriodSummary summary = SummarizePeriod(input.records, options.from, options.to, bounds);
+    ReportSource source{input.sourceName, input.historyName, MadeAtText(now)};
+    source.passport = input.passport;
+    source.otherDevices = input.otherDevices;
+    Console().MarkReadable(stdout);
     PrintLine(PeriodLine(summary));
 
     int exitCode = kExitOk;

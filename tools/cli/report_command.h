@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli_options.h"
+#include "platform/clock.h"
 
 namespace cli {
 
@@ -11,7 +12,7 @@ std::string ReportHelpText();
 
 // The period report of the history of an archive file into the files
 // named. With a PDF to write, the process is started with
-// ProcessNeeds::DrawnText.
-int RunReport(const ReportOptions& options);
+// ProcessNeeds::DrawnText. `clock` tells the days that have not come yet.
+int RunReport(const ReportOptions& options, Clock& clock);
 
 }  // namespace cli

@@ -56,8 +56,15 @@ const QColor kAxis(120, 120, 120);
 const QColor kText(30, 30, 30);
 const QColor kFaintText(90, 90, 90);
 
-// Share of the table's width per column: date, records, four values.
+// Share of the table's width per column: date, records, four values; and
+// with the days' notes after them.
 constexpr double kColumnShares[kDayColumns] = {0.22, 0.14, 0.16, 0.16, 0.16, 0.16};
+constexpr double kNotedColumnShares[kDayColumnsWithNote] = {0.16, 0.11, 0.13, 0.13,
+                                                            0.13, 0.13, 0.21};
+
+double ColumnShare(int column, std::size_t columns) {
+    return columns > kDayColumns ? kNotedColumnShares[column] : kColumnShares[column];
+}
 
 double Mm(double mm) { return mm * kResolution / 25.4; }
 
@@ -181,6 +188,9 @@ class ReportPainter {
     void PaintDay(QPainter& painter, const PeriodDay& day, double top) const;
     void PaintFooter(QPainter& painter, int page, int pages) const;
     double RowHeight() const;
+    // A row's height, or more where a channel's name and unit need two
+    // lines or three.
+    double HeaderHeight() const;
 
     const PeriodSummary& summary_;
     const ReportSource& source_;
@@ -240,16 +250,48 @@ double ReportPainter::RowHeight() const {
     return QFontMetricsF(fonts_.table, &writer_).height() * kRowSpacing;
 }
 
+// The font made smaller, down to a point of its size, until the text's
+// longest word fits the width: a channel's name is no number to wrap.
+QFont FittingFont(const QFont& font, const QString& text, double width, QPaintDevice* device) {
+    double widest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, QFontMetricsF(font, device).horizontalAdvance(word));
+    }
+    // A little to spare: the painter rounds sizes and widths.
+    const double room = width * 0.92;
+    if (widest <= room) return font;
+    QFont smaller = font;
+    smaller.setPointSizeF(std::max(font.pointSizeF() * room / widest, font.pointSizeF() - 2));
+    return smaller;
+}
+
+double ReportPainter::HeaderHeight() const {
+    const std::vector<std::string> headers = DayTableHeaders(summary_, source_.passport);
+    const QFontMetricsF metrics(fonts_.tableBold, &writer_);
+    const double pad = Mm(2);
+    double height = RowHeight();
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        const double cellWidth = ColumnShare(static_cast<int>(c), headers.size()) * width_;
+        const QFont font =
+            FittingFont(fonts_.tableBold, Q(headers[c]), cellWidth - 2 * pad, &writer_);
+        const QRectF text = QFontMetricsF(font, &writer_)
+                                .boundingRect(QRectF(0, 0, cellWidth - 2 * pad, 1e6),
+                                              Qt::TextWordWrap, Q(headers[c]));
+        height = std::max(height, text.height() + RowHeight() - metrics.height());
+    }
+    return height;
+}
+
 void ReportPainter::AddTable() {
     const double titleHeight = QFontMetricsF(fonts_.bold, &writer_).height() * 1.6;
     // The heading stays with the header and the first day.
-    blocks_.push_back(
-        {titleHeight, 2 * RowHeight(), false, false, [this](QPainter& painter, double top) {
-             painter.setFont(fonts_.bold);
-             painter.setPen(kText);
-             painter.drawText(QRectF(0, top, width_, RowHeight()), Qt::AlignLeft | Qt::AlignVCenter,
-                              Q(DayTableTitle()));
-         }});
+    blocks_.push_back({titleHeight, HeaderHeight() + RowHeight(), false, false,
+                       [this](QPainter& painter, double top) {
+                           painter.setFont(fonts_.bold);
+                           painter.setPen(kText);
+                           painter.drawText(QRectF(0, top, width_, RowHeight()),
+                                            Qt::AlignLeft | Qt::AlignVCenter, Q(DayTableTitle()));
+                       }});
     for (const PeriodDay& day : summary_.days) {
         blocks_.push_back(
             {RowHeight(), 0, true, false,
@@ -257,40 +299,46 @@ void ReportPainter::AddTable() {
     }
 }
 
-// Cells left and right of a column's edges, the date to the left, the
-// numbers to the right, a little in from the lines.
+// Cells left and right of a column's edges, the date and the note to the
+// left, the numbers to the right, a little in from the lines; a header's
+// words wrap, in a smaller font where one of them is wider than its cell.
 void PaintCells(QPainter& painter, const std::vector<std::string>& cells, double width, double top,
                 double height) {
     const double pad = Mm(2);
+    const QFont font = painter.font();
     double left = 0;
-    for (int c = 0; c < kDayColumns; ++c) {
-        const double cellWidth = kColumnShares[c] * width;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const double cellWidth = ColumnShare(static_cast<int>(c), cells.size()) * width;
         const QRectF rect(left + pad, top, cellWidth - 2 * pad, height);
-        const Qt::Alignment align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        painter.drawText(rect, align | Qt::AlignVCenter, Q(cells[static_cast<std::size_t>(c)]));
+        const Qt::Alignment align = c == 0 || c == kDayColumns ? Qt::AlignLeft : Qt::AlignRight;
+        painter.setFont(FittingFont(font, Q(cells[c]), rect.width(), painter.device()));
+        painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextWordWrap, Q(cells[c]));
         left += cellWidth;
     }
+    painter.setFont(font);
 }
 
 void ReportPainter::PaintTableHeader(QPainter& painter, double top) const {
-    const QRectF row(0, top, width_, RowHeight());
+    const QRectF row(0, top, width_, HeaderHeight());
     painter.fillRect(row, kHeaderColor);
     painter.setPen(QPen(kAxis, 0));
     painter.drawLine(row.topLeft(), row.topRight());
     painter.drawLine(row.bottomLeft(), row.bottomRight());
     painter.setFont(fonts_.tableBold);
     painter.setPen(kText);
-    PaintCells(painter, DayTableHeaders(), width_, top, RowHeight());
+    PaintCells(painter, DayTableHeaders(summary_, source_.passport), width_, top, row.height());
 }
 
 void ReportPainter::PaintDay(QPainter& painter, const PeriodDay& day, double top) const {
     const QRectF row(0, top, width_, RowHeight());
-    if (day.records == 0) painter.fillRect(row, kMissingRowColor);
+    // Only a day without records is marked: one before the history or to
+    // come lost nothing.
+    if (day.state == DayState::Without) painter.fillRect(row, kMissingRowColor);
     painter.setPen(QPen(kGrid, 0));
     painter.drawLine(row.bottomLeft(), row.bottomRight());
     painter.setFont(fonts_.table);
     painter.setPen(day.records == 0 ? kFaintText : kText);
-    PaintCells(painter, DayCells(day, "—"), width_, top, RowHeight());
+    PaintCells(painter, DayCells(day, "—", summary_, source_.passport), width_, top, RowHeight());
 }
 
 // The first of the tick steps 1, 2, 5, 10, 20 ... that `fits` takes.
@@ -366,12 +414,12 @@ void ReportPainter::PaintChart(QPainter& painter, const QRectF& area) const {
     // under the axis at least as wide as a line.
     std::vector<std::pair<double, double>> silences;  // first column, number of columns
     for (std::size_t i = 0; i < summary_.days.size();) {
-        if (summary_.days[i].records > 0) {
+        if (summary_.days[i].state != DayState::Without) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < summary_.days.size() && summary_.days[end].records == 0) ++end;
+        while (end < summary_.days.size() && summary_.days[end].state == DayState::Without) ++end;
         silences.emplace_back(static_cast<double>(i), static_cast<double>(end - i));
         i = end;
     }
@@ -499,7 +547,7 @@ bool ReportPainter::Paint() {
         double top;
     };
     std::vector<std::vector<Placed>> pages(1);
-    const double headerHeight = RowHeight();
+    const double headerHeight = HeaderHeight();
     double y = 0;
     bool headerOnPage = false;
     for (const Block& block : blocks_) {
