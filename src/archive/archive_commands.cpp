@@ -11,8 +11,11 @@
 #include "archive/archive_load.h"
 #include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
+#include "archive/history_store.h"
 #include "archive/history_update.h"
+#include "archive/history_years.h"
 #include "exchange/exchange_log.h"
+#include "platform/exception.h"
 #include "platform/fine_timer.h"
 #include "platform/utf8_path.h"
 
@@ -126,19 +129,70 @@ bool KeepBeforeEmptying(const CreateRequest& request, ArchiveResult* result) {
     return true;
 }
 
+// The moment of the read, whose date gives the records their years.
+LocalDateTime ReadMoment(const ReadRequest& request) {
+    SystemClock systemClock;
+    return (request.clock != nullptr ? *request.clock : systemClock).Now();
+}
+
+// The newest record of a filled file, with its year: the one the history
+// beside it gave it when it went in, or else by the rule of a read at
+// `today`. Nothing when the file holds no valid record.
+std::optional<HistoryRecord> NewestWithYear(const ArchiveImage& image,
+                                            const std::filesystem::path& history,
+                                            HistoryDate today) {
+    const std::vector<HistoryRecord> records = HistoryRecordsOf(image, today);
+    if (records.empty()) return std::nullopt;
+    HistoryRecord newest = records.back();
+    auto opened = HistoryStore::Open(history, HistoryAccess::Look);
+    if (!opened) return newest;
+    const HistoryResult<HistorySpan> span = opened.value->Span();
+    if (span && span.value.last) {
+        HistoryRecord kept = *span.value.last;
+        kept.year = newest.year;
+        if (kept == newest) newest.year = span.value.last->year;
+    }
+    return newest;
+}
+
+// Whether the history beside the file was last read into from another
+// device: then a file whose records all went is no file left unread.
+bool LastReadFromAnotherDevice(const std::filesystem::path& history, int device) {
+    auto opened = HistoryStore::Open(history, HistoryAccess::Look);
+    if (!opened) return false;
+    const HistoryResult<std::vector<HistoryRead>> reads = opened.value->Reads();
+    if (!reads) return false;
+    for (auto read = reads.value.rbegin(); read != reads.value.rend(); ++read) {
+        if (read->device != 0) return read->device != device;
+    }
+    return false;
+}
+
+// After a read that replaced every record: when the device's oldest record
+// came after the file's newest, the file was not read for longer than the
+// device keeps its records, and the records between are gone from it.
+void NoteLostStretch(const ReadRequest& request, std::optional<HistoryRecord> fileNewest,
+                     HistoryDate today, ArchiveResult* result) {
+    if (!fileNewest) return;
+    const std::filesystem::path history = HistoryPathFor(PathFromUtf8(result->fileName));
+    if (LastReadFromAnotherDevice(history, request.deviceIndex + 1)) return;
+    const std::vector<HistoryRecord> device = HistoryRecordsOf(result->image, today);
+    if (device.empty() || !(device.front() > *fileNewest)) return;
+    result->fileNewest = fileNewest;
+    result->deviceOldest = device.front();
+}
+
 // The history comes after the archive file, which is on disk by now: a
 // history that cannot be opened or written never costs the read its file.
 // A ring without a valid record has nothing for it, and makes no history;
 // a read that read no block brought nothing new, and is no read to record.
 void KeepInHistory(const ReadRequest& request, ArchiveResult& result) {
     if (result.blocksRead == 0 || Summarize(result.image).valid == 0) return;
-    SystemClock systemClock;
-    Clock& clock = request.clock != nullptr ? *request.clock : systemClock;
     const HistoryReadInfo info{request.exchange.PortName, request.deviceIndex + 1,
                                LineDescription(request.exchange.Port()),
                                PathFromUtf8(result.backupPath)};
     result.history =
-        AddReadToHistory(PathFromUtf8(result.fileName), result.image, info, clock.Now());
+        AddReadToHistory(PathFromUtf8(result.fileName), result.image, info, ReadMoment(request));
     if (!HistoryNotUpdatedText(*result.history).empty()) {
         NoteToObserver(request.exchange.Observer(), HistoryNotUpdatedText(*result.history));
     }
@@ -188,29 +242,51 @@ ArchiveResult ReadIntoFile(const ReadRequest& request) {
     const bool heldValidRecords = !image.IsNeverFilled() && Summarize(image).valid > 0;
     ArchiveMerge merge(image);
     listener.ReadingStarts(kBlockCount);
-    result.outcome = ReadBlocks(request, listener, merge, &result);
+    try {
+        result.outcome = ReadBlocks(request, listener, merge, &result);
+    } catch (const Exception& e) {
+        // A port that fails under a request (the cable pulled, the adapter
+        // gone) ends the read as a failed request does: the blocks read so
+        // far are written back before the front end shows the exception,
+        // since the device may overwrite them before the next read.
+        result.outcome = ArchiveOutcome::PortLost;
+        result.portFailure = std::current_exception();
+        result.portFailureText = e.Message();
+    }
 
     // All 64 blocks without the newest stored record: the append takes
-    // every slot, so the records of the file (another device's, or newer
-    // than the device's archive) would be gone. They are kept first.
-    if (result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() &&
-        heldValidRecords) {
+    // every slot, so the records of the file (another device's, newer than
+    // the device's archive, or older than its oldest) would be gone. They
+    // are kept first.
+    const bool replacesEveryRecord =
+        result.outcome == ArchiveOutcome::Completed && !merge.WasNeverFilled() && heldValidRecords;
+    std::optional<HistoryRecord> fileNewest;
+    const LocalDateTime moment = ReadMoment(request);
+    const HistoryDate today{moment.year, moment.month, moment.day};
+    if (replacesEveryRecord) {
         if (!KeepCopy(files, file.Get(), &result)) {
             result.outcome = ArchiveOutcome::BackupFailed;
             return result;
         }
-        NoteToObserver(request.exchange.Observer(), ReplacedArchiveText(result));
-        NoteKeptCopy(request.exchange.Observer(), result);
+        fileNewest = NewestWithYear(image, HistoryPathFor(PathFromUtf8(result.fileName)), today);
     }
     // A read cut short has not found where the device's records meet the
     // file's: appending what it staged would leave a gap before them.
     if (result.outcome != ArchiveOutcome::ExchangeFailed &&
-        result.outcome != ArchiveOutcome::Stopped) {
+        result.outcome != ArchiveOutcome::PortLost && result.outcome != ArchiveOutcome::Stopped) {
         merge.AppendStaged();
+    }
+    if (replacesEveryRecord) {
+        NoteLostStretch(request, fileNewest, today, &result);
+        NoteToObserver(request.exchange.Observer(), ReplacedArchiveText(result));
+        NoteKeptCopy(request.exchange.Observer(), result);
     }
     result.appended = merge.Appended();
     result.newestAppendedSlot = merge.NewestAppendedSlot();
     result.appendedSlots = merge.TakenSlots();
+    if (result.outcome == ArchiveOutcome::PortLost) {
+        NoteToObserver(request.exchange.Observer(), ReadCutShortText(result));
+    }
 
     const auto content = image.Bytes();
     if (!ReplaceFileContent(files, file, PathFromUtf8(result.fileName), content,

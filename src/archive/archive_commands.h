@@ -52,9 +52,11 @@ struct ReadRequest {
 // into the file, which it holds from the load to the write-back. A filled
 // file in which the newest stored record was not found in any block, while
 // it held some valid record, is first kept beside itself (KeepBackupCopy),
-// and the copy noted to the exchange's observer. Exceptions of the serial
-// port component are not caught: they end the command without writing the
-// file back. Once the file is written, the ring's valid records go into the
+// and the copy noted to the exchange's observer. An exception of the
+// serial port component under a request ends the block loop as a failed
+// request does (ArchiveOutcome::PortLost): the file is written back with
+// the blocks read and the exception kept in the result, for the front end
+// to show as the component's own. Once the file is written, the ring's valid records go into the
 // history beside it (AddReadToHistory); a history that cannot take them
 // costs the read nothing, its reason is noted to the exchange's observer
 // and kept in the result.

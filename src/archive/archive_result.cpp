@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "archive/archive_merge.h"
 #include "archive/archive_summary.h"
 #include "archive/file_error_text.h"
+#include "archive/history_dates.h"
+#include "archive/history_text.h"
 #include "exchange/comportclass.h"
 
 namespace {
@@ -38,6 +41,7 @@ bool WroteArchiveFile(const ArchiveResult& result) {
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost:
         case ArchiveOutcome::Created:
         case ArchiveOutcome::Restored:
             return true;
@@ -60,6 +64,8 @@ std::string ArchiveFailureText(const ArchiveResult& result) {
             return OneLine(
                 ExchangeErrorMessage(result.deviceIndex, result.exchangeCode, result.portName)
                     .text);
+        case ArchiveOutcome::PortLost:
+            return OneLine(result.portFailureText);
         case ArchiveOutcome::OpenFailed:
             return kArchiveCannotOpenText;
         case ArchiveOutcome::Damaged:
@@ -90,9 +96,48 @@ bool ReplacedEveryRecord(const ArchiveResult& result) {
 }
 
 std::string ReplacedArchiveText(const ArchiveResult& result) {
+    const std::string device = std::to_string(result.deviceIndex + 1);
+    if (result.fileNewest && result.deviceOldest) {
+        const HistoryDate from = DateOf(*result.fileNewest);
+        const HistoryDate to = DateOf(*result.deviceOldest);
+        std::string text = "Файл не читался дольше, чем устройство хранит записи: записи с " +
+                           HistoryTimeKey(*result.fileNewest) + " по " +
+                           HistoryTimeKey(*result.deviceOldest);
+        // Records dated as the device stamps them may carry no calendar date.
+        if (IsCalendarDate(from) && IsCalendarDate(to)) {
+            const long days = DayNumber(to) - DayNumber(from);
+            text += " (" + CountOf(static_cast<int>(days), "день", "дня", "дней") + ")";
+        }
+        return text + " в устройстве уже не сохранились; все записи заменены архивом устройства " +
+               device;
+    }
     return "В файле был другой архив (другое устройство или более новый файл): все записи "
            "заменены архивом устройства " +
-           std::to_string(result.deviceIndex + 1);
+           device;
+}
+
+bool ReadCutShort(const ArchiveResult& result) {
+    return result.command == ArchiveCommand::Read &&
+           (result.outcome == ArchiveOutcome::ExchangeFailed ||
+            result.outcome == ArchiveOutcome::PortLost);
+}
+
+std::string ReadStopPointText(const ArchiveResult& result) {
+    return "прервано на блоке " + std::to_string(result.blocksRead + 1) + " из " +
+           std::to_string(kBlockCount) +
+           " (прочитано блоков: " + std::to_string(result.blocksRead) + ")";
+}
+
+std::string ReadCutShortText(const ArchiveResult& result) {
+    if (!ReadCutShort(result)) return {};
+    std::string text = "Чтение архива " + ReadStopPointText(result);
+    if (result.outcome == ArchiveOutcome::PortLost) text += ": " + ArchiveFailureText(result);
+    // A filled file takes the records read only once the read has come to
+    // its newest one; before, they would leave a gap in the ring.
+    if (result.blocksRead > 0 && result.newestAppendedSlot < 0) {
+        text += "; прочитанные записи не добавлены: чтение не дошло до последней записи файла";
+    }
+    return text;
 }
 
 std::string RestoreQuestionText(const ArchiveResult& about) {
@@ -104,7 +149,8 @@ std::string ArchiveOutcomeText(const ArchiveResult& result) {
     return ArchiveOutcomeText(result, kCreateArchiveHint);
 }
 
-std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint) {
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint,
+                               HistoryNote history) {
     switch (result.outcome) {
         case ArchiveOutcome::Cancelled:
             return result.command == ArchiveCommand::Read
@@ -113,18 +159,23 @@ std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view cre
         case ArchiveOutcome::Completed:
         case ArchiveOutcome::Matched:
         case ArchiveOutcome::Stopped:
-        case ArchiveOutcome::ExchangeFailed: {
+        case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost: {
             // What the file took is said whenever it was written back; a
             // failed request has told its own message before. Why it took
-            // all comes first, and a history that did not take the read
-            // adds its own line.
+            // all, or where it stopped, comes first, and a history that did
+            // not take the read adds its own line.
             std::string text;
             if (ReplacedEveryRecord(result)) {
                 text = ReplacedArchiveText(result);
                 text += '\n';
             }
+            if (const std::string cutShort = ReadCutShortText(result); !cutShort.empty()) {
+                text = cutShort + '\n';
+            }
             text += AppendedText(SummarizeAppended(result), result.fileName);
-            if (result.history && !HistoryNotUpdatedText(*result.history).empty()) {
+            if (history == HistoryNote::Included && result.history &&
+                !HistoryNotUpdatedText(*result.history).empty()) {
                 text += '\n';
                 text += HistoryNotUpdatedText(*result.history);
             }
@@ -174,6 +225,11 @@ std::vector<ArchiveNotice> ArchiveEndNotices(const ArchiveResult& result) {
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
             return {readDone};
+        case ArchiveOutcome::PortLost:
+            // The port component's exception ends the command in the
+            // application's exception box, as it always has; the file is on
+            // disk by then.
+            return {};
         case ArchiveOutcome::OpenFailed:
             return {{Kind::Message, {}, kArchiveCannotOpenText}};
         case ArchiveOutcome::Damaged:

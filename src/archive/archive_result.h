@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ enum class ArchiveOutcome {
     Stopped,         // read: stopped on request between two blocks; the file written
                      // with the blocks read, as after an exchange failure
     ExchangeFailed,  // read: a request failed; the file written with the blocks read
+    PortLost,        // read: the serial port component failed under a request (an
+                     // exception of its write or read: the cable pulled, the adapter
+                     // gone); the file written with the blocks read, as after an
+                     // exchange failure
     OpenFailed,      // read, restore: the file could not be opened or read; nothing changed
     Damaged,         // read: the file is no archive file; refused, nothing changed
     Busy,            // all: another command holds the file; refused, nothing changed
@@ -103,6 +108,11 @@ struct ArchiveResult {
     std::int32_t deviceIndex = 0;
     std::string portName{};
     std::int32_t exchangeCode = 0;
+    // Read, PortLost: the exception of the port component and its message,
+    // for the front end to show as the component's own (the window's
+    // exception box) once the file is written.
+    std::exception_ptr portFailure{};
+    std::string portFailureText{};
     // The system's error (errno) behind OpenFailed, CreateFailed,
     // WriteFailed, BackupFailed and a copy that could not be read; empty
     // otherwise.
@@ -110,6 +120,13 @@ struct ArchiveResult {
     // Read: what the history beside the file took of the ring, once the
     // file was written back; nothing when it was not.
     std::optional<HistoryUpdate> history{};
+    // Read, every record replaced: when the device's oldest record came
+    // after the file's newest, from the device that last read into the
+    // file, the file had not been read for longer than the device keeps its
+    // records. The two records, with their years; the ones between them
+    // are gone from the device.
+    std::optional<HistoryRecord> fileNewest{};
+    std::optional<HistoryRecord> deviceOldest{};
 };
 
 // True when the read wrote its file back, whole or with the blocks it got,
@@ -129,7 +146,11 @@ std::string ArchiveFailureText(const ArchiveResult& result);
 // that is not there says how to make it, by `createHint`. A read that replaced every
 // record of its file says so in a line before the count.
 std::string ArchiveOutcomeText(const ArchiveResult& result);
-std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint);
+// Whether the line of a history that did not take the read ends the text
+// or is left for the front end to show apart (HistoryNotUpdatedText).
+enum class HistoryNote { Included, Apart };
+std::string ArchiveOutcomeText(const ArchiveResult& result, std::string_view createHint,
+                               HistoryNote history = HistoryNote::Included);
 
 // The question before a restore, naming the archive file and the copy
 // (fileName and copyPath): "Восстановить файл архива … из копии …?" and
@@ -139,6 +160,19 @@ std::string RestoreQuestionText(const ArchiveResult& about);
 // How the window makes an archive file, for a read into one that is not there.
 inline constexpr char kCreateArchiveHint[] = "Файл → Создать файл архива (F3)";
 
+// True for a read cut short by a failed request or a lost port.
+bool ReadCutShort(const ArchiveResult& result);
+// Where such a read stopped: "прервано на блоке 20 из 64 (прочитано
+// блоков: 19)".
+std::string ReadStopPointText(const ArchiveResult& result);
+
+// For a read cut short by a failed request or a lost port: where it
+// stopped, e.g. "Чтение архива прервано на блоке 20 из 64 (прочитано
+// блоков: 19)", the port's words after a lost port, and, for a filled file
+// whose newest record was not reached, that the blocks read were not added;
+// empty for any other result.
+std::string ReadCutShortText(const ArchiveResult& result);
+
 // True for a read that found none of its file's records in the device's
 // archive and replaced them all, once it had kept the file as it was
 // (backupPath): the file held another device's archive, or one newer than
@@ -146,7 +180,11 @@ inline constexpr char kCreateArchiveHint[] = "Файл → Создать фай
 bool ReplacedEveryRecord(const ArchiveResult& result);
 
 // The words for such a read, e.g. "В файле был другой архив (другое
-// устройство или более новый файл): все записи заменены архивом устройства 2".
+// устройство или более новый файл): все записи заменены архивом устройства
+// 2", or, for a file not read for longer than the device keeps its records
+// (fileNewest, deviceOldest), "Файл не читался дольше, чем устройство хранит
+// записи: записи с 12:00:00 15.06.2026 по 08:30:00 29.06.2026 (14 дней) в
+// устройстве уже не сохранились; все записи заменены архивом устройства 2".
 std::string ReplacedArchiveText(const ArchiveResult& result);
 
 // One message that tells the end of a command, as the window shows it in a

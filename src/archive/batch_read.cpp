@@ -65,6 +65,11 @@ void ReadDevice(TComPortClass& exchange, BatchReadListener& listener, ArchiveFil
                                       .fileName = result.path,
                                       .files = files,
                                       .listener = &listener.DeviceListener(result.device)});
+        // A lost port ends the batch, once the file has taken what was read.
+        if (result.archive.outcome == ArchiveOutcome::PortLost) {
+            result.interrupted = true;
+            result.interruption = result.archive.portFailureText;
+        }
     } catch (const Exception& e) {
         // The read is abandoned, as an exception box would end it.
         result.interrupted = true;
@@ -154,13 +159,13 @@ BatchReadResult BatchRead(TComPortClass& exchange, const std::vector<int>& devic
         if (!result.createFailed) ReadDevice(exchange, listener, files, result);
         portLost = result.interrupted;
 
-        // An interrupted read never wrote its file back; a stopped one, like
-        // a failed one, wrote what it got.
-        const bool cutShort = result.archive.outcome == ArchiveOutcome::ExchangeFailed ||
-                              result.archive.outcome == ArchiveOutcome::Stopped;
-        const bool nothingRead =
-            result.interrupted || (cutShort && result.archive.newestAppendedSlot < 0 &&
-                                   !DeviceAnswered(result.archive.exchangeCode));
+        // A stopped read, like a failed one or one whose port was lost,
+        // wrote what it got; one that raised anything else wrote nothing.
+        const bool cutShort =
+            ReadCutShort(result.archive) || result.archive.outcome == ArchiveOutcome::Stopped;
+        const bool nothingRead = (result.interrupted && !WroteArchiveFile(result.archive)) ||
+                                 (cutShort && result.archive.newestAppendedSlot < 0 &&
+                                  !DeviceAnswered(result.archive.exchangeCode));
         if (!result.Done()) {
             result.removed = result.created && nothingRead && RemoveUnreadFile(files, result.path);
         }
@@ -205,13 +210,16 @@ std::string BatchDeviceOutcome(const BatchDeviceResult& result) {
         return line + FailureOf(result) + "; " + appended + backup + historyNote +
                (result.removed ? "; файл удален: в него ничего не прочитано" : "");
     }
-    // A read cut short still keeps the blocks it had: say so, as the single
-    // read does.
-    const bool written = !result.interrupted &&
-                         result.archive.outcome == ArchiveOutcome::ExchangeFailed &&
-                         result.archive.appended > 0;
-    return line + "ошибка: " + FailureOf(result) + (written ? "; " + appended : "") + backup +
-           historyNote + (result.removed ? "; файл удален: в него ничего не прочитано" : "");
+    // A read cut short still keeps the blocks it had: say where it stopped
+    // and what the file took, as the single read does.
+    const bool cutShort = ReadCutShort(result.archive);
+    const std::string stopPoint = cutShort && result.archive.blocksRead > 0
+                                      ? "; чтение " + ReadStopPointText(result.archive)
+                                      : "";
+    const bool written = cutShort && result.archive.appended > 0;
+    return line + "ошибка: " + FailureOf(result) + stopPoint + (written ? "; " + appended : "") +
+           backup + historyNote +
+           (result.removed ? "; файл удален: в него ничего не прочитано" : "");
 }
 
 std::string BatchSummaryLine(const BatchReadResult& result) {

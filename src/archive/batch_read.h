@@ -32,7 +32,9 @@ struct BatchDeviceResult {
     bool created = false;
     // Its file was missing and could not be made: `archive` is the create's.
     bool createFailed = false;
-    // The read ended with an exception of the port, whose message this is.
+    // The read ended with an exception of the port, whose message this is;
+    // a port lost under a request (ArchiveOutcome::PortLost) has written
+    // the blocks read into the file first.
     bool interrupted = false;
     std::string interruption{};
     // What the read did; for a file that could not be made, what the create did.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -109,6 +110,20 @@ LocalDateTime TimeOfText(const std::string& text) {
     return t;
 }
 
+// True when a history that is not there could not be made because its
+// folder, which is there, may not be written. SQLite tries to read the
+// file after it could not create it, so the error it keeps may also be the
+// missing file's.
+bool CannotMakeIn(const std::filesystem::path& file, int systemError) {
+    if (systemError != EACCES && systemError != EPERM && systemError != EROFS &&
+        systemError != ENOENT) {
+        return false;
+    }
+    std::error_code ignored;
+    return !std::filesystem::exists(file, ignored) &&
+           std::filesystem::is_directory(file.parent_path(), ignored);
+}
+
 HistoryFailure FailureOf(const std::filesystem::path& file, const SqliteError& error) {
     HistoryFailure failure;
     failure.file = file;
@@ -120,7 +135,10 @@ HistoryFailure FailureOf(const std::filesystem::path& file, const SqliteError& e
             failure.fault = HistoryFault::Damaged;
             break;
         case SQLITE_READONLY:
-            failure.fault = HistoryFault::ReadOnly;
+            // Writing a history takes a journal beside it: a folder that may
+            // not be written refuses that, however writable the file is.
+            failure.fault = error.Code() == SQLITE_READONLY_DIRECTORY ? HistoryFault::FolderReadOnly
+                                                                      : HistoryFault::ReadOnly;
             break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -130,7 +148,8 @@ HistoryFailure FailureOf(const std::filesystem::path& file, const SqliteError& e
             failure.fault = HistoryFault::DiskFull;
             break;
         case SQLITE_CANTOPEN:
-            failure.fault = HistoryFault::CannotOpen;
+            failure.fault = CannotMakeIn(file, error.SystemError()) ? HistoryFault::FolderReadOnly
+                                                                    : HistoryFault::CannotOpen;
             break;
         default:
             failure.fault = HistoryFault::Failed;
@@ -207,6 +226,9 @@ std::string HistoryFailureText(const HistoryFailure& failure) {
             return "файл истории " + name + " поврежден";
         case HistoryFault::ReadOnly:
             return "файл истории " + name + " только для чтения";
+        case HistoryFault::FolderReadOnly:
+            return "файл истории " + name + " не удается создать или изменить: папка " +
+                   Utf8Of(failure.file.parent_path()) + " только для чтения";
         case HistoryFault::Busy:
             return "файл истории " + name + " занят другой программой";
         case HistoryFault::DiskFull:
@@ -477,6 +499,12 @@ HistoryResult<int> HistoryStore::MergeRings(std::span<HistoryRing> rings) {
             };
             const DatedRing dated = DateRing(*ring.image, ring.moment, known);
             ring.impossible = dated.impossible;
+            if (!dated.records.empty()) {
+                const auto [oldest, newest] =
+                    std::minmax_element(dated.records.begin(), dated.records.end());
+                ring.oldest = *oldest;
+                ring.newest = *newest;
+            }
             read.id = InsertRead(read);
             read.records = static_cast<int>(dated.records.size());
             read.added = InsertRecords(db_, dated.records, read);

@@ -70,16 +70,18 @@ inline constexpr std::chrono::milliseconds kHistoryBusyTimeout{10'000};
 std::filesystem::path HistoryPathFor(const std::filesystem::path& archive);
 
 enum class HistoryFault {
-    Missing,      // there is no history file (looking at it, not adding)
-    CannotOpen,   // the file cannot be opened or made
-    NotSqlite,    // the file is no SQLite database
-    Foreign,      // an SQLite database, but no history of this program
-    NewerSchema,  // a history of a newer version of the program
-    Damaged,      // SQLite finds the database damaged
-    ReadOnly,     // the file may be read, not written
-    Busy,         // another program held it past the busy time-out
-    DiskFull,     // no room left on the disk
-    Failed,       // anything else; SQLite's own text says what
+    Missing,         // there is no history file (looking at it, not adding)
+    CannotOpen,      // the file cannot be opened or made
+    NotSqlite,       // the file is no SQLite database
+    Foreign,         // an SQLite database, but no history of this program
+    NewerSchema,     // a history of a newer version of the program
+    Damaged,         // SQLite finds the database damaged
+    ReadOnly,        // the file may be read, not written
+    FolderReadOnly,  // its folder may not be written: the file (or its journal)
+                     // cannot be made there
+    Busy,            // another program held it past the busy time-out
+    DiskFull,        // no room left on the disk
+    Failed,          // anything else; SQLite's own text says what
 };
 
 struct HistoryFailure {
@@ -121,6 +123,9 @@ struct HistoryRing {
     LocalDateTime moment;  // the moment of adding, for a ring the history shares nothing with
     HistoryRead read;
     int impossible = 0;  // set: records left out for a date that cannot exist
+    // Set: the oldest and the newest record as dated; none when it has none.
+    std::optional<HistoryRecord> oldest{};
+    std::optional<HistoryRecord> newest{};
 };
 
 // What one update mended of an earlier version's years.

@@ -1,5 +1,6 @@
 #include "archive/history_update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -7,6 +8,9 @@
 #include "archive/archive_file.h"
 #include "archive/archive_load.h"
 #include "archive/archive_summary.h"
+#include "archive/history_dates.h"
+#include "archive/history_text.h"
+#include "archive/history_years.h"
 #include "platform/local_time.h"
 #include "platform/utf8_path.h"
 
@@ -18,6 +22,17 @@ const char* ByteWord(std::int64_t n) {
     const std::int64_t ones = n % 10;
     if (tens >= 11 && tens <= 14) return "байт";
     return ones >= 2 && ones <= 4 ? "байта" : "байт";
+}
+
+// The period a file's records got, and whether its date of last change
+// can be right: not after the day of the import, and not before its
+// newest record (a device clock a little ahead allowed for, by a day).
+void NotePeriod(const HistoryRing& ring, const LocalDateTime& now, ImportedFile* imported) {
+    imported->changedAfterToday = imported->changed > HistoryDate{now.year, now.month, now.day};
+    if (!ring.oldest || !ring.newest) return;
+    imported->oldest = ring.oldest;
+    imported->newest = ring.newest;
+    imported->recordsAfterChange = DateOf(*ring.newest) > NextDay(imported->changed);
 }
 
 // The archive file's image, or why it is skipped.
@@ -149,6 +164,7 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
             imported.records = rings[i].read.records;
             imported.impossible = rings[i].impossible;
             imported.added = merged ? rings[i].read.added : 0;
+            NotePeriod(rings[i], now, &imported);
         }
         if (!merged) {
             result.problem = HistoryFailureText(*merged.failure);
@@ -165,12 +181,19 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
 
 std::string ImportedFileText(const ImportedFile& file) {
     switch (file.skip) {
-        case ImportSkip::None:
-            return "добавлено записей: " + std::to_string(file.added) + " из " +
-                   std::to_string(file.records) +
-                   (file.impossible > 0 ? "; записей с невозможной датой не добавлено: " +
-                                              std::to_string(file.impossible)
-                                        : "");
+        case ImportSkip::None: {
+            std::string text = "добавлено записей: " + std::to_string(file.added) + " из " +
+                               std::to_string(file.records);
+            if (file.oldest && file.newest) {
+                text += ", записи с " + HistoryTimeKey(*file.oldest) + " по " +
+                        HistoryTimeKey(*file.newest);
+            }
+            if (file.impossible > 0) {
+                text += "; записей с невозможной датой не добавлено: " +
+                        std::to_string(file.impossible);
+            }
+            return text;
+        }
         case ImportSkip::CannotRead:
             return "пропущен: файл не удается прочитать";
         case ImportSkip::WrongSize:
@@ -182,6 +205,28 @@ std::string ImportedFileText(const ImportedFile& file) {
             break;
     }
     return "пропущен: не файл архива (смещение следующей записи не годится для файла архива)";
+}
+
+std::string ImportWarningText(const ImportedFile& file) {
+    if (file.skip != ImportSkip::None) return {};
+    const std::string changed = HistoryDateText(file.changed);
+    if (file.changedAfterToday) {
+        return "дата изменения файла " + changed +
+               " позже сегодняшней: годы его записей могут быть неверны";
+    }
+    if (file.recordsAfterChange && file.newest) {
+        return "последняя запись файла (" + HistoryTimeKey(*file.newest) +
+               ") позже даты его изменения " + changed +
+               ": дата изменения, вероятно, сброшена при копировании, годы записей могут быть "
+               "неверны";
+    }
+    return {};
+}
+
+int SkippedFiles(const HistoryImport& import) {
+    return static_cast<int>(
+        std::count_if(import.files.begin(), import.files.end(),
+                      [](const ImportedFile& file) { return file.skip != ImportSkip::None; }));
 }
 
 std::string OtherDevicesText(const HistoryDevices& devices) {

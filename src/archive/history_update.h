@@ -81,6 +81,16 @@ struct ImportedFile {
     int records = 0;          // valid records in it
     int added = 0;            // of them new to the history
     int impossible = 0;       // records whose date cannot exist, left out
+    // The oldest and the newest of its records, with the years they got;
+    // nothing when it was skipped.
+    std::optional<HistoryRecord> oldest{};
+    std::optional<HistoryRecord> newest{};
+    // Its date of last change cannot be right (reset by a copy, or set on
+    // a computer whose clock was wrong), so its records' years may not be:
+    // the date is later than the day of the import, or its newest record
+    // later than that date.
+    bool changedAfterToday = false;
+    bool recordsAfterChange = false;
 };
 
 struct HistoryImport {
@@ -105,9 +115,18 @@ HistoryImport ImportArchiveFiles(const std::filesystem::path& into,
                                  const std::vector<std::filesystem::path>& files,
                                  const LocalDateTime& now);
 
-// One file's outcome in Russian, e.g. "добавлено записей: 36 из 1020" or
-// "пропущен: не файл архива (100 байт, а не 8196)".
+// One file's outcome in Russian, e.g. "добавлено записей: 36 из 1020,
+// записи с 05:07:09 03.12.2026 по 12:00:00 15.06.2027" or "пропущен: не файл
+// архива (100 байт, а не 8196)".
 std::string ImportedFileText(const ImportedFile& file);
+
+// The warning on a file whose date of last change cannot be right, e.g.
+// "дата изменения файла 03.01.2028 позже сегодняшней: годы его записей могут
+// быть неверны"; empty when there is none.
+std::string ImportWarningText(const ImportedFile& file);
+
+// The skipped files of an import.
+int SkippedFiles(const HistoryImport& import);
 
 // What `history check` found, in lines: damage, records kept twice in two
 // years, records of another device; "в порядке" when nothing is wrong.

@@ -87,8 +87,10 @@ ArchiveResult ReadArchiveCommand(ArchiveCommandContext& context) {
                                               .listener = &listener});
     // A read refused at the load never showed its progress. One that ran
     // says it is done while its last box is up; one refused for want of a
-    // backup no longer claims to read when its box comes.
-    const bool refusedAtTheEnd = result.outcome == ArchiveOutcome::BackupFailed;
+    // backup, or ended by a lost port, no longer claims to read when its
+    // box comes.
+    const bool refusedAtTheEnd = result.outcome == ArchiveOutcome::BackupFailed ||
+                                 result.outcome == ArchiveOutcome::PortLost;
     if (listener.Started()) {
         context.view.HideProgress();
         if (refusedAtTheEnd) {

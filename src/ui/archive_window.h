@@ -75,8 +75,11 @@ bool ChooseArchiveFile(ArchiveCommandContext& context, const std::string& title,
 
 // The read command of "Чтение архива": the file choice, the read with the
 // status label and the bar, a failed request's message while the file is
-// still held, then the boxes that end it. Exceptions of the serial port
-// component pass through, the label and the bar left as they were.
+// still held, then the boxes that end it. A port lost under a request
+// (ArchiveOutcome::PortLost) hides the label and the bar and shows no box:
+// its exception, in result.portFailure, is the caller's to raise once it
+// has told the outcome, so that the application's exception box shows it
+// as the component's own.
 ArchiveResult ReadArchiveCommand(ArchiveCommandContext& context);
 
 // The create command of "Создать файл архива": the file choice, the

@@ -306,15 +306,20 @@ void TForm1::BuildStatusBar() {
     statusOutcome_ = new StatusField("StatusOutcome", 4, lines);
     // The line for the copy a command keeps of the file it replaces.
     statusBackup_ = new StatusField("StatusBackup", 2, lines);
+    // Why the history beside the file did not take the read: it names the
+    // history file and the reason, too long for the end of the outcome.
+    statusHistory_ = new StatusField("StatusHistory", 3, lines);
     layout->addWidget(statusPort_);
     layout->addWidget(statusOutcome_);
     layout->addWidget(statusBackup_);
+    layout->addWidget(statusHistory_);
     bar->addWidget(lines, 1);
     // A line lost in any command, the window's or a dialog's, shows at once.
     comPort_->onLostChanged = [this] { UpdateStatusBar(); };
     UpdateStatusBar();
     statusOutcome_->hide();
     statusBackup_->hide();
+    statusHistory_->hide();
 }
 
 void TForm1::UpdateStatusBar() {
@@ -334,11 +339,21 @@ void TForm1::ShowOutcome(const std::string& outcome, const std::string& backupNa
     statusOutcome_->SetText(QString::fromStdString(outcome), paths);
     statusBackup_->SetText(
         backupName.empty() ? QString() : QString::fromStdString(BackupText(backupName)), paths);
+    statusHistory_->SetText(QString());
+}
+
+void TForm1::ShowOutcome(const ArchiveResult& result) {
+    ShowOutcome(ArchiveOutcomeText(result, kCreateArchiveHint, HistoryNote::Apart),
+                result.backupPath, result.fileName);
+    if (!result.history || HistoryNotUpdatedText(*result.history).empty()) return;
+    statusHistory_->SetText(QString::fromStdString(HistoryNotUpdatedText(*result.history)),
+                            {QString::fromStdString(Utf8Of(result.history->historyFile))});
 }
 
 QString TForm1::StatusPortText() const { return statusPort_->Text(); }
 QString TForm1::StatusOutcomeText() const { return statusOutcome_->Text(); }
 QString TForm1::StatusBackupText() const { return statusBackup_->Text(); }
+QString TForm1::StatusHistoryText() const { return statusHistory_->Text(); }
 
 void TForm1::BindActions() {
     // The help menu is never shown; its one item has no command.
@@ -456,23 +471,29 @@ void TForm1::Button2Click(QObject*) {
             ReadCommandTitle(DeviceIndex + 1, std::string("порт ") + ComPortClass.PortName));
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
+        std::exception_ptr portFailure;
         try {
             const ArchiveResult result = ReadArchiveCommand(context);
-            ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
+            ShowOutcome(result);
             if (ReplacedEveryRecord(result)) {
                 services_.messages.Show(ReplacedArchiveBoxText(result), kArchiveOpenTitle,
                                         MessageIcon::Warning, MessageButtons::Ok);
             }
             SendReadToServer(result);
+            portFailure = result.portFailure;
         } catch (...) {
             ShowOutcome(InterruptedText(), {}, {});
-            // An exception (a lost port, say) ends the read at once. The
-            // status line and the bar would go on telling the user that a
-            // read runs, so they go before the exception box comes up.
+            // An exception ends the read at once. The status line and the
+            // bar would go on telling the user that a read runs, so they go
+            // before the exception box comes up.
             progress_->HideProgress();
             progress_->HideStatus();
             throw;
         }
+        // The file holds what was read and the status bar says how far it
+        // came; the lost port ends the command in the exception box, as it
+        // always has.
+        if (portFailure) std::rethrow_exception(portFailure);
     });
 }
 
@@ -554,7 +575,7 @@ void TForm1::CreatFileClick(QObject*) {
         ArchiveCommandContext context = CommandContext();
         const ChosenFileKeeper keeper(context);
         const ArchiveResult result = CreateArchiveCommand(context);
-        ShowOutcome(ArchiveOutcomeText(result), result.backupPath, result.fileName);
+        ShowOutcome(result);
     });
 }
 

@@ -74,12 +74,15 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     DeviceScanDialog* ScanDialog() const { return scan_.get(); }
     BatchReadDialog* BatchDialog() const { return batch_.get(); }
 
-    // The three lines of the status bar: the port with its line settings
-    // and the device; what the last archive command did; and where it kept
-    // the file it replaced (empty while it keeps none).
+    // The lines of the status bar: the port with its line settings and the
+    // device; what the last archive command did; where it kept the file it
+    // replaced (empty while it keeps none); and why the history did not take
+    // the last read (empty when it did), on lines of its own so that it is
+    // read without resting the mouse on it.
     QString StatusPortText() const;
     QString StatusOutcomeText() const;
     QString StatusBackupText() const;
+    QString StatusHistoryText() const;
 
     // What the port dialog reaches of this window: the port, closed while
     // the dialog is shown, and the exchange, which takes the exchange
@@ -148,6 +151,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // `fileName`, the command's file, is kept whole on its line.
     void ShowOutcome(const std::string& outcome, const std::string& backupName,
                      const std::string& fileName);
+    // The same for an archive command's result; a history that did not take
+    // a read says why on its own line.
+    void ShowOutcome(const ArchiveResult& result);
 
     UiServices& services_;
     // The devices taken from the server for the viewer, as archive files
@@ -161,6 +167,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     StatusField* statusPort_ = nullptr;
     StatusField* statusOutcome_ = nullptr;
     StatusField* statusBackup_ = nullptr;
+    StatusField* statusHistory_ = nullptr;
     // Last, so that they go first: the log watches ComPortClass.
     std::unique_ptr<ExchangeLogWindow> log_;
     std::unique_ptr<DeviceScanDialog> scan_;

@@ -28,11 +28,16 @@ std::string AddFilesToHistory(FileDialog& dialog, MessageBoxes& messages, Clock&
     for (const std::string& file : chosen) files.push_back(PathFromUtf8(file));
     const HistoryImport import = ImportArchiveFiles(archivePath, files, clock.Now());
 
-    std::string text;
-    int skipped = 0;
+    // A history that cannot take them is told first: no file went in, and
+    // only the files skipped for their own reasons are named.
+    std::string text = import.updated ? "" : "История не обновлена: " + import.problem + "\n\n";
+    const int skipped = SkippedFiles(import);
     for (const ImportedFile& file : import.files) {
-        if (file.skip != ImportSkip::None) ++skipped;
+        if (!import.updated && file.skip == ImportSkip::None) continue;
         text += Utf8Of(file.file.filename()) + ": " + ImportedFileText(file) + "\n";
+        if (const std::string warning = ImportWarningText(file); !warning.empty()) {
+            text += "внимание: " + warning + "\n";
+        }
     }
     std::string outcome;
     if (import.updated) {
@@ -42,7 +47,11 @@ std::string AddFilesToHistory(FileDialog& dialog, MessageBoxes& messages, Clock&
     } else {
         outcome = "История не обновлена: " + import.problem;
     }
-    text += "\n" + outcome;
+    if (import.updated) {
+        text += "\n" + outcome;
+    } else {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+    }
     messages.Show(text, kAddToHistoryTitle,
                   import.updated && skipped == 0 ? MessageIcon::Information : MessageIcon::Warning,
                   MessageButtons::Ok);

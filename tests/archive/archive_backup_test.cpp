@@ -5,6 +5,7 @@
 // file system fails on request only where a disk cannot be made full.
 // Linux only: it needs a pseudo-terminal and the Qt serial component.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_format.h"
 #include "archive/archive_summary.h"
+#include "archive/history_dates.h"
+#include "archive/history_text.h"
+#include "archive/history_update.h"
 #include "archive_test_support.h"
 #include "exchange/comportclass.h"
 #include "exchange/exchange_log.h"
@@ -283,6 +287,96 @@ TEST_F(Backups, AReadOfAnotherArchiveSaysThatItReplacedEveryRecord) {
     EXPECT_EQ(again.outcome, ArchiveOutcome::Matched);
     EXPECT_FALSE(ReplacedEveryRecord(again));
     EXPECT_EQ(ArchiveOutcomeText(again).find("другой архив"), std::string::npos);
+}
+
+// A file of this device not read for longer than the device keeps its
+// records: the device's oldest record comes after the file's newest. The
+// read says so, with the stretch lost on the device, instead of calling it
+// another archive; the copy is kept as for any read that replaces every
+// record.
+class LongUnread : public Backups {
+  protected:
+    void SetUp() override {
+        Backups::SetUp();
+        // Read in June; the device has recorded on since, into August.
+        WriteFile(file, WholeReadOf(sim::GenerateArchive(
+                            2, {.second = 0, .minute = 0, .hour = 12, .day = 15, .month = 6})));
+        device->SetArchive(sim::GenerateArchive(
+            11, {.second = 5, .minute = 40, .hour = 9, .day = 20, .month = 8}));
+        clock.SetNow({.second = 0, .minute = 0, .hour = 10, .day = 20, .month = 8, .year = 2026});
+    }
+
+    ArchiveResult ReadOnItsClock() {
+        return ReadArchive(
+            {.exchange = exchange, .fileName = file, .files = files, .clock = &clock});
+    }
+
+    // Device 1's record at `position`, with the year of the device's August.
+    HistoryRecord DeviceRecordWithYear(int position) const {
+        const ArchiveRecord r = DeviceRecord(device->GetArchive(), position);
+        return {2026, r.Month, r.Day, r.Hour, r.Minute, r.Second, r.Data0, r.Data1, r.Data7};
+    }
+};
+
+TEST_F(LongUnread, SaysWhichRecordsTheDeviceNoLongerHolds) {
+    const ArchiveResult report = ReadOnItsClock();
+
+    ASSERT_EQ(report.outcome, ArchiveOutcome::Completed);
+    ASSERT_TRUE(ReplacedEveryRecord(report));
+    EXPECT_FALSE(report.backupPath.empty());
+    ASSERT_TRUE(report.fileNewest);
+    ASSERT_TRUE(report.deviceOldest);
+    EXPECT_EQ(HistoryTimeKey(*report.fileNewest), "12:00:00 15.06.2026");
+    // The oldest record left in the ring: the four oldest carry the markers.
+    const HistoryRecord oldest = DeviceRecordWithYear(kRingSlots - kEndMarkerCount - 1);
+    EXPECT_EQ(*report.deviceOldest, oldest);
+    const long days = DayNumber(DateOf(oldest)) - DayNumber({2026, 6, 15});
+    const std::string words =
+        "Файл не читался дольше, чем устройство хранит записи: записи с "
+        "12:00:00 15.06.2026 по " +
+        HistoryTimeKey(oldest) + " (" + CountOf(static_cast<int>(days), "день", "дня", "дней") +
+        ") в устройстве уже не сохранились; все записи заменены архивом "
+        "устройства 1";
+    EXPECT_EQ(ArchiveOutcomeText(report),
+              words + "\n" + AppendedText(SummarizeAppended(report), file));
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& l) { return l.ends_with("   " + words); }));
+}
+
+// The file's newest record takes the year its history gave it: a file left
+// for more than a year is told as such.
+TEST_F(LongUnread, TakesTheFilesYearFromItsHistory) {
+    const ArchiveImage image = ImageOf(ReadFile(file));
+    ASSERT_TRUE(AddReadToHistory(
+                    file, image, {"COM3", 1, "9600 бит/с, 8N2"},
+                    {.second = 0, .minute = 0, .hour = 13, .day = 15, .month = 6, .year = 2025})
+                    .updated);
+
+    const ArchiveResult report = ReadOnItsClock();
+
+    ASSERT_TRUE(report.fileNewest);
+    EXPECT_EQ(HistoryTimeKey(*report.fileNewest), "12:00:00 15.06.2025");
+    EXPECT_THAT(ArchiveOutcomeText(report),
+                ::testing::StartsWith("Файл не читался дольше, чем устройство хранит записи: "
+                                      "записи с 12:00:00 15.06.2025 по "));
+}
+
+// The history beside the file was last read into from another device: its
+// records all going is a slip, not a file left unread, and is told so.
+TEST_F(LongUnread, AFileLastReadFromAnotherDeviceIsAnotherArchive) {
+    const ArchiveImage image = ImageOf(ReadFile(file));
+    ASSERT_TRUE(AddReadToHistory(
+                    file, image, {"COM3", 2, "9600 бит/с, 8N2"},
+                    {.second = 0, .minute = 0, .hour = 13, .day = 15, .month = 6, .year = 2026})
+                    .updated);
+
+    const ArchiveResult report = ReadOnItsClock();
+
+    ASSERT_TRUE(ReplacedEveryRecord(report));
+    EXPECT_FALSE(report.fileNewest);
+    EXPECT_THAT(ArchiveOutcomeText(report),
+                ::testing::StartsWith("В файле был другой архив (другое устройство или более "
+                                      "новый файл)"));
 }
 
 // ----------------------------------------------------------------- create

@@ -70,8 +70,35 @@ ArchiveResult ExchangeFailedRead() {
     result.deviceIndex = 2;
     result.portName = "COM4";
     result.exchangeCode = 6;
+    result.blocksRead = 1;
     return result;
 }
+
+const char* const kLostPortText = "Чтение из порта COM4: устройство отключено (ошибка 5)";
+
+// A read whose port failed under the request of block 20.
+ArchiveResult PortLostRead() {
+    ArchiveResult result = ReadThatTookTwo(ArchiveOutcome::PortLost);
+    result.portName = "COM4";
+    result.blocksRead = 19;
+    result.portFailureText = kLostPortText;
+    return result;
+}
+
+// A filled file whose newest record the read had not come to: the blocks
+// read were not added.
+ArchiveResult FilledReadCutShort(ArchiveOutcome outcome) {
+    ArchiveResult result = ResultOf(ArchiveCommand::Read, outcome);
+    result.image.NextWriteOffset = 24;
+    result.portName = "COM4";
+    result.exchangeCode = outcome == ArchiveOutcome::ExchangeFailed ? 6 : 0;
+    result.portFailureText = outcome == ArchiveOutcome::PortLost ? kLostPortText : "";
+    result.blocksRead = 3;
+    return result;
+}
+
+const std::string kNotAdded =
+    "; прочитанные записи не добавлены: чтение не дошло до последней записи файла";
 
 std::vector<TextCase> TextCases() {
     using O = ArchiveOutcome;
@@ -141,9 +168,32 @@ std::vector<TextCase> TextCases() {
         // end says what the file took all the same.
         {"ReadExchangeFailed",
          ExchangeFailedRead(),
-         kTook,
+         "Чтение архива прервано на блоке 2 из 64 (прочитано блоков: 1)\n" + kTook,
          "устройство 3 COM4 Идет запись базы данных. Ждите.",
          {kReadDone},
+         true},
+        {"ReadExchangeFailedInAFilledFile",
+         FilledReadCutShort(O::ExchangeFailed),
+         "Чтение архива прервано на блоке 4 из 64 (прочитано блоков: 3)" + kNotAdded +
+             "\nДобавлено записей: 0, файл " + kFile,
+         "устройство 1 COM4 Идет запись базы данных. Ждите.",
+         {kReadDone},
+         true},
+        // The port's exception comes in the application's box, after the
+        // file took what was read: no box of the command's own.
+        {"ReadPortLost",
+         PortLostRead(),
+         std::string("Чтение архива прервано на блоке 20 из 64 (прочитано блоков: 19): ") +
+             kLostPortText + "\n" + kTook,
+         kLostPortText,
+         {},
+         true},
+        {"ReadPortLostInAFilledFile",
+         FilledReadCutShort(O::PortLost),
+         std::string("Чтение архива прервано на блоке 4 из 64 (прочитано блоков: 3): ") +
+             kLostPortText + kNotAdded + "\nДобавлено записей: 0, файл " + kFile,
+         kLostPortText,
+         {},
          true},
         {"ReadStopped",
          ReadThatTookTwo(O::Stopped),

@@ -276,5 +276,33 @@ TEST_F(BatchReadOverPty, ALostPortSkipsTheDevicesAfter) {
     EXPECT_TRUE(ArchiveFiles().empty());
 }
 
+// A cable pulled at block 20 of the first device: its new file keeps the
+// 19 blocks read instead of being removed as empty, its words say where the
+// read stopped, and the devices after it are skipped.
+TEST_F(BatchReadOverPty, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
+    device1->SetBlockFault(20, sim::Fault::HangUp());
+
+    const BatchReadResult batch = Batch({1, 3});
+
+    ASSERT_EQ(batch.devices.size(), 2u);
+    const BatchDeviceResult& lost = batch.devices[0];
+    EXPECT_TRUE(lost.interrupted);
+    EXPECT_EQ(lost.archive.outcome, ArchiveOutcome::PortLost);
+    EXPECT_EQ(lost.archive.blocksRead, 19);
+    EXPECT_FALSE(lost.removed);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(lost.path, archive1, 20));
+    const std::string words = BatchDeviceOutcome(lost);
+    const std::string start = "файл создан; ошибка: Чтение из порта " + simulator.PortPath() +
+                              ": устройство отключено (ошибка 5); чтение прервано на блоке 20 из "
+                              "64 (прочитано блоков: 19); Добавлено записей: 304, с ";
+    EXPECT_EQ(words.substr(0, start.size()), start);
+    EXPECT_TRUE(batch.devices[1].skipped);
+    EXPECT_EQ(device3->ValidRequests(), 0);
+    EXPECT_EQ(ArchiveFiles(), std::vector<std::string>{"device-01.dat"});
+    // The hung-up line fails the component's close too; the exchange
+    // closes it quietly.
+    exchange.ClosePort();
+}
+
 }  // namespace
 }  // namespace archive_test

@@ -27,6 +27,7 @@ namespace {
 
 using namespace history_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr std::chrono::milliseconds kShortWait{100};
 
@@ -108,9 +109,14 @@ class HistoryRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
     const RefusalCase& c = GetParam();
-    if (std::string(c.name) == "ReadOnly" && RunningAsRoot()) {
+    if (std::string(c.name).starts_with("ReadOnly") && RunningAsRoot()) {
         GTEST_SKIP() << "root writes read-only files (history.read_only_unprivileged runs it)";
     }
+#ifdef _WIN32
+    if (std::string(c.name).starts_with("ReadOnlyFolder")) {
+        GTEST_SKIP() << "a folder's permissions do not keep Windows from writing in it";
+    }
+#endif
     Folder folder;
     struct Release {
         ~Release() { HeldLock().db.reset(); }
@@ -136,6 +142,12 @@ TEST_P(HistoryRefusal, NamesTheFileAndWhyAndLeavesItUntouched) {
         EXPECT_EQ(ReadBytes(history), before);
     }
     EXPECT_EQ(ReadBytes(archive), FileOf(image));
+    if (std::string(c.name).starts_with("ReadOnlyFolder")) {
+        EXPECT_THAT(update.problem, ::testing::EndsWith("папка " + Utf8Of(archive.parent_path()) +
+                                                        " только для чтения"));
+        EXPECT_THAT(update.problem,
+                    Not(HasSubstr("файл истории " + Utf8Of(history) + " только для чтения")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +194,23 @@ INSTANTIATE_TEST_SUITE_P(
                             fs::perm_options::replace);
                     },
                     "только для чтения"},
+        // A folder that may not be written is named as the folder, with or
+        // without the history in it.
+        RefusalCase{"ReadOnlyFolderWithItsHistory",
+                    [](const fs::path& archive, const fs::path&) {
+                        MakeHistory(archive);
+                        fs::permissions(archive.parent_path(),
+                                        fs::perms::owner_read | fs::perms::owner_exec,
+                                        fs::perm_options::replace);
+                    },
+                    "не удается создать или изменить: папка "},
+        RefusalCase{"ReadOnlyFolderWithoutAHistory",
+                    [](const fs::path& archive, const fs::path&) {
+                        fs::permissions(archive.parent_path(),
+                                        fs::perms::owner_read | fs::perms::owner_exec,
+                                        fs::perm_options::replace);
+                    },
+                    "не удается создать или изменить: папка "},
         RefusalCase{"HeldByAnotherProgram",
                     [](const fs::path& archive, const fs::path& history) {
                         MakeHistory(archive);
@@ -422,8 +451,15 @@ TEST(HistoryImport, TakesArchiveFilesAndNamesAndSkipsTheOthers) {
     const auto outcome = [&](std::size_t i) {
         return std::make_pair(import.files[i].skip, ImportedFileText(import.files[i]));
     };
+    // Each file's line names the period its records got, years and all.
     EXPECT_EQ(outcome(0),
-              std::make_pair(ImportSkip::None, std::string("добавлено записей: 900 из 900")));
+              std::make_pair(ImportSkip::None, "добавлено записей: 900 из 900, записи с " +
+                                                   HistoryTimeKey(older.front()) + " по " +
+                                                   HistoryTimeKey(older.back())));
+    EXPECT_EQ(import.files[0].oldest, older.front());
+    EXPECT_EQ(import.files[0].newest, older.back());
+    EXPECT_EQ(ImportWarningText(import.files[0]), "");
+    EXPECT_EQ(SkippedFiles(import), 5);
     EXPECT_EQ(outcome(1),
               std::make_pair(ImportSkip::WrongSize,
                              std::string("пропущен: не файл архива (100 байт, а не 8196)")));
@@ -447,6 +483,32 @@ TEST(HistoryImport, TakesArchiveFilesAndNamesAndSkipsTheOthers) {
     const HistoryImport again = ImportArchiveFiles(into, {bak, copy}, Moment(2028, 2, 1));
     EXPECT_TRUE(again.updated);
     EXPECT_EQ(again.added, 0);
+}
+
+// A file whose date of last change is later than the day of the import
+// cannot have been changed then: its records' years may be wrong, and it
+// is named with a warning, though it goes in.
+TEST(HistoryImport, AFileChangedAfterTodayIsWarnedAbout) {
+    Folder folder;
+    const fs::path into = folder / "a.dat";
+    const fs::path copy = folder / "b.dat";
+    WriteBytes(copy, FileOf(RingOf({Record(2026, 1, 5, 10, 0)})));
+    SetChangedDate(copy, 2026, 3, 2);
+
+    const HistoryImport import = ImportArchiveFiles(into, {copy}, Moment(2026, 3, 1));
+
+    ASSERT_TRUE(import.updated) << import.problem;
+    ASSERT_EQ(import.files.size(), 1u);
+    EXPECT_TRUE(import.files[0].changedAfterToday);
+    EXPECT_EQ(ImportWarningText(import.files[0]),
+              "дата изменения файла 02.03.2026 позже сегодняшней: годы его записей могут быть "
+              "неверны");
+    EXPECT_EQ(import.added, 1);
+
+    // Changed on the day of the import: nothing to warn about.
+    SetChangedDate(copy, 2026, 3, 1);
+    const HistoryImport today = ImportArchiveFiles(into, {copy}, Moment(2026, 3, 1));
+    EXPECT_EQ(ImportWarningText(today.files[0]), "");
 }
 
 TEST(HistoryImport, AHistoryThatCannotBeWrittenImportsNothing) {

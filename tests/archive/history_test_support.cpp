@@ -27,7 +27,9 @@ Folder::Folder() {
 
 Folder::~Folder() {
     std::error_code ignored;
-    // Files a test made read-only must be writable again to be removed.
+    // Files and folders a test made read-only must be writable again to be
+    // removed, the folder itself first.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }

@@ -31,6 +31,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 CliResult RunCli(const QStringList& args) {
@@ -147,6 +148,31 @@ TEST_F(CliBusTest, ADeviceThatDoesNotAnswerLeavesNoNewFileBehind) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/device-02.dat")));
     EXPECT_EQ(ReadBytes(folder + "/device-04.dat").size(), 8196u);
     EXPECT_TRUE(sim_test::HoldsWholeArchive(folder + "/device-01.dat", archive1_));
+}
+
+// A cable pulled at block 20 of the first device: its new file keeps the
+// 19 blocks read, its line says where the read stopped, and the devices
+// after it are not read.
+TEST_F(CliBusTest, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
+    const std::string folder = Path("site");
+    simulator_.GetBus().Find(1)->SetBlockFault(20, sim::Fault::HangUp());
+
+    const CliResult r = RunCli(Command("read", {"--device", "1,5", "--dir", folder}));
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string lost = "Чтение из порта " + port_ + ": устройство отключено (ошибка 5)";
+    EXPECT_THAT(
+        Lines(r.out),
+        ::testing::ElementsAre(
+            StartsWith("устройство 1 → " + folder + "/device-01.dat: файл создан; ошибка: " + lost +
+                       "; чтение прервано на блоке 20 из 64 (прочитано блоков: 19); "
+                       "Добавлено записей: 304, с "),
+            "устройство 5 → " + folder + "/device-05.dat: не прочитано: COM-порт отключен",
+            "Прочитано устройств: 0 из 2"));
+    EXPECT_THAT(r.out, Not(HasSubstr("файл удален")));
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(folder + "/device-01.dat", archive1_, 20));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/device-05.dat")));
+    EXPECT_EQ(device5_->ValidRequests(), 0);
 }
 
 TEST_F(CliBusTest, AListOfDevicesNeedsAFolder) {

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,7 +42,11 @@ CliResult RunCli(const QStringList& args, const QString& program = ORBI3_CLI_PAT
 
 class CliHistoryTest : public ::testing::Test {
   protected:
-    CliHistoryTest() { fs::create_directories(folder / "Архив ОРБИ"); }
+    // The archive file that the history goes beside.
+    CliHistoryTest() {
+        fs::create_directories(folder / "Архив ОРБИ");
+        history_test::WriteBytes(PathFromUtf8(archive), Bytes(8196, 0xFF));
+    }
 
     std::string Path(const std::string& name) const { return Utf8Of(folder / name); }
 
@@ -73,12 +78,18 @@ TEST_F(CliHistoryTest, ImportsOldFilesAndPrintsTheRowsWithTheirYears) {
         RunCli(Args({"history", "import", "--into", archive, bak, shortFile, copy}));
 
     EXPECT_EQ(imported.exitCode, 3) << imported.err;  // a file was skipped
-    EXPECT_EQ(
-        Lines(imported.out),
-        (std::vector<std::string>{bak + ": добавлено записей: 800 из 800",
-                                  shortFile + ": пропущен: не файл архива (100 байт, а не 8196)",
-                                  copy + ": добавлено записей: 700 из 800",
-                                  "В историю " + history + " добавлено записей: 1500"}));
+    // Each file with the period and years its records got, then the sum and
+    // the files skipped.
+    const auto period = [&](std::size_t first, std::size_t last) {
+        return ", записи с " + HistoryTimeKey(device[first]) + " по " +
+               HistoryTimeKey(device[last]);
+    };
+    EXPECT_EQ(Lines(imported.out),
+              (std::vector<std::string>{
+                  bak + ": добавлено записей: 800 из 800" + period(0, 799),
+                  shortFile + ": пропущен: не файл архива (100 байт, а не 8196)",
+                  copy + ": добавлено записей: 700 из 800" + period(700, 1499),
+                  "В историю " + history + " добавлено записей: 1500", "Пропущено файлов: 1"}));
 
     const CliResult table = RunCli(Args({"history", archive}));
     ASSERT_EQ(table.exitCode, 0) << table.err;
@@ -102,6 +113,46 @@ TEST_F(CliHistoryTest, ImportsOldFilesAndPrintsTheRowsWithTheirYears) {
     EXPECT_THAT(csv.back(), ::testing::StartsWith("2028-01-02 23:30:"));
 }
 
+// A history is kept beside its archive file: an import into one that is
+// not there (or is no file) is refused, and no lone history is made.
+TEST_F(CliHistoryTest, AnImportIntoAMissingArchiveFileIsRefused) {
+    const std::string copy =
+        ArchiveFile("копия.dat", {device.begin(), device.begin() + 10}, 2028, 1, 5);
+    const std::string missing = Path("Архив ОРБИ/нет такого.dat");
+
+    const CliResult result = RunCli(Args({"history", "import", "--into", missing, copy}));
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err,
+                ::testing::StartsWith("orbi3-cli: история не обновлена: Файл архива не удается "
+                                      "открыть: " +
+                                      missing + ": файл не существует"));
+    EXPECT_THAT(result.err, HasSubstr("; создайте его: orbi3-cli create "));
+    EXPECT_FALSE(fs::exists(PathFromUtf8(Path("Архив ОРБИ/нет такого.history.sqlite"))));
+
+    fs::create_directories(folder / "папка.dat");
+    const CliResult folderAsArchive =
+        RunCli(Args({"history", "import", "--into", Path("папка.dat"), copy}));
+    EXPECT_EQ(folderAsArchive.exitCode, 3);
+    EXPECT_THAT(folderAsArchive.err, HasSubstr("это папка, а не файл"));
+}
+
+// A file whose date of last change is after today is named with a warning
+// on standard error, and still goes in.
+TEST_F(CliHistoryTest, AFileChangedInTheFutureIsWarnedAbout) {
+    const std::string copy =
+        ArchiveFile("копия.dat", {device.begin(), device.begin() + 10}, 2100, 1, 5);
+
+    const CliResult result = RunCli(Args({"history", "import", "--into", archive, copy}));
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "внимание: " + copy +
+                              ": дата изменения файла 05.01.2100 позже сегодняшней: годы его "
+                              "записей могут быть неверны\n");
+    EXPECT_THAT(result.out, HasSubstr(copy + ": добавлено записей: 10 из 10, записи с "));
+}
+
 TEST_F(CliHistoryTest, AFileWithoutHistoryIsAFileError) {
     const CliResult result = RunCli(Args({"history", archive}));
 
@@ -117,9 +168,11 @@ TEST_F(CliHistoryTest, ARefusedHistoryIsNamedAndLeftAsItWas) {
 
     const CliResult result = RunCli(Args({"history", "import", "--into", archive, copy}));
 
+    // Said once, first, and no file counted as added.
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err, "история не обновлена: файл " + history +
                               " не является файлом истории: это не база данных SQLite\n");
+    EXPECT_EQ(result.out, "Пропущено файлов: 0\n");
     EXPECT_EQ(ReadBytes(history), Bytes(4096, 'x'));
     const CliResult table = RunCli(Args({"history", archive}));
     EXPECT_EQ(table.exitCode, 3);
@@ -215,6 +268,7 @@ TEST_F(CliHistoryTest, APassportIsSetPartByPartAndPrinted) {
 }
 
 TEST_F(CliHistoryTest, APassportOfNoArchiveFileMakesNoHistory) {
+    fs::remove(PathFromUtf8(archive));
     const CliResult result = RunCli(Args({"history", "passport", archive, "--site", "Котельная"}));
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err, "orbi3-cli: паспорт не записан: файла архива " + archive + " нет\n");

@@ -45,6 +45,7 @@
 #include "sim/simulator.h"
 #include "support/damaged_archive_files.h"
 #include "support/pty_line.h"
+#include "support/sim_replies.h"
 
 namespace {
 
@@ -532,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "перечисляет orbi3-cli ports"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
+TEST_F(CliReadTest, ALineThatGoesAwayKeepsTheBlocksRead) {
     const std::string file = Path("arch.dat");
     WriteBytes(file, NeverFilled());
     // Block 3 goes unanswered, so the program is still reading when the
@@ -553,7 +554,47 @@ TEST_F(CliReadTest, ALineThatGoesAwayEndsTheReadWithoutWritingTheFile) {
     // The serial port's own message, which names the port.
     EXPECT_THAT(r.err, HasSubstr(port_));
     EXPECT_THAT(r.out, Not(HasSubstr("Закончено чтение архива")));
-    EXPECT_EQ(ReadBytes(file), NeverFilled());
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(file, archive_, 3));
+}
+
+// A cable pulled at block 20: the port's words on standard error, the 19
+// blocks read in the file, and where the read stopped before what the file
+// took.
+TEST_F(CliReadTest, APulledCableAtBlock20KeepsTheNineteenBlocksReadAndSaysWhere) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    device_->SetBlockFault(20, sim::Fault::HangUp());
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string lost = "Чтение из порта " + port_ + ": устройство отключено (ошибка 5)";
+    EXPECT_THAT(r.err, HasSubstr(lost));
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(file, archive_, 20));
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "Чтение архива прервано на блоке 20 из 64 (прочитано блоков: 19): " + lost);
+    EXPECT_THAT(lines[1], StartsWith("Добавлено записей: 304, с "));
+    EXPECT_THAT(lines[1], HasSubstr(", файл " + file));
+}
+
+// A failed request says where the read stopped, not only that it ended
+// and what the file took.
+TEST_F(CliReadTest, AFailedRequestSaysAtWhichBlockTheReadStopped) {
+    const std::string file = Path("arch.dat");
+    WriteBytes(file, NeverFilled());
+    device_->SetBlockFault(7, sim::Fault::ExceptionReply(sim::kExceptionBusy));
+
+    const CliResult r = RunCli(ReadArgs(file));
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("Идет запись базы данных. Ждите."));
+    EXPECT_THAT(Lines(r.out),
+                ::testing::ElementsAre("Закончено чтение архива",
+                                       "Чтение архива прервано на блоке 7 из 64 (прочитано "
+                                       "блоков: 6)",
+                                       StartsWith("Добавлено записей: 96, с ")));
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(file, archive_, 7));
 }
 
 // The time key of a record of the simulator's archive.

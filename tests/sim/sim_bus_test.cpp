@@ -238,75 +238,83 @@ using std::chrono::microseconds;
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Faults,
-    ::testing::Values(
-        FaultCase{"None", Fault::None(),
-                  [](const sim::Reply& r, const Bytes& good) { EXPECT_EQ(r.bytes, good); }},
-        FaultCase{"Silence", Fault::Silence(),
-                  [](const sim::Reply& r, const Bytes&) { EXPECT_TRUE(r.bytes.empty()); }},
-        FaultCase{"HeadOnly", Fault::HeadOnly(),
-                  [](const sim::Reply& r, const Bytes&) {
-                      EXPECT_THAT(r.bytes, ElementsAre(0x01, 0x43, 0x80));
-                  }},
-        FaultCase{"Partial", Fault::Partial(50),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      EXPECT_EQ(r.bytes, Bytes(good.begin(), good.begin() + 50));
-                  }},
-        FaultCase{"PartialLongerThanReply", Fault::Partial(500),
-                  [](const sim::Reply& r, const Bytes& good) { EXPECT_EQ(r.bytes, good); }},
-        FaultCase{"BadCrcBoth", Fault::BadCrc(),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      ASSERT_EQ(r.bytes.size(), good.size());
-                      EXPECT_TRUE(std::equal(good.begin(), good.end() - 2, r.bytes.begin()));
-                      EXPECT_NE(r.bytes[131], good[131]);
-                      EXPECT_NE(r.bytes[132], good[132]);
-                      EXPECT_FALSE(TableCrcValid(r.bytes));
-                  }},
-        FaultCase{"BadCrcLowByteOnly", Fault::BadCrc(sim::CrcDamage::LowByte),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      ASSERT_EQ(r.bytes.size(), good.size());
-                      EXPECT_NE(r.bytes[131], good[131]);
-                      EXPECT_EQ(r.bytes[132], good[132]);
-                  }},
-        FaultCase{"BadCrcHighByteOnly", Fault::BadCrc(sim::CrcDamage::HighByte),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      ASSERT_EQ(r.bytes.size(), good.size());
-                      EXPECT_EQ(r.bytes[131], good[131]);
-                      EXPECT_NE(r.bytes[132], good[132]);
-                  }},
-        FaultCase{"ForeignFunction", Fault::ForeignFunction(0x11),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      ASSERT_EQ(r.bytes.size(), good.size());
-                      EXPECT_EQ(r.bytes[1], 0x11);
-                      EXPECT_TRUE(
-                          std::equal(good.begin() + 2, good.end() - 2, r.bytes.begin() + 2));
-                      // Only the function is wrong: the CRC matches it.
-                      EXPECT_TRUE(TableCrcValid(r.bytes));
-                  }},
-        FaultCase{"ExceptionBusy", Fault::ExceptionReply(6),
-                  [](const sim::Reply& r, const Bytes&) {
-                      EXPECT_THAT(r.bytes, ElementsAre(0x01, 0xC3, 0x06));
-                  }},
-        FaultCase{"ExceptionWhole", Fault::ExceptionReply(6, sim::ExceptionForm::Whole),
-                  [](const sim::Reply& r, const Bytes&) {
-                      EXPECT_EQ(r.bytes, WithCrc({0x01, 0xC3, 0x06}));
-                  }},
-        FaultCase{"ExceptionCodeZeroIsAWholeFrame", Fault::ExceptionReply(0),
-                  [](const sim::Reply& r, const Bytes&) {
-                      EXPECT_EQ(r.bytes, WithCrc({0x01, 0xC3, 0x00}));
-                  }},
-        FaultCase{"Trickle", Fault::Trickle(microseconds(5000), 3),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      EXPECT_EQ(r.bytes, good);
-                      EXPECT_EQ(r.gap, microseconds(5000));
-                      EXPECT_EQ(r.gapFrom, 3);
-                      EXPECT_EQ(r.delay.count(), 0);
-                  }},
-        FaultCase{"Delay", Fault::Delay(microseconds(2000)),
-                  [](const sim::Reply& r, const Bytes& good) {
-                      EXPECT_EQ(r.bytes, good);
-                      EXPECT_EQ(r.delay, microseconds(2000));
-                      EXPECT_EQ(r.gap.count(), 0);
-                  }}),
+    ::testing::
+        Values(
+            FaultCase{"None", Fault::None(),
+                      [](const sim::Reply& r, const Bytes& good) { EXPECT_EQ(r.bytes, good); }},
+            FaultCase{"Silence", Fault::Silence(),
+                      [](const sim::Reply& r, const Bytes&) { EXPECT_TRUE(r.bytes.empty()); }},
+            FaultCase{"HeadOnly", Fault::HeadOnly(),
+                      [](const sim::Reply& r, const Bytes&) {
+                          EXPECT_THAT(r.bytes, ElementsAre(0x01, 0x43, 0x80));
+                      }},
+            FaultCase{"Partial", Fault::Partial(50),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          EXPECT_EQ(r.bytes, Bytes(good.begin(), good.begin() + 50));
+                      }},
+            FaultCase{"PartialLongerThanReply", Fault::Partial(500),
+                      [](const sim::Reply& r, const Bytes& good) { EXPECT_EQ(r.bytes, good); }},
+            FaultCase{"BadCrcBoth", Fault::BadCrc(),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          ASSERT_EQ(r.bytes.size(), good.size());
+                          EXPECT_TRUE(std::equal(good.begin(), good.end() - 2, r.bytes.begin()));
+                          EXPECT_NE(r.bytes[131], good[131]);
+                          EXPECT_NE(r.bytes[132], good[132]);
+                          EXPECT_FALSE(TableCrcValid(r.bytes));
+                      }},
+            FaultCase{"BadCrcLowByteOnly", Fault::BadCrc(sim::CrcDamage::LowByte),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          ASSERT_EQ(r.bytes.size(), good.size());
+                          EXPECT_NE(r.bytes[131], good[131]);
+                          EXPECT_EQ(r.bytes[132], good[132]);
+                      }},
+            FaultCase{"BadCrcHighByteOnly", Fault::BadCrc(sim::CrcDamage::HighByte),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          ASSERT_EQ(r.bytes.size(), good.size());
+                          EXPECT_EQ(r.bytes[131], good[131]);
+                          EXPECT_NE(r.bytes[132], good[132]);
+                      }},
+            FaultCase{"ForeignFunction", Fault::ForeignFunction(0x11),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          ASSERT_EQ(r.bytes.size(), good.size());
+                          EXPECT_EQ(r.bytes[1], 0x11);
+                          EXPECT_TRUE(
+                              std::equal(good.begin() + 2, good.end() - 2, r.bytes.begin() + 2));
+                          // Only the function is wrong: the CRC matches it.
+                          EXPECT_TRUE(TableCrcValid(r.bytes));
+                      }},
+            FaultCase{"ExceptionBusy", Fault::ExceptionReply(6),
+                      [](const sim::Reply& r, const Bytes&) {
+                          EXPECT_THAT(r.bytes, ElementsAre(0x01, 0xC3, 0x06));
+                      }},
+            FaultCase{"ExceptionWhole", Fault::ExceptionReply(6, sim::ExceptionForm::Whole),
+                      [](const sim::Reply& r, const Bytes&) {
+                          EXPECT_EQ(r.bytes, WithCrc({0x01, 0xC3, 0x06}));
+                      }},
+            FaultCase{"ExceptionCodeZeroIsAWholeFrame", Fault::ExceptionReply(0),
+                      [](const sim::Reply& r, const Bytes&) {
+                          EXPECT_EQ(r.bytes, WithCrc({0x01, 0xC3, 0x00}));
+                      }},
+            FaultCase{"Trickle", Fault::Trickle(microseconds(5000), 3),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          EXPECT_EQ(r.bytes, good);
+                          EXPECT_EQ(r.gap, microseconds(5000));
+                          EXPECT_EQ(r.gapFrom, 3);
+                          EXPECT_EQ(r.delay.count(), 0);
+                      }},
+            FaultCase{"Delay", Fault::Delay(microseconds(2000)),
+                      [](const sim::Reply& r, const Bytes& good) {
+                          EXPECT_EQ(r.bytes, good);
+                          EXPECT_EQ(r.delay, microseconds(2000));
+                          EXPECT_EQ(r.gap.count(), 0);
+                      }},
+            FaultCase{
+                "HangUp",
+                Fault::HangUp(),
+                [](const sim::Reply& r, const Bytes&) {
+                    EXPECT_TRUE(r.bytes.empty());
+                    EXPECT_TRUE(r.hangUp);
+                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies that pass the CRC and still are no block of the device asked.

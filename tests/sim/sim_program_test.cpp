@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultOptionCase{"4:always:trickle=300", FaultOption::When::Always, 0, kEvery,
                                       sim::Fault::Trickle(milliseconds(300))},
                       FaultOptionCase{"4:always:delay=2000", FaultOption::When::Always, 0, kEvery,
-                                      sim::Fault::Delay(milliseconds(2000))}),
+                                      sim::Fault::Delay(milliseconds(2000))},
+                      FaultOptionCase{"4:block=20:hang-up", FaultOption::When::Block, 20, kEvery,
+                                      sim::Fault::HangUp()}),
     [](const auto& info) { return OptionName(info.param); });
 
 class SimBadOptions : public ::testing::TestWithParam<Args> {};
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         Args{"--fault", "1:always:exception=256"}, Args{"--fault", "1:always:trickle=0"},
         Args{"--fault", "1:always:foreign-address=256"},
         Args{"--fault", "1:always:short-count=128"}, Args{"--fault", "1:always:short-count=x"},
-        Args{"--fault", "1:always:boom"}));
+        Args{"--fault", "1:always:hang-up=1"}, Args{"--fault", "1:always:boom"}));
 
 TEST(SimOptions, PopulateBuildsTheBus) {
     const auto dir =

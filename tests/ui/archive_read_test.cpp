@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/damaged_archive_files.h"
 #include "support/scripted.h"
 #include "support/sim_exchange.h"
+#include "support/sim_replies.h"
 #include "support/virtual_clock.h"
 #include "ui/archive_window.h"
 
@@ -557,22 +559,80 @@ TEST_F(ReadCommand, FolderWithoutRoomForACopyIsWrittenInPlace) {
     EXPECT_EQ(files.CountCalls("fsync " + file), 1);
 }
 
-TEST_F(ReadCommand, SerialExceptionEndsTheCommandWithoutWriteBack) {
-    const Bytes before = NeverFilledFile();
-    WriteFile(file, before);
-    port.failAtWrite = 3;
-    const int descriptors = OpenDescriptors();
-    EXPECT_THROW(Read(file), Exception);
-    EXPECT_EQ(ReadFile(file), before);
+// A line that goes away under a request (the cable pulled at a block):
+// the port's exception no longer costs the blocks read before it. They are
+// in the file, as after a failed request, the label and the bar are gone,
+// no box of the command's own comes, and the exception is handed on for
+// the application's box.
+class ReadCommandLineLost : public ReadCommand {
+  protected:
+    // The hung-up line fails the component's close too, as a pulled
+    // adapter's does; the exchange closes it quietly.
+    void TearDown() override {
+        exchange.ClosePort();
+        ReadCommand::TearDown();
+    }
+};
+
+class ReadCommandLineLostAt : public ReadCommandLineLost,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadCommandLineLostAt, KeepsTheBlocksBeforeIt) {
+    const int block = GetParam();
+    device->SetBlockFault(block, sim::Fault::HangUp());
+    WriteFile(file, NeverFilledFile());
+    dialog.Choose(file);
+    // The simulator's two ends of the line go with the hang-up.
+    const int descriptors = OpenDescriptors() - 2;
+
+    const ArchiveResult result = ReadArchiveCommand(context);
+
+    EXPECT_EQ(result.outcome, ArchiveOutcome::PortLost);
+    EXPECT_EQ(result.blocksRead, block - 1);
+    ASSERT_TRUE(result.portFailure);
+    EXPECT_THROW(std::rethrow_exception(result.portFailure), Exception);
+    EXPECT_EQ(result.portFailureText,
+              "Чтение из порта " + simulator.PortPath() + ": устройство отключено (ошибка 5)");
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(file, archive, block));
+    EXPECT_EQ(device->RequestedBlocks(), BlocksUpTo(block));
     EXPECT_TRUE(messages.Shown().empty());
-    EXPECT_EQ(view.events, (std::vector<std::string>{std::string("ShowStatus ") + kReadingText,
-                                                     "StartProgress 64", "Step", "Step", "Step"}));
-    EXPECT_TRUE(view.statusVisible);
-    EXPECT_TRUE(view.progressVisible);
-    EXPECT_EQ(device->ValidRequests(), 2);
+    std::vector<std::string> events{std::string("ShowStatus ") + kReadingText, "StartProgress 64"};
+    events.insert(events.end(), static_cast<std::size_t>(block), "Step");
+    events.push_back("HideProgress");
+    events.push_back("HideStatus");
+    EXPECT_EQ(view.events, events);
+    EXPECT_FALSE(view.statusVisible);
+    EXPECT_FALSE(view.progressVisible);
+    EXPECT_EQ(ArchiveOutcomeText(result).substr(0, ReadCutShortText(result).size()),
+              "Чтение архива прервано на блоке " + std::to_string(block) +
+                  " из 64 (прочитано блоков: " + std::to_string(block - 1) +
+                  "): " + result.portFailureText);
     // The archive file is closed all the same.
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(files.CountCalls("close " + file), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ReadCommandLineLostAt, ::testing::Values(1, 2, 20, 64),
+                         [](const auto& info) { return "AtBlock" + std::to_string(info.param); });
+
+// A filled file takes the records read only from its newest record on: a
+// line lost before the read came to it leaves the file as it was, and the
+// words say why nothing was added.
+TEST_F(ReadCommandLineLost, BeforeTheNewestRecordLeavesAFilledFileAsItWas) {
+    const Bytes before = FilledFile(archive, 40, 16);
+    WriteFile(file, before);
+    device->SetBlockFault(2, sim::Fault::HangUp());
+    dialog.Choose(file);
+
+    const ArchiveResult result = ReadArchiveCommand(context);
+
+    EXPECT_EQ(result.outcome, ArchiveOutcome::PortLost);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(result.appended, 0);
+    EXPECT_NE(ReadCutShortText(result).find(
+                  "прочитанные записи не добавлены: чтение не дошло до последней записи файла"),
+              std::string::npos)
+        << ReadCutShortText(result);
 }
 
 // ------------------------------------------------- the write-back before the final box

@@ -222,6 +222,26 @@ TEST_F(BatchOverPty, ReadsThePresentDevicesAndReportsTheAbsentOne) {
     EXPECT_EQ(summary_, "Прочитано устройств: 2 из 2.");
 }
 
+// A cable pulled at block 20 of the first device: its new file keeps the
+// 19 blocks read, its row says where the read stopped, and the device after
+// it is not read.
+TEST_F(BatchOverPty, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
+    const std::string folder = FilePath("участок");
+    device1_->SetBlockFault(20, sim::Fault::HangUp());
+    RunBatch("1,3", folder);
+
+    const std::string port = simulator_.PortPath();
+    ASSERT_EQ(rows_.size(), 2u);
+    const std::string start = "файл создан; ошибка: Чтение из порта " + port +
+                              ": устройство отключено (ошибка 5); чтение прервано на блоке 20 из "
+                              "64 (прочитано блоков: 19); Добавлено записей: 304, с ";
+    EXPECT_EQ(rows_[0][2].substr(0, start.size()), start) << rows_[0][2];
+    EXPECT_EQ(rows_[1], (Row{"3", "device-03.dat", "не прочитано: COM-порт отключен"}));
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(folder + "/device-01.dat", archive1_, 20));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/device-03.dat"));
+    EXPECT_EQ(device3_->ValidRequests(), 0);
+}
+
 // A device whose file fails is shown with the file's reason, not only the
 // short words of the box; the others are read, and the table is no longer
 // empty.

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -18,7 +19,9 @@
 #include "archive/archive_summary.h"
 #include "archive/history_years.h"
 #include "simulator_ui_test.h"
+#include "support/sim_replies.h"
 #include "ui/exchange_log_window.h"
+#include "ui/status_text.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -188,8 +191,9 @@ TEST_F(ReadTest, LostPortEndsTheReadInTheExceptionBoxAndClosesTheProgram) {
               "COM-порт отключен. Проверьте оборудование, перезапустите программу.");
     EXPECT_EQ(messages.Shown()[2].kind, ShownMessage::Kind::Exception);
     EXPECT_NE(messages.Shown()[2].text.find(Form1->ComPort1.Port), std::string::npos);
-    // The command ended at once: the file is not written back.
-    EXPECT_EQ(FileBytes(path), created);
+    // The command ended there, the two blocks read kept in the file.
+    EXPECT_NE(FileBytes(path), created);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 3));
     // A hang guard only.
     EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, 60'000));
 }
@@ -234,8 +238,9 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     EXPECT_FALSE(progressShownWithTheBox);
     EXPECT_FALSE(Form1->Label5->isVisible());
     EXPECT_FALSE(Form1->ProgressBar1->isVisible());
-    // The command ended at once: the file is not written back.
-    EXPECT_EQ(FileBytes(path), created);
+    // The command ended there, the two blocks read kept in the file.
+    EXPECT_NE(FileBytes(path), created);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 3));
     EXPECT_EQ(device_->RequestedBlocks(), (std::vector<int>{1, 2, 3}));
     // The window stays: only the port's operations failed.
     EXPECT_TRUE(Form1->isVisible());
@@ -245,6 +250,46 @@ TEST_F(ReadTest, LineLostWhileAReplyIsAwaitedEndsTheReadWithNoProgressLeftShowin
     SocketWakeCounter wakes;
     QTest::qWait(300);
     EXPECT_EQ(wakes.count, 0);
+}
+
+// A cable pulled at block 20: the 19 blocks read are in the file before the
+// exception box comes, and the status bar says how far the read came.
+TEST_F(ReadTest, APulledCableAtBlock20KeepsTheNineteenBlocksRead) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    device_->SetBlockFault(20, sim::Fault::HangUp());
+    const std::string path = FilePath("pulled.dat");
+    files.Choose(path);
+    Form1->CreatFileClick(Form1->AOpenFile);
+    bool fileKeptAtTheBox = false;
+    messages.onShow = [&](const ShownMessage& shown) {
+        if (shown.kind == ShownMessage::Kind::Exception) {
+            fileKeptAtTheBox = sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 20);
+        }
+    };
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+
+    ASSERT_EQ(messages.Shown().size(), 2u) << ::testing::PrintToString(messages.Texts());
+    const ShownMessage& box = messages.Shown()[1];
+    EXPECT_EQ(box.kind, ShownMessage::Kind::Exception);
+    const std::string lost =
+        "Чтение из порта " + Form1->ComPort1.Port + ": устройство отключено (ошибка 5)";
+    EXPECT_EQ(box.text, lost);
+    EXPECT_TRUE(fileKeptAtTheBox);
+    EXPECT_TRUE(sim_test::HoldsBlocksBefore(path, device_->GetArchive(), 20));
+    EXPECT_THAT(Form1->StatusOutcomeText().toStdString(),
+                ::testing::StartsWith("Чтение архива прервано на блоке 20 из 64 (прочитано "
+                                      "блоков: 19): " +
+                                      lost + "\nДобавлено записей: 304, с "));
+    EXPECT_FALSE(Form1->Label5->isVisible());
+    EXPECT_FALSE(Form1->ProgressBar1->isVisible());
+    EXPECT_TRUE(Form1->isVisible());
+    // The exchange log says it too.
+    const QString log = Form1->LogWindow()->LogText->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(
+        "Чтение архива прервано на блоке 20 из 64 (прочитано блоков: 19): " + lost)))
+        << log.toStdString();
 }
 
 // A read that would replace every record of a filled file (here the device
@@ -418,6 +463,51 @@ TEST_F(ReadTest, StatusBarNamesThePortAndSaysWhatTheReadDid) {
     files.Cancel();
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     EXPECT_EQ(Form1->StatusOutcomeText(), "Чтение архива отменено: файл не выбран");
+}
+
+// A history that cannot take the read says why on lines of its own, below
+// what the file took: the whole reason can be read without resting the
+// mouse on it, however long the file's name.
+TEST_F(ReadTest, AHistoryThatDidNotTakeTheReadSaysWhyOnItsOwnLines) {
+    PickDevice(kDevice);
+    OpenSimulatorPort();
+    const std::string path =
+        FilePath("объекты заказчика/котельная номер три на улице Первомайской.dat");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string history =
+        FilePath("объекты заказчика/котельная номер три на улице Первомайской.history.sqlite");
+    {
+        std::ofstream out(history, std::ios::binary);
+        out << std::string(3000, 'x');
+    }
+    files.Choose(path);
+    QTest::keyClick(Form1, Qt::Key_F3);
+    files.Choose(path);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    ASSERT_EQ(messages.Texts().back(), kReadDone);
+
+    const std::string why = "история не обновлена: файл " + history +
+                            " не является файлом истории: это не база данных SQLite";
+    EXPECT_EQ(Form1->StatusHistoryText().toStdString(), why);
+    EXPECT_THAT(Form1->StatusOutcomeText().toStdString(),
+                ::testing::StartsWith("Добавлено записей: 1020, с "));
+    EXPECT_FALSE(Form1->StatusOutcomeText().contains("история не обновлена"));
+    QWidget* line = Form1->findChild<QWidget*>("StatusHistory");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    // Its lines at the window's width hold every word of the reason.
+    const QFontMetrics metrics = line->fontMetrics();
+    const QStringList lines = StatusLines(
+        QString::fromStdString(why), {QString::fromStdString(history)}, line->width(), 3,
+        [&metrics](const QString& piece) { return metrics.horizontalAdvance(piece); });
+    EXPECT_TRUE(lines.join(' ').endsWith("не является файлом истории: это не база данных SQLite"))
+        << lines.join('|').toStdString();
+
+    // The next command's outcome takes the line away.
+    files.Choose(FilePath("другой.dat"));
+    QTest::keyClick(Form1, Qt::Key_F3);
+    EXPECT_EQ(Form1->StatusHistoryText(), QString());
+    EXPECT_FALSE(line->isVisible());
 }
 
 // Every read keeps its records in the history beside the file: read, let

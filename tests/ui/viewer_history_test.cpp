@@ -399,6 +399,27 @@ TEST_F(ViewerHistoryTest, OldFilesAreAddedToTheHistoryOfTheChosenFile) {
     EXPECT_EQ(ArchiveFileName, archive_);
 }
 
+// A history that cannot take the files says so first, once, and no file
+// is counted as added to it.
+TEST_F(ViewerHistoryTest, AHistoryThatCannotTakeTheFilesSaysSoFirst) {
+    const std::string copy = Path("котельная 3.dat.20261216-235813.bak");
+    WriteFile(copy, OneRecordFile());
+    const std::string history = Utf8Of(HistoryPathFor(PathFromUtf8(archive_)));
+    WriteFile(history, Bytes(3000, 'x'));
+
+    files.Choose(archive_);
+    files.ChooseFiles({copy});
+    Form1->AAddToHistory->trigger();
+
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    const ShownMessage& box = messages.Shown()[0];
+    EXPECT_EQ(box.icon, MessageIcon::Warning);
+    EXPECT_EQ(box.text, "История не обновлена: файл " + history +
+                            " не является файлом истории: это не база данных SQLite");
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), box.text);
+    EXPECT_EQ(ReadAll(history), QByteArray(3000, 'x'));
+}
+
 TEST_F(ViewerHistoryTest, AddingIsCancelledAtEitherChoice) {
     files.Cancel();
     Form1->AAddToHistory->trigger();

@@ -112,13 +112,9 @@ void PrintRemovedCopies(const ArchiveResult& result) {
 // What a read's file took, on standard output; a history that did not take
 // it is a warning, on standard error.
 void TellTaken(const ArchiveResult& result) {
-    std::string text = ArchiveOutcomeText(result);
-    std::string warning;
-    if (result.history) {
-        warning = HistoryNotUpdatedText(*result.history);
-        const std::size_t at = warning.empty() ? std::string::npos : text.rfind("\n" + warning);
-        if (at != std::string::npos) text.erase(at);
-    }
+    std::string text = ArchiveOutcomeText(result, kCreateArchiveHint, HistoryNote::Apart);
+    const std::string warning =
+        result.history ? HistoryNotUpdatedText(*result.history) : std::string();
     if (!result.backupPath.empty()) text += "; " + BackupText(result.backupPath);
     PrintLine(text);
     PrintRemovedCopies(result);
@@ -143,6 +139,7 @@ int ExitCodeOf(ArchiveOutcome outcome) {
             return kExitOk;
         case ArchiveOutcome::Stopped:
         case ArchiveOutcome::ExchangeFailed:
+        case ArchiveOutcome::PortLost:
             return kExitExchange;
         case ArchiveOutcome::Declined:
             return kExitDeclined;
@@ -243,12 +240,14 @@ int RunRead(const ReadOptions& options) {
                               .fileName = *file,
                               .listener = &view});
     } catch (const Exception& e) {
-        // As the window's exception box: the command is abandoned and the
-        // file not written back.
+        // As the window's exception box: the command is abandoned.
         boxes.ShowException(e.Message());
         return kExitExchange;
     }
     view.Finish();
+    // A lost port is told in its own words, as the window's exception box
+    // tells it; what the file kept follows.
+    if (result.outcome == ArchiveOutcome::PortLost) boxes.ShowException(result.portFailureText);
     TellEnd(errorLine, boxes, result);
     // After the command's own messages: what the file took, whenever it was
     // written back.

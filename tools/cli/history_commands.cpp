@@ -1,13 +1,17 @@
 #include "history_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <variant>
 
+#include "archive/archive_file.h"
 #include "archive/archive_name.h"
+#include "archive/archive_result.h"
+#include "archive/file_error_text.h"
 #include "archive/history_passport.h"
 #include "archive/history_store.h"
 #include "archive/history_text.h"
@@ -16,6 +20,7 @@
 #include "history_passport_command.h"
 #include "platform/clock.h"
 #include "platform/utf8_path.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -338,7 +343,12 @@ ARCHIVE записи файлов архива FILE (старые копии .da
 служит моментом добавления.
 Файл, который не является файлом архива (размер не 8196 байт, неверное
 смещение следующей записи) или еще не заполнялся, называется и пропускается;
-остальные добавляются. По строке на файл, затем итог.
+остальные добавляются. По строке на файл: сколько записей добавлено и за какой
+период (с годами, которые они получили), затем итог и число пропущенных файлов.
+Файл, дата изменения которого позже сегодняшней, называется с предупреждением:
+годы его записей могут быть неверны. ARCHIVE должен существовать: история
+ведется рядом с ним. Историю, которую не удается открыть, команда называет
+один раз, в начале, и ничего в нее не добавляет.
 
 Сервер истории. Записи можно хранить и на общем сервере PostgreSQL, откуда их
 видит вся служба. CONNINFO — строка подключения libpq: postgresql://host/orbi3,
@@ -416,26 +426,46 @@ int RunHistory(const HistoryImportOptions& options) {
         Print(stderr, "orbi3-cli: %s: Неверно задано имя файла\n", options.into.c_str());
         return kExitFile;
     }
+    // The history lives beside its archive file: one for a file that is not
+    // there would be found by nothing.
+    FileInfo info;
+    const bool described = SystemFileSystem().DescribePath(*archive, FollowLinks::Yes, &info);
+    if (!described || info.kind != FileKind::Regular) {
+        const int error = !described ? errno : info.kind == FileKind::Folder ? EISDIR : EINVAL;
+        const std::string name = Utf8Of(*archive);
+        std::string text = "история не обновлена: " + std::string(kArchiveCannotOpenText) + ": " +
+                           FileErrorText(name, error);
+        if (IsMissingFile(name, std::error_code(error, std::generic_category()))) {
+            text += "; создайте его: orbi3-cli create " + ShellWord(name);
+        }
+        Print(stderr, "orbi3-cli: %s\n", text.c_str());
+        return kExitFile;
+    }
     std::vector<std::filesystem::path> files;
     for (const std::string& file : options.files) files.push_back(PathFromUtf8(file));
     SystemClock clock;
     Console().MarkReadable(stdout);
     const HistoryImport import = ImportArchiveFiles(*archive, files, clock.Now());
 
-    bool skipped = false;
+    // A history that cannot take them is told once, first: no file went in.
+    if (!import.updated) Print(stderr, "история не обновлена: %s\n", import.problem.c_str());
     for (const ImportedFile& file : import.files) {
-        skipped = skipped || file.skip != ImportSkip::None;
+        if (!import.updated && file.skip == ImportSkip::None) continue;
         Print(stdout, "%s: %s\n", Utf8Of(file.file).c_str(), ImportedFileText(file).c_str());
+        if (const std::string warning = ImportWarningText(file); !warning.empty()) {
+            Print(stderr, "внимание: %s: %s\n", Utf8Of(file.file).c_str(), warning.c_str());
+        }
     }
-    if (!import.updated) {
-        Print(stderr, "история не обновлена: %s\n", import.problem.c_str());
-        return kExitFile;
+    const int skipped = SkippedFiles(import);
+    if (import.updated) {
+        Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
+              import.added);
     }
-    Print(stdout, "В историю %s добавлено записей: %d\n", Utf8Of(import.historyFile).c_str(),
-          import.added);
     const std::string mended = HistoryMendedText(0, import.mended);
-    if (!mended.empty()) Print(stdout, "История: %s\n", mended.c_str());
-    return skipped ? kExitFile : kExitOk;
+    if (import.updated && !mended.empty()) Print(stdout, "История: %s\n", mended.c_str());
+    Print(stdout, "Пропущено файлов: %d\n", skipped);
+    if (!import.updated) return kExitFile;
+    return skipped > 0 ? kExitFile : kExitOk;
 }
 
 int RunHistory(const HistoryCheckOptions& options) {

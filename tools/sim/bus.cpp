@@ -81,6 +81,10 @@ void ApplyFault(const Fault& fault, Reply& reply) {
             AppendCrc(bytes);
             break;
         }
+        case FaultKind::HangUp:
+            bytes.clear();
+            reply.hangUp = true;
+            break;
     }
 }
 

@@ -24,6 +24,7 @@ enum class FaultKind {
     Delay,            // the reply, starting `gap` later than it would
     ForeignAddress,   // address byte replaced by `address`, CRC made to match
     ShortCount,       // count byte `count` and only that many data bytes, CRC made to match
+    HangUp,           // no reply: the line is closed, as when the cable is pulled
 };
 
 enum class CrcDamage { Both, LowByte, HighByte };
@@ -74,6 +75,9 @@ struct Fault {
     static Fault ShortCount(std::uint8_t count = 2) {
         return {.kind = FaultKind::ShortCount, .count = count};
     }
+    // The simulator closes its end of the line instead of replying and
+    // serves no more: the master's next read or write fails.
+    static Fault HangUp() { return {.kind = FaultKind::HangUp}; }
 
     bool operator==(const Fault&) const = default;
 };
@@ -86,6 +90,8 @@ struct Reply {
     std::chrono::microseconds delay{0};
     std::chrono::microseconds gap{0};
     int gapFrom = 1;
+    // HangUp: the line is to be closed instead (bytes are empty).
+    bool hangUp = false;
 };
 
 }  // namespace sim

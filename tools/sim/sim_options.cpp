@@ -135,6 +135,10 @@ Fault ParseKind(std::string_view text) {
         return Fault::ShortCount(
             static_cast<std::uint8_t>(ParseNumber(kind.value, 0, 127, "--fault: short-count")));
     }
+    if (kind.name == "hang-up") {
+        noValue();
+        return Fault::HangUp();
+    }
     throw UsageError("--fault: unknown kind \"" + std::string(kind.name) + "\"");
 }
 
@@ -498,6 +502,8 @@ Faults (repeatable):
                                     (0..127, default 2), its CRC to match
           | trickle=MS  an extra pause of MS ms before every reply byte
           | delay=MS    the reply starts MS ms late
+          | hang-up     no reply: the line is closed, as by a pulled cable,
+                        and nothing more is served until restarted
 
 Time (archives that grow as the computer's clock moves, libfaketime's too):
   --records-from "YYYY-MM-DD HH:MM[:SS]"

@@ -133,6 +133,7 @@ struct Simulator::Impl {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<int> repliesSent{0};
+    bool hungUp = false;  // the line was closed by a HangUp fault
 
     FrameAssembler assembler;
     SteadyClock::time_point lineFreeAt{};  // when our last reply has left the wire
@@ -160,6 +161,7 @@ struct Simulator::Impl {
     bool WaitUntil(SteadyClock::time_point deadline, bool returnOnInput);
     void ReadInput();
     void Serve(const FrameAssembler::Frame& frame, const LineSettings& line);
+    void HangUp();
     bool WriteAll(const std::uint8_t* bytes, std::size_t count);
     // Line data, escaped over RFC 2217; a network client that is gone is
     // let go.
@@ -351,6 +353,15 @@ bool Simulator::Impl::WriteAll(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
+// Closes both ends that the simulator holds, as a pulled cable leaves the
+// master's side: its reads and writes fail from now on. Nothing more is
+// served until Stop().
+void Simulator::Impl::HangUp() {
+    CloseFd(lineFd);
+    CloseFd(slaveFd);
+    hungUp = true;
+}
+
 bool Simulator::Impl::Send(const std::uint8_t* bytes, std::size_t count) {
     bool sent = false;
     if (comPort) {
@@ -366,6 +377,10 @@ bool Simulator::Impl::Send(const std::uint8_t* bytes, std::size_t count) {
 
 void Simulator::Impl::Serve(const FrameAssembler::Frame& frame, const LineSettings& line) {
     const Reply reply = bus.Answer(frame.bytes);
+    if (reply.hangUp) {
+        HangUp();
+        return;
+    }
     bool bytePerSegment = false;
     if (listener) {
         const std::optional<NetFault> fault = NetFaultFor(frame.bytes);
@@ -450,8 +465,9 @@ void Simulator::Impl::Run() {
         const LineSettings serving = Line();
         while (auto frame = assembler.Next(silence)) {
             Serve(*frame, serving);
-            if (stop.load()) break;
+            if (stop.load() || hungUp) break;
         }
+        if (hungUp) break;
     }
 }
 
@@ -480,6 +496,7 @@ void Simulator::Impl::Start(OpenLine openLine) {
         throw;
     }
     stop = false;
+    hungUp = false;
     repliesSent = 0;
     thread = std::thread([this] { Run(); });
 }
