@@ -405,10 +405,21 @@ TEST_P(CliNetFaultTest, EndsTheReadNamingTheAddressAndWhy) {
             break;
     }
     if (server) address = server->Url(c.scheme);
-    // As after a serial read that failed the same way: a line lost or
-    // never opened leaves the file as it was; silence from the first block
-    // is what a silent device gives over the serial line.
+    // As after a serial read that failed the same way: a line never opened
+    // leaves the file as it was, one lost keeps the blocks read before;
+    // silence from the first block is what a silent device gives over the
+    // serial line.
     Bytes expected = NeverFilled();
+    if (c.far == Far::ClosedAtBlock) {
+        // A connection lost keeps what was read, as a serial line that went
+        // quiet at that block does.
+        device_->SetBlockFault(3, sim::Fault::Silence());
+        const std::string serial = NewFile("serial.dat");
+        EXPECT_EQ(RunCli(Line("read", pty_, {serial})).exitCode, 1);
+        expected = ReadBytes(serial);
+        device_->ClearFaults();
+        device_->ResetCounters();
+    }
     if (c.far == Far::Silent) {
         device_->SetFault(sim::Fault::Silence());
         const std::string serial = NewFile("serial.dat");

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <QProgressBar>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -110,7 +111,11 @@ TEST_P(NetworkReadTest, ALostConnectionShowsAsALostPort) {
                                            " потеряно. Проверьте сеть и преобразователь, "
                                            "повторите команду."));
     EXPECT_THAT(texts.back(), HasSubstr(Address().Text()));
-    EXPECT_EQ(FileBytes(path), created);
+    // Written back as after a read whose first block failed: the ring as it
+    // was, the next slot the first.
+    auto expected = created;
+    std::fill(expected.end() - 4, expected.end(), 0);
+    EXPECT_EQ(FileBytes(path), expected);
     EXPECT_EQ(
         Form1->StatusPortText().toStdString().rfind("порт " + Address().Text() + " потерян", 0),
         0u);
