@@ -48,8 +48,13 @@ int NearestYear(const ArchiveRecord& record, const LocalDateTime& moment) {
     int best = moment.year;
     std::int64_t bestDistance = INT64_MAX;
     for (const int year : {moment.year - 1, moment.year, moment.year + 1}) {
-        const std::int64_t distance =
-            std::llabs(SecondsOf(year, record.Month, record.Day, secondOfDay) - now);
+        const std::int64_t signedDistance =
+            SecondsOf(year, record.Month, record.Day, secondOfDay) - now;
+        // A record cannot be far ahead of the moment it was read: a device
+        // clock runs ahead by minutes or days, a month at most when set
+        // wrong, while a file left unread since summer is ordinary.
+        if (signedDistance > kFurthestAhead.count()) continue;
+        const std::int64_t distance = std::llabs(signedDistance);
         if (distance < bestDistance) {
             best = year;
             bestDistance = distance;

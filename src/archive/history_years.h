@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <vector>
@@ -33,8 +34,13 @@ std::vector<int> YearsOfDates(std::span<const MonthDay> newestFirst, int newestY
 // `moment`, before or after it: a device clock minutes, hours or days ahead
 // of the computer's, or behind it, keeps the computer's year, and at New
 // Year takes the year on the same side of midnight as the record. 29.02
-// counts as 01.03 in a year without it.
+// counts as 01.03 in a year without it. A year that would put the record
+// more than kFurthestAhead after the moment is not taken.
 int NearestYear(const ArchiveRecord& record, const LocalDateTime& moment);
+// How far ahead of the computer's clock a device's clock may run and still
+// date its records in the computer's year: two months, so that a clock set
+// a month wrong keeps its year too.
+inline constexpr std::chrono::seconds kFurthestAhead{62LL * 24 * 3600};
 
 // The years the history already gives a record equal to `record` in all
 // but the year (day, month, time of day and data); none when it has none.

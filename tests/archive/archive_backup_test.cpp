@@ -265,8 +265,14 @@ TEST_F(Backups, AReadWhoseCopyCannotBeWrittenLeavesTheFileAsItWas) {
 // the log, before the note of the copy; the copy's own line stays as it was.
 TEST_F(Backups, AReadOfAnotherArchiveSaysThatItReplacedEveryRecord) {
     WriteFile(file, WholeReadOf(sim::GenerateArchive(2)));
+    // Read in July 2026: the file's newest record (15.06) comes after the
+    // device's oldest, so the device's archive is another one, not the
+    // file's continued.
+    VirtualClock july;
+    july.SetNow({.second = 0, .minute = 0, .hour = 12, .day = 1, .month = 7, .year = 2026});
 
-    const ArchiveResult report = Read();
+    const ArchiveResult report =
+        ReadArchive({.exchange = exchange, .fileName = file, .files = files, .clock = &july});
 
     ASSERT_EQ(report.outcome, ArchiveOutcome::Completed);
     ASSERT_TRUE(ReplacedEveryRecord(report));

@@ -119,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, YearRule,
     ::testing::Values(
         RuleCase{"NeverFilled", Moment(2026, 6, 15), {}, {}, {}},
+        // A file left unread since summer: its June, half a year off, is
+        // nearer ahead than behind, but no device clock runs months ahead.
+        RuleCase{"AFileUnreadSinceSummerKeepsTheSummerThatPassed",
+                 Moment(2027, 1, 3),
+                 {},
+                 {"14.06 10:00", "15.06 12:00"},
+                 {"14.06.2026 10:00", "15.06.2026 12:00"}},
+        RuleCase{"AClockTwoMonthsAheadAtMostKeepsTheYear",
+                 Moment(2027, 1, 3),
+                 {},
+                 {"28.02 10:00", "04.03 10:00"},
+                 {"28.02.2027 10:00", "04.03.2027 10:00"}},
         RuleCase{"AllBeforeTheMomentInItsYear",
                  Moment(2026, 6, 15),
                  {},
