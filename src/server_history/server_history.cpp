@@ -207,8 +207,11 @@ ServerSend SendHistoryToServer(const std::string& conninfo,
             if (older == confirmed->count) toSend.assign(newer, records.end());
         }
 
-        PgTransaction transaction(connection);
+        // The site and the device are made first, each statement on its own:
+        // in the records' transaction, a new site's row would hold every
+        // other send to that site until it commits.
         const std::string deviceId = DeviceId(connection, device);
+        PgTransaction transaction(connection);
         connection.Execute(
             "CREATE TEMPORARY TABLE staged (time timestamp, data0 smallint, data1 smallint, "
             "data7 smallint) ON COMMIT DROP");
