@@ -69,6 +69,14 @@ ClockBroadcast BroadcastClock(TComPortClass& exchange) {
     return broadcast;
 }
 
+std::string ClockQuestionText(const LocalDateTime& now, const std::string& line) {
+    char time[64];
+    std::snprintf(time, sizeof time, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month, now.year,
+                  now.hour, now.minute, now.second);
+    return std::string("Отправить время компьютера ") + time + " всем устройствам линии " + line +
+           "?";
+}
+
 std::string ClockSentText(const LocalDateTime& sent) {
     char time[64];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d %02d.%02d", sent.hour, sent.minute,

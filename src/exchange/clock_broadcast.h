@@ -20,6 +20,14 @@ struct ClockBroadcast {
 // Sends the exchange clock's time now. Raises what the port raises.
 ClockBroadcast BroadcastClock(TComPortClass& exchange);
 
+// The caption of the clock command's boxes in every front end.
+inline constexpr const char* kClockCaption = "Установка времени устройств";
+
+// The question before the broadcast: "Отправить время компьютера 12.06.2026
+// 03:00:00 всем устройствам линии порт /dev/ttyUSB0?"; No is its answer by
+// default.
+std::string ClockQuestionText(const LocalDateTime& now, const std::string& line);
+
 // "время компьютера 03:00:00 12.06 отправлено устройствам линии (ответа на эту
 // команду нет)".
 std::string ClockSentText(const LocalDateTime& sent);

@@ -4,6 +4,8 @@ MessageResult DefaultAnswer(MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::YesNo:
             return MessageResult::Yes;
+        case MessageButtons::YesNoDefaultNo:
+            return MessageResult::No;
         case MessageButtons::RetryCancel:
             return MessageResult::Retry;
         case MessageButtons::Ok:
@@ -16,6 +18,7 @@ MessageResult UnseenMessageBoxes::Show(const std::string&, const std::string&, M
                                        MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::YesNo:
+        case MessageButtons::YesNoDefaultNo:
             return MessageResult::No;
         case MessageButtons::RetryCancel:
             return MessageResult::Cancel;

@@ -3,7 +3,9 @@
 #include <string>
 
 enum class MessageIcon { Warning, Error, Information, Question };
-enum class MessageButtons { Ok, YesNo, RetryCancel };
+// YesNoDefaultNo: a question whose safe answer is No, which is its default
+// (sending the devices' clock); every other set's first button is.
+enum class MessageButtons { Ok, YesNo, RetryCancel, YesNoDefaultNo };
 
 // The numbers are the window library's modal results.
 enum class MessageResult { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };

@@ -13,7 +13,9 @@
 
 #include "archive/archive_result.h"
 #include "archive/archive_summary.h"
+#include "exchange/clock_broadcast.h"
 #include "exchange/exchange_log.h"
+#include "exchange/exchange_result.h"
 #include "platform/utf8_path.h"
 #include "serial/make_line.h"
 #include "ui/batch_read_dialog.h"
@@ -401,6 +403,11 @@ void TForm1::BuildTools() {
     N1->addAction(AScanDevices);
     ANetworkPort = item("ANetworkPort", "Сетевой порт…", &TForm1::NetworkPortClick);
     N1->addAction(ANetworkPort);
+    ASetClock = item("ASetClock", "Установить время устройств…", &TForm1::SetClockClick);
+    ASetClock->setToolTip(
+        QStringLiteral("Отправить время компьютера всем устройствам линии (устройства на эту "
+                       "команду не отвечают)"));
+    N1->addAction(ASetClock);
     // A window of its own, like the scan's, not one of this window's controls.
     network_ = std::make_unique<NetworkPortDialog>();
     network_->setWindowModality(Qt::ApplicationModal);
@@ -677,5 +684,37 @@ void TForm1::ServerHistoryClick(QObject*) {
                 archive, {context.messages, context.dialog, context.files}, this)) {
             viewer->SelectSource(ViewerSource::History);
         }
+    });
+}
+
+// The devices' clock: the computer's time to every device on the open line,
+// after a question whose default is No; no device answers, so the words say
+// that the time was sent.
+void TForm1::SetClockClick(QObject*) {
+    RunCommand([this] {
+        if (!ComPort1.Connected()) {
+            services_.messages.Show(
+                "Порт не открыт: выберите его в меню «Порт» (Настройка СОМ порта или Сетевой "
+                "порт…)",
+                kClockCaption, MessageIcon::Warning, MessageButtons::Ok);
+            return;
+        }
+        const std::string line =
+            std::string(ComPortClass.PortName) + ", " + LineDescription(ComPort1);
+        if (services_.messages.Show(ClockQuestionText(services_.clock.Now(), line), kClockCaption,
+                                    MessageIcon::Question,
+                                    MessageButtons::YesNoDefaultNo) != MessageResult::Yes) {
+            return;
+        }
+        BeginCommandOf(ComPortClass.Observer(), std::string(kClockCaption) + ", " + line);
+        const ClockBroadcast sent = BroadcastClock(ComPortClass);
+        if (sent.code != kResultOk) {
+            services_.messages.Show(ExchangeErrorMessage(0, sent.code, ComPortClass.PortName).text,
+                                    kClockCaption, MessageIcon::Error, MessageButtons::Ok);
+            return;
+        }
+        const std::string words = ClockSentText(sent.sent);
+        ShowOutcome(words, {}, {});
+        services_.messages.Show(words, kClockCaption, MessageIcon::Information, MessageButtons::Ok);
     });
 }

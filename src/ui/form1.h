@@ -66,6 +66,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     ServerChooser chooseServer;
     ServerDeviceChooser chooseServerDevice;
     QAction* ANetworkPort = nullptr;
+    QAction* ASetClock = nullptr;
 
     // True while a command runs: one of this window's or of its dialogs.
     bool CommandRunning() const { return runner_->Running(); }
@@ -116,6 +117,7 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void NetworkPortClick(QObject* Sender);
     void AddToHistoryClick(QObject* Sender);
     void ServerSettingsClick(QObject* Sender);
+    void SetClockClick(QObject* Sender);
     void ServerHistoryClick(QObject* Sender);
 
   protected:

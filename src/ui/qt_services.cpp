@@ -41,6 +41,8 @@ std::pair<QMessageBox::StandardButtons, QMessageBox::StandardButton> ToQt(Messag
     switch (buttons) {
         case MessageButtons::YesNo:
             return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
+        case MessageButtons::YesNoDefaultNo:
+            return {QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
         case MessageButtons::RetryCancel:
             return {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry};
         case MessageButtons::Ok:
@@ -181,7 +183,9 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(const std::string& text,
     box->setDefaultButton(preferred);
     // A box whose set has no Cancel button would otherwise not close on
     // Escape; the close box of such a box answers like its only button.
-    box->setEscapeButton(buttons == MessageButtons::YesNo         ? QMessageBox::No
+    const bool yesNo =
+        buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo;
+    box->setEscapeButton(yesNo                                    ? QMessageBox::No
                          : buttons == MessageButtons::RetryCancel ? QMessageBox::Cancel
                                                                   : QMessageBox::Ok);
     // Qt's Russian text for Retry is longer than the one the program's

@@ -1,5 +1,8 @@
 #include "support/sim_exchange.h"
 
+#include <chrono>
+#include <thread>
+
 namespace sim_exchange {
 
 sim::LineSettings Line() { return {.baud = 115200, .parity = 'N', .stopBits = 2}; }
@@ -14,7 +17,14 @@ sim::LineSettings Line() { return {.baud = 115200, .parity = 'N', .stopBits = 2}
     }
     exchange.SetTxDelay(1);
     port.Timeouts = kHangGuards;
-    const std::int32_t code = exchange.ApplySettings();
+    // Another test's port list may be probing the simulator's pty at this
+    // very moment (the list opens every port it offers): a refused open is
+    // tried again, briefly.
+    std::int32_t code = exchange.ApplySettings();
+    for (int attempt = 0; code != 0 && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        code = exchange.ApplySettings();
+    }
     if (code != 0) {
         return ::testing::AssertionFailure()
                << "the port " << simulator.PortPath() << " did not open: " << code;

@@ -130,7 +130,7 @@ class NetworkPortDialogTest : public UiTest {};
 
 TEST_F(NetworkPortDialogTest, FollowsThePortItemsAndTakesOnlyAWholeAddress) {
     const QList<QAction*> items = Form1->N1->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[3], Form1->ANetworkPort);
     EXPECT_EQ(items[3]->text(), "Сетевой порт…");
 

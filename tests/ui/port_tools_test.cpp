@@ -55,12 +55,15 @@ class PortMenuTest : public UiTest {};
 
 TEST_F(PortMenuTest, LogAndScanFollowThePortCommand) {
     const QList<QAction*> items = Form1->N1->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], Form1->APort);
     EXPECT_EQ(items[1]->text(), "Журнал обмена");
     EXPECT_EQ(items[2]->text(), "Поиск устройств…");
     EXPECT_TRUE(items[1]->isEnabled());
     EXPECT_TRUE(items[2]->isEnabled());
+    // The devices' clock comes last.
+    EXPECT_EQ(items[4], Form1->ASetClock);
+    EXPECT_EQ(items[4]->text(), "Установить время устройств…");
 }
 
 TEST_F(PortMenuTest, LogIsANonModalWindowWithItsButtons) {

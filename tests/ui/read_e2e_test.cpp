@@ -7,10 +7,14 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "archive/archive_commands.h"
 #include "archive/archive_summary.h"
 #include "archive/history_years.h"
+#include "exchange/clock_broadcast.h"
 #include "simulator_ui_test.h"
 #include "support/sim_replies.h"
 #include "ui/exchange_log_window.h"
@@ -578,3 +583,47 @@ TEST_F(ReadTest, TwoReadsOfAGrowingArchiveLeaveEveryRecordInTheHistory) {
 }
 
 }  // namespace
+
+// Порт → Установить время устройств…: asked first, No by default, then the
+// computer's time to address 0, which the simulator takes byte for byte.
+TEST_F(ReadTest, TheDevicesClockIsSentOnlyOnceTheUserSaysYes) {
+    // No port yet: told, nothing asked.
+    Form1->ASetClock->trigger();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].caption, kClockCaption);
+    EXPECT_EQ(messages.Shown()[0].icon, MessageIcon::Warning);
+    messages.Clear();
+
+    OpenSimulatorPort();
+    // Unanswered, the question takes its default: No.
+    Form1->ASetClock->trigger();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].buttons, MessageButtons::YesNoDefaultNo);
+    EXPECT_EQ(messages.Shown()[0].answer, MessageResult::No);
+    EXPECT_THAT(messages.Shown()[0].text, ::testing::StartsWith("Отправить время компьютера "));
+    EXPECT_THAT(messages.Shown()[0].text,
+                ::testing::HasSubstr(" всем устройствам линии " + simulator_.PortPath()));
+    EXPECT_EQ(simulator_.GetBus().BroadcastFrames(), 0);
+    messages.Clear();
+
+    messages.Answer(MessageResult::Yes);
+    Form1->ASetClock->trigger();
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    const std::string said = messages.Shown()[1].text;
+    EXPECT_THAT(said, ::testing::HasSubstr(" отправлено устройствам линии (ответа на эту команду "
+                                           "нет)"));
+    EXPECT_EQ(Form1->StatusOutcomeText().toStdString(), said);
+    // The frame as the words say it went: second, minute, hour, day, month.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (simulator_.GetBus().BroadcastFrames() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::optional<std::array<std::uint8_t, 5>> sent = simulator_.GetBus().LastClock();
+    ASSERT_TRUE(sent);
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d %02d.%02d", (*sent)[2], (*sent)[1], (*sent)[0],
+                  (*sent)[3], (*sent)[4]);
+    EXPECT_EQ(said, std::string("время компьютера ") + time +
+                        " отправлено устройствам линии (ответа на эту команду нет)");
+}

@@ -28,8 +28,6 @@ namespace cli {
 
 namespace {
 
-const char* const kClockCaption = "Установка времени устройств";
-
 std::string LineTitle(const ReadOptions& line) {
     return "порт " + line.port + ", " + LineDescription(line.baud, line.parity, line.stopBits);
 }
@@ -154,14 +152,9 @@ int RunClock(const ClockOptions& options) {
     PortCommand command(AskUser, options.line);
     SystemClock& clock = command.clock;
     if (!options.force) {
-        const LocalDateTime now = clock.Now();
-        char time[64];
-        std::snprintf(time, sizeof time, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month,
-                      now.year, now.hour, now.minute, now.second);
-        const std::string question = std::string("Отправить время компьютера ") + time +
-                                     " всем устройствам линии " + LineTitle(options.line) + "?";
+        const std::string question = ClockQuestionText(clock.Now(), LineTitle(options.line));
         if (command.boxes.Show(question, kClockCaption, MessageIcon::Question,
-                               MessageButtons::YesNo) != MessageResult::Yes) {
+                               MessageButtons::YesNoDefaultNo) != MessageResult::Yes) {
             return kExitDeclined;
         }
     }

@@ -105,7 +105,7 @@ void TerminalMessageBoxes::Print(std::FILE* stream, const std::string& text) {
 
 MessageResult TerminalMessageBoxes::Show(const std::string& text, const std::string& caption,
                                          MessageIcon icon, MessageButtons buttons) {
-    if (buttons == MessageButtons::YesNo) {
+    if (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo) {
         errorLine_.Break();
         return answerer_ ? answerer_(text, caption) : MessageResult::No;
     }
