@@ -119,6 +119,7 @@ bench: build
 	$(BUILD)/bench/orbi3-history-bench
 	$(BUILD)/bench/orbi3-report-bench
 	$(BUILD)/bench/orbi3-station-status-bench
+	$(BUILD)/bench/orbi3-station-bench
 	$(BUILD)/bench/orbi3-server-bench
 
 # The pause overshoot of the Windows build (under Wine here, whose sleeps
