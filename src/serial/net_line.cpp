@@ -72,6 +72,13 @@ void NetLine::ClearBuffer(bool input, bool output) {
 }
 
 int NetLine::Write(const void* buffer, int n) {
+    // A request begins its own exchange: bytes that came after the buffers
+    // were cleared (a server's greeting or a late reply, sent at connect
+    // and still on their way then) are stale, and taken for this request's
+    // reply they would put an old block in its place.
+    while (ReceiveSome(0, "Запись в ")) {
+    }
+    data_.clear();
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     Send(Encode(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n))), "Запись в ");
     return n;

@@ -334,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CliNetBusTest,
 struct ProxyCase {
     const char* name;
     ProxyFaults faults;
+    // Sent at connect as well: the whole reply for this block, as one that
+    // came too late for a client before (0: none).
+    int lateBlock = 0;
 };
 
 void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
@@ -342,7 +345,11 @@ class CliNetProxyTest : public CliNetTest, public ::testing::WithParamInterface<
 
 TEST_P(CliNetProxyTest, ReadsTheWholeArchive) {
     const Bytes direct = ReadOverPty(1, "direct.dat");
-    const ProxyFaults faults = GetParam().faults;
+    ProxyFaults faults = GetParam().faults;
+    if (GetParam().lateBlock > 0) {
+        const Bytes late = sim::BlockReplyFrame(1, archive_, GetParam().lateBlock);
+        faults.staleAtConnect.insert(faults.staleAtConnect.end(), late.begin(), late.end());
+    }
     const int upstream = ser2net_->RawPort();
     TestServer proxy([&](int fd, TestServer& server) { ServeProxy(fd, server, upstream, faults); });
     const std::string file = NewFile("net.dat");
@@ -360,7 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  .bytePerSegment = false,
                                  .closeAtBlock = 0}},
                       ProxyCase{"ReplyAByteASegment",
-                                {.staleAtConnect = {}, .bytePerSegment = true, .closeAtBlock = 0}}),
+                                {.staleAtConnect = {}, .bytePerSegment = true, .closeAtBlock = 0}},
+                      // A reply whole and valid: only its coming before the
+                      // request tells it from block 1's.
+                      ProxyCase{"LateReplyAtConnect",
+                                {.staleAtConnect = {}, .bytePerSegment = false, .closeAtBlock = 0},
+                                64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Faults that end the read: the words name the address and the reason; the
