@@ -180,16 +180,28 @@ int UninstallService() {
                                          SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
     if (!service) return Refused("служба не удалена", ::GetLastError());
     SERVICE_STATUS status{};
-    if (::QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED) {
-        if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) &&
-            ::GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
-            return Refused("служба не остановлена", ::GetLastError());
-        }
+    if (!::QueryServiceStatus(service.get(), &status)) {
+        return Refused("служба не удалена", ::GetLastError());
+    }
+    if (status.dwCurrentState != SERVICE_STOPPED) {
+        // Asked to stop once it can take it: one that is starting takes no
+        // request yet, one that is stopping (net stop) needs none.
+        bool asked = status.dwCurrentState == SERVICE_STOP_PENDING;
         const auto until = std::chrono::steady_clock::now() + kStopWait;
-        while (::QueryServiceStatus(service.get(), &status) &&
-               status.dwCurrentState != SERVICE_STOPPED &&
+        while (status.dwCurrentState != SERVICE_STOPPED &&
                std::chrono::steady_clock::now() < until) {
+            if (!asked && status.dwCurrentState != SERVICE_START_PENDING) {
+                if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+                    const DWORD error = ::GetLastError();
+                    if (error != ERROR_SERVICE_NOT_ACTIVE &&
+                        error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
+                        return Refused("служба не остановлена", error);
+                    }
+                }
+                asked = true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!::QueryServiceStatus(service.get(), &status)) break;
         }
         if (status.dwCurrentState == SERVICE_STOPPED) {
             cli::Write(stdout, std::string("Служба ") + kServiceName + " остановлена\n");
