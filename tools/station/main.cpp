@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,8 @@
 #include "cli/console_output.h"
 #include "cli/process.h"
 #include "journal.h"
+#include "service.h"
+#include "station_args.h"
 #include "station_config.h"
 #include "station_run.h"
 #include "station_status.h"
@@ -20,18 +23,17 @@
 
 namespace {
 
-// The exit codes; a monitoring system relies on those of `status`.
-enum StationExit : int {
-    kExitOk = 0,      // done; status: no device is marked
-    kExitMarked = 1,  // status: some device is marked as gone quiet
-    kExitUsage = 2,   // bad command line
-    kExitConfig = 3,  // the configuration or the journal cannot be used
-};
+using station::kExitConfig;
+using station::kExitMarked;
+using station::kExitOk;
+using station::kExitUsage;
 
 const char* const kUsage =
     "вызов: orbi3-station run CONFIG.toml\n"
     "       orbi3-station check CONFIG.toml\n"
-    "       orbi3-station status CONFIG.toml [--json]\n";
+    "       orbi3-station status CONFIG.toml [--json]\n"
+    "       orbi3-station install CONFIG.toml\n"
+    "       orbi3-station uninstall\n";
 
 const char* const kHelp =
     "orbi3-station — чтение архивов устройств по расписанию.\n"
@@ -44,9 +46,17 @@ const char* const kHelp =
     "                       удачное чтение, самая новая запись, записей в истории,\n"
     "                       следующее чтение и отметка о замолчавшем устройстве;\n"
     "                       --json — то же для других программ\n"
+    "  install CONFIG.toml  Windows: проверить файл настроек и установить службу\n"
+    "                       orbi3-station, которая читает его площадки и запускается\n"
+    "                       вместе с Windows (нужны права администратора); запуск\n"
+    "                       сейчас: net start orbi3-station\n"
+    "  uninstall            Windows: остановить службу и удалить её\n"
+    "                       На Linux службу запускает systemd: orbi3-station.service\n"
+    "                       (make install), systemctl enable --now orbi3-station\n"
     "\n"
     "Коды выхода: 0 — готово (status: отметок нет), 1 — status: есть отмеченные\n"
-    "устройства, 2 — неверная командная строка, 3 — настройки или журнал не годятся.\n";
+    "устройства, 2 — неверная командная строка (и install, uninstall на Linux),\n"
+    "3 — настройки или журнал не годятся, 4 — диспетчер служб Windows отказал.\n";
 
 int Usage(const std::string& message) {
     cli::Print(stderr, "orbi3-station: %s\n%s", message.c_str(), kUsage);
@@ -71,7 +81,9 @@ int Check(const station::StationConfig& config) {
     return kExitOk;
 }
 
-int Run(const station::StationConfig& config) {
+// The station until `stop`; `started` once the journal is open.
+int RunUntil(const station::StationConfig& config, station::StopFlag& stop,
+             const std::function<void()>& started) {
     std::unique_ptr<station::Journal> journal;
     try {
         journal = std::make_unique<station::Journal>(config.JournalPath(), true);
@@ -80,6 +92,20 @@ int Run(const station::StationConfig& config) {
                    station::JournalFailureText(config.JournalPath(), e).c_str());
         return kExitConfig;
     }
+    started();
+    cli::Print(stdout, "Станция запущена: %s, журнал %s\n", config.file.c_str(),
+               config.JournalPath().c_str());
+    std::fflush(stdout);
+    station::RunStation(config, *journal, stop, [](const std::string& line) {
+        cli::Write(stdout, line + "\n");
+        std::fflush(stdout);
+    });
+    cli::Write(stdout, "Станция остановлена\n");
+    return kExitOk;
+}
+
+// In a console: until Ctrl+C or SIGTERM.
+int Run(const station::StationConfig& config) {
     station::CatchStopRequests();
     station::StopFlag stop;
     std::atomic<bool> finished{false};
@@ -95,18 +121,21 @@ int Run(const station::StationConfig& config) {
             if (finished.load()) break;
         }
     });
-    cli::Print(stdout, "Станция запущена: %s, журнал %s\n", config.file.c_str(),
-               config.JournalPath().c_str());
-    std::fflush(stdout);
-    station::RunStation(config, *journal, stop, [](const std::string& line) {
-        cli::Write(stdout, line + "\n");
-        std::fflush(stdout);
-    });
+    const int code = RunUntil(config, stop, [] {});
     finished.store(true);
     stop.Request();
     watcher.join();
-    cli::Write(stdout, "Станция остановлена\n");
-    return kExitOk;
+    return code;
+}
+
+// Under the Windows service control manager, which also stops it; a
+// configuration that does not load is the service's exit code.
+int Serve(const std::string& file) {
+    return station::RunService([&](station::StopFlag& stop, const std::function<void()>& started) {
+        std::variant<station::StationConfig, int> loaded = Loaded(file);
+        if (const int* code = std::get_if<int>(&loaded)) return *code;
+        return RunUntil(std::get<station::StationConfig>(loaded), stop, started);
+    });
 }
 
 int Status(const station::StationConfig& config, bool json) {
@@ -127,33 +156,28 @@ int Status(const station::StationConfig& config, bool json) {
 
 int main(int argc, char** argv) {
     cli::Process process(argc, argv);
-    const std::vector<std::string>& args = process.Arguments();
-    if (args.empty()) return Usage("не задана команда");
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    std::variant<station::StationArgs, std::string> parsed =
+        station::ParseStationArgs(process.Arguments());
+    if (const auto* error = std::get_if<std::string>(&parsed)) return Usage(*error);
+    const station::StationArgs& args = std::get<station::StationArgs>(parsed);
+    if (args.command == "help") {
         cli::Write(stdout, std::string(kHelp) + "\n" + kUsage);
         return kExitOk;
     }
-    if (command != "run" && command != "check" && command != "status") {
-        return Usage("неизвестная команда '" + command + "'");
-    }
-    bool json = false;
-    std::string file;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (command == "status" && args[i] == "--json") {
-            json = true;
-        } else if (args[i].rfind("--", 0) == 0 || !file.empty()) {
-            return Usage("лишний параметр '" + args[i] + "'");
-        } else {
-            file = args[i];
-        }
-    }
-    if (file.empty()) return Usage("не задан файл настроек");
+    if (args.command == "uninstall") return station::UninstallService();
     process.Start(cli::ProcessNeeds::Plain);
-    std::variant<station::StationConfig, int> loaded = Loaded(file);
+    if (args.command == "service") return Serve(args.file);
+    if (args.command == "install") {
+        return station::InstallService(args.file, [&] {
+            std::variant<station::StationConfig, int> loaded = Loaded(args.file);
+            const int* code = std::get_if<int>(&loaded);
+            return code != nullptr ? *code : static_cast<int>(kExitOk);
+        });
+    }
+    std::variant<station::StationConfig, int> loaded = Loaded(args.file);
     if (const int* code = std::get_if<int>(&loaded)) return *code;
     const station::StationConfig& config = std::get<station::StationConfig>(loaded);
-    if (command == "check") return Check(config);
-    if (command == "status") return Status(config, json);
+    if (args.command == "check") return Check(config);
+    if (args.command == "status") return Status(config, args.json);
     return Run(config);
 }
