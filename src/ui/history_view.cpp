@@ -450,7 +450,11 @@ std::string HistorySpreadsheetCsv(const std::vector<HistoryRecord>& rows,
             out += ChannelValueText(passport, 0, r.data0) + ";" +
                    ChannelValueText(passport, 1, r.data1);
         }
-        out += ";" + std::to_string(r.data7) + "\r\n";
+        // Appended piece by piece: GCC 12 for MinGW takes ";" + ... for an
+        // overlapping copy at -O3.
+        out += ';';
+        out += std::to_string(r.data7);
+        out += "\r\n";
     }
     return out;
 }
