@@ -150,6 +150,33 @@ void SetFailure(ServerResult<T>* result, ServerFault fault, std::string detail) 
     result->detail = std::move(detail);
 }
 
+// Runs `query` on a connection of its own to the server, with the statement
+// time-out set; whatever fails on the way is the result's fault.
+template <class T, class Query>
+ServerResult<T> OnServer(const std::string& conninfo, std::chrono::seconds connectTimeout,
+                         Query query) {
+    ServerResult<T> result;
+    try {
+        PgConnection connection(conninfo, connectTimeout);
+        connection.Execute(kStatementTimeout);
+        query(connection, result.value);
+    } catch (const ServerSchemaNewer& newer) {
+        result.fault = ServerFault::NewerSchema;
+        result.schemaVersion = newer.Version();
+    } catch (const PgError& error) {
+        SetFailure(&result, FaultOf(error), error.what());
+    }
+    return result;
+}
+
+// The schema version there, which a newer program's tables make a
+// ServerSchemaNewer; 0 for a database without our tables.
+int KnownSchemaVersion(PgConnection& connection) {
+    const int version = ServerSchemaVersion(connection);
+    if (version > kServerSchemaVersion) throw ServerSchemaNewer(version);
+    return version;
+}
+
 }  // namespace
 
 bool DateExists(const HistoryRecord& record) {
@@ -277,106 +304,67 @@ ServerResult<std::vector<HistoryRecord>> LoadServerRecords(const std::string& co
                                                            const ServerDevice& device,
                                                            HistoryDate from, HistoryDate to,
                                                            std::chrono::seconds connectTimeout) {
-    ServerResult<std::vector<HistoryRecord>> result;
-    try {
-        PgConnection connection(conninfo, connectTimeout);
-        connection.Execute(kStatementTimeout);
-        if (const int version = ServerSchemaVersion(connection); version > kServerSchemaVersion) {
-            result.fault = ServerFault::NewerSchema;
-            result.schemaVersion = version;
-            return result;
-        } else if (version == 0) {
-            return result;
-        }
-        // The end is the day after `to`, so the whole last day is in.
-        const PgResult rows = connection.Execute(
-            "SELECT to_char(r.time, 'YYYY-MM-DD HH24:MI:SS'), r.data0, r.data1, r.data7 "
-            "FROM device_records r JOIN devices d ON d.id = r.device_id "
-            "JOIN sites s ON s.id = d.site_id "
-            "WHERE s.name = $1 AND d.number = $2 AND r.time >= $3::date "
-            "AND r.time < $4::date + 1 ORDER BY r.time, r.data0, r.data1, r.data7",
-            {device.site, std::to_string(device.device), DateText(from), DateText(to)});
-        result.value.reserve(static_cast<std::size_t>(rows.Rows()));
-        for (int i = 0; i < rows.Rows(); ++i) {
-            std::optional<HistoryRecord> r = RecordOfTime(rows.Text(i, 0));
-            if (!r) continue;
-            r->data0 = static_cast<std::uint8_t>(rows.Int(i, 1));
-            r->data1 = static_cast<std::uint8_t>(rows.Int(i, 2));
-            r->data7 = static_cast<std::uint8_t>(rows.Int(i, 3));
-            result.value.push_back(*r);
-        }
-    } catch (const PgError& error) {
-        SetFailure(&result, FaultOf(error), error.what());
-    }
-    return result;
+    return OnServer<std::vector<HistoryRecord>>(
+        conninfo, connectTimeout,
+        [&](PgConnection& connection, std::vector<HistoryRecord>& records) {
+            if (KnownSchemaVersion(connection) == 0) return;
+            // The end is the day after `to`, so the whole last day is in.
+            const PgResult rows = connection.Execute(
+                "SELECT to_char(r.time, 'YYYY-MM-DD HH24:MI:SS'), r.data0, r.data1, r.data7 "
+                "FROM device_records r JOIN devices d ON d.id = r.device_id "
+                "JOIN sites s ON s.id = d.site_id "
+                "WHERE s.name = $1 AND d.number = $2 AND r.time >= $3::date "
+                "AND r.time < $4::date + 1 ORDER BY r.time, r.data0, r.data1, r.data7",
+                {device.site, std::to_string(device.device), DateText(from), DateText(to)});
+            records.reserve(static_cast<std::size_t>(rows.Rows()));
+            for (int i = 0; i < rows.Rows(); ++i) {
+                std::optional<HistoryRecord> r = RecordOfTime(rows.Text(i, 0));
+                if (!r) continue;
+                r->data0 = static_cast<std::uint8_t>(rows.Int(i, 1));
+                r->data1 = static_cast<std::uint8_t>(rows.Int(i, 2));
+                r->data7 = static_cast<std::uint8_t>(rows.Int(i, 3));
+                records.push_back(*r);
+            }
+        });
 }
 
 ServerResult<int> CheckServer(const std::string& conninfo, std::chrono::seconds connectTimeout) {
-    ServerResult<int> result;
-    try {
-        PgConnection connection(conninfo, connectTimeout);
-        connection.Execute(kStatementTimeout);
-        result.value = ServerSchemaVersion(connection);
-        if (result.value > kServerSchemaVersion) {
-            result.fault = ServerFault::NewerSchema;
-            result.schemaVersion = result.value;
-        }
-    } catch (const PgError& error) {
-        SetFailure(&result, FaultOf(error), error.what());
-    }
-    return result;
+    return OnServer<int>(conninfo, connectTimeout, [](PgConnection& connection, int& version) {
+        version = KnownSchemaVersion(connection);
+    });
 }
 
 bool ConninfoHasPassword(const std::string& conninfo) { return PgConninfoHasPassword(conninfo); }
 
 ServerResult<int> MakeServerSchema(const std::string& conninfo,
                                    std::chrono::seconds connectTimeout) {
-    ServerResult<int> result;
-    try {
-        PgConnection connection(conninfo, connectTimeout);
-        connection.Execute(kStatementTimeout);
+    return OnServer<int>(conninfo, connectTimeout, [](PgConnection& connection, int& version) {
         EnsureServerSchema(connection);
-        result.value = ServerSchemaVersion(connection);
-    } catch (const ServerSchemaNewer& newer) {
-        result.fault = ServerFault::NewerSchema;
-        result.schemaVersion = newer.Version();
-    } catch (const PgError& error) {
-        SetFailure(&result, FaultOf(error), error.what());
-    }
-    return result;
+        version = ServerSchemaVersion(connection);
+    });
 }
 
 ServerResult<std::vector<ServerDeviceSpan>> LoadServerDevices(const std::string& conninfo,
                                                               std::chrono::seconds connectTimeout) {
-    ServerResult<std::vector<ServerDeviceSpan>> result;
-    try {
-        PgConnection connection(conninfo, connectTimeout);
-        connection.Execute(kStatementTimeout);
-        if (const int version = ServerSchemaVersion(connection); version > kServerSchemaVersion) {
-            result.fault = ServerFault::NewerSchema;
-            result.schemaVersion = version;
-            return result;
-        } else if (version == 0) {
-            return result;
-        }
-        const PgResult rows = connection.Execute(
-            "SELECT s.name, d.number, count(r.time), "
-            "to_char(min(r.time), 'YYYY-MM-DD HH24:MI:SS'), "
-            "to_char(max(r.time), 'YYYY-MM-DD HH24:MI:SS') "
-            "FROM devices d JOIN sites s ON s.id = d.site_id "
-            "LEFT JOIN device_records r ON r.device_id = d.id "
-            "GROUP BY s.name, d.number ORDER BY s.name, d.number");
-        for (int i = 0; i < rows.Rows(); ++i) {
-            ServerDeviceSpan span;
-            span.device.site = rows.Text(i, 0);
-            span.device.device = static_cast<int>(rows.Int(i, 1));
-            span.records = rows.Int(i, 2);
-            span.first = RecordOfTime(rows.Text(i, 3));
-            span.last = RecordOfTime(rows.Text(i, 4));
-            result.value.push_back(span);
-        }
-    } catch (const PgError& error) {
-        SetFailure(&result, FaultOf(error), error.what());
-    }
-    return result;
+    return OnServer<std::vector<ServerDeviceSpan>>(
+        conninfo, connectTimeout,
+        [](PgConnection& connection, std::vector<ServerDeviceSpan>& spans) {
+            if (KnownSchemaVersion(connection) == 0) return;
+            const PgResult rows = connection.Execute(
+                "SELECT s.name, d.number, count(r.time), "
+                "to_char(min(r.time), 'YYYY-MM-DD HH24:MI:SS'), "
+                "to_char(max(r.time), 'YYYY-MM-DD HH24:MI:SS') "
+                "FROM devices d JOIN sites s ON s.id = d.site_id "
+                "LEFT JOIN device_records r ON r.device_id = d.id "
+                "GROUP BY s.name, d.number ORDER BY s.name, d.number");
+            for (int i = 0; i < rows.Rows(); ++i) {
+                ServerDeviceSpan span;
+                span.device.site = rows.Text(i, 0);
+                span.device.device = static_cast<int>(rows.Int(i, 1));
+                span.records = rows.Int(i, 2);
+                span.first = RecordOfTime(rows.Text(i, 3));
+                span.last = RecordOfTime(rows.Text(i, 4));
+                spans.push_back(span);
+            }
+        });
 }
